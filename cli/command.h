@@ -1,0 +1,57 @@
+// The dactyra command-line tool: one subcommand per source file, each registering itself.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dactyra::cli {
+
+// Exit codes of every subcommand.
+enum ExitCode { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
+
+// Thrown by argument parsing: the message goes to stderr with the command's usage, exit 2.
+struct UsageError {
+  std::string message;
+};
+
+struct Command {
+  // Words that select the command: {"version"} or {"db", "info"}.
+  std::vector<std::string> path;
+  // One line for the command list.
+  std::string summary;
+  // Full help text printed by --help (usage line first).
+  std::string help;
+  // Receives the arguments after the command's words. Returns an ExitCode.
+  std::function<int(const std::vector<std::string>& args)> run;
+};
+
+// Adds a command to the tool's table; used through a static CommandRegistration.
+void RegisterCommand(Command command);
+const std::vector<Command>& Commands();
+
+struct CommandRegistration {
+  explicit CommandRegistration(Command command) { RegisterCommand(std::move(command)); }
+};
+
+// Small argument reader shared by the commands: positional arguments and --name value
+// options. Unknown options raise UsageError.
+class Arguments {
+ public:
+  // flags: options without a value (--recursive); valued: options that take one (--dpi).
+  Arguments(const std::vector<std::string>& args, const std::vector<std::string>& flags,
+            const std::vector<std::string>& valued);
+
+  const std::vector<std::string>& Positional() const { return positional_; }
+  bool Has(const std::string& name) const;
+  // The option's value, or fallback when absent.
+  std::string Value(const std::string& name, const std::string& fallback = "") const;
+  // The option's value as a 32-bit integer; UsageError when it is not one.
+  int IntValue(const std::string& name, int fallback) const;
+
+ private:
+  std::vector<std::string> positional_;
+  std::vector<std::pair<std::string, std::string>> options_;
+};
+
+}  // namespace dactyra::cli
