@@ -1,0 +1,108 @@
+// The engine's constant lookup tables and the integer geometry built on them. Angles are in
+// 1.5-degree units: directions 0..239, undirected orientations 0..119.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace dactyra {
+
+// Entry e + 50 f: round(atan2(f, e) in degrees / 1.5), 0..60; entry (0, 0) is 60.
+extern const uint8_t kArctan50[2500];
+// Entry e + 50 f: round(atan2(f, e) in degrees / 3), 0..30 (half angles for orientation
+// fields); entry (0, 0) is 30.
+extern const uint8_t kOrientationArctan50[2500];
+
+namespace detail {
+struct SquareTable {
+  int32_t values[256];
+  constexpr SquareTable() : values() {
+    for (int k = 0; k < 256; ++k) values[k] = k * k;
+  }
+};
+// Entry t: floor(sqrt(256 t)), the starting guess for arguments above 255.
+struct SqrtTables {
+  uint8_t low[256];
+  uint8_t high[256];
+  constexpr SqrtTables() : low(), high() {
+    int r = 0;
+    for (int v = 0; v < 256; ++v) {
+      while ((r + 1) * (r + 1) <= v) ++r;
+      low[v] = static_cast<uint8_t>(r);
+    }
+    r = 0;
+    for (int t = 0; t < 256; ++t) {
+      while ((r + 1) * (r + 1) <= t * 256) ++r;
+      high[t] = static_cast<uint8_t>(r);
+    }
+  }
+};
+inline constexpr SquareTable kSquareTable{};
+inline constexpr SqrtTables kSqrtTables{};
+}  // namespace detail
+
+// k * k for k in 0..255.
+inline int32_t Square(int k) {
+  return detail::kSquareTable.values[k];
+}
+
+// floor(sqrt(v)) for v in 0..65535; 255 above that (and for negative v).
+inline int IntSqrtFloor(int32_t v) {
+  if (v < 0 || v > 65535) return 255;
+  if (v < 256) return detail::kSqrtTables.low[v];
+  int r = detail::kSqrtTables.high[v >> 8];
+  while (r < 255 && (r + 1) * (r + 1) <= v) ++r;
+  return r;
+}
+
+// The nearest integer to sqrt(v) for v in 0..65535; 255 above that.
+inline int IntSqrtRound(int32_t v) {
+  if (v < 0 || v > 65535) return 255;
+  const int r = IntSqrtFloor(v);
+  return v - r * r > r ? r + 1 : r;
+}
+
+// The direction from (0, 0) to (dx, dy), y growing downwards, as 0..239.
+inline int Direction(int dx, int dy) {
+  int e = std::abs(dx);
+  int f = std::abs(dy);
+  const int larger = e > f ? e : f;
+  if (larger >= 50) {
+    e = (e * 49 + larger / 2) / larger;
+    f = (f * 49 + larger / 2) / larger;
+  }
+  const int a = kArctan50[e + 50 * f];
+  int direction;
+  if (dx > 0) {
+    direction = dy >= 0 ? a : 240 - a;
+  } else {
+    direction = dy <= 0 ? 120 + a : 120 - a;
+  }
+  return direction == 240 ? 0 : direction;
+}
+
+// dir(A, B): the direction from A to B.
+inline int Direction(int ax, int ay, int bx, int by) {
+  return Direction(bx - ax, by - ay);
+}
+
+// The angle between two directions, 0..120.
+inline int AngleBetween(int d1, int d2) {
+  const int a = std::abs(d1 - d2);
+  return a > 120 ? 240 - a : a;
+}
+
+// dist(A, B) of minutia pairs: floor of the Euclidean distance made odd (0 and 1 give 1,
+// 2 and 3 give 3), at most 255.
+inline int PairDistance(int dx, int dy) {
+  int adx = std::abs(dx);
+  int ady = std::abs(dy);
+  if (adx > 255) adx = 255;
+  if (ady > 255) ady = 255;
+  const int32_t sum = Square(adx) + Square(ady);
+  if (sum > 65535) return 255;
+  const int d = IntSqrtFloor(sum);
+  return (d % 2 == 0) ? d + 1 : d;
+}
+
+}  // namespace dactyra
