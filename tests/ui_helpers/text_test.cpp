@@ -1,0 +1,137 @@
+#include "ui/text.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <clocale>
+
+#include "ui/exception.h"
+
+namespace dactyra {
+namespace {
+
+// Runs the checks under a locale whose decimal separator is a comma, when one is installed.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+      if (std::setlocale(LC_ALL, name) != nullptr) return;
+    }
+  }
+  ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
+};
+
+void ExpectError(const std::function<void()>& call, const std::string& message) {
+  try {
+    call();
+    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
+  } catch (const CException& e) {
+    EXPECT_EQ(e.Message(), message);
+  }
+}
+
+TEST(TextTest, FormatTextCutsAtLimit) {
+  EXPECT_EQ(FormatText("%d-%s", 42, "x"), "42-x");
+  EXPECT_EQ(FormatText("%s", std::string(1500, 'a').c_str()).size(), 1000u);
+}
+
+TEST(TextTest, NumberTextIgnoresUserLocale) {
+  CommaLocale locale;
+  EXPECT_EQ(FormatText("%.1f", 2.5), "2.5");
+  EXPECT_EQ(FloatToText(2.5), "2.5");
+  EXPECT_DOUBLE_EQ(StrToFloat("2.5"), 2.5);
+}
+
+TEST(TextTest, FloatToText) {
+  EXPECT_EQ(FloatToText(2.5), "2.5");
+  EXPECT_EQ(FloatToText(3.0), "3");
+  EXPECT_EQ(FloatToText(0.0), "0");
+  EXPECT_EQ(FloatToText(-0.125), "-0.125");
+  EXPECT_EQ(FloatToText(1e-7), "0");
+}
+
+TEST(TextTest, IntToText) {
+  EXPECT_EQ(IntToText(0), "0");
+  EXPECT_EQ(IntToText(-123), "-123");
+  EXPECT_EQ(IntToText(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(IntToText(255, 16), "ff");
+}
+
+TEST(TextTest, RoundToDigits) {
+  const struct {
+    double value;
+    int digits;
+    const char* text;
+  } cases[] = {
+      {1234.5, 3, "1230"}, {0.012345, 2, "0.012"}, {2.5, 1, "3"},      {12.5, 2, "13"},
+      {99.96, 3, "100"},   {5.0, 0, "5"},          {7.25, 20, "7.25"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RoundToDigits(c.value, c.digits), c.text) << c.value << " " << c.digits;
+  }
+}
+
+TEST(TextTest, CountText) {
+  EXPECT_EQ(CountText(1, "file"), "1 file");
+  EXPECT_EQ(CountText(2, "file"), "2 files");
+  EXPECT_EQ(CountText(11, "file"), "11 files");
+  EXPECT_EQ(CountText(21, "file"), "21 file");
+  EXPECT_EQ(CountText(111, "file"), "111 files");
+  EXPECT_EQ(CountText(0, "file", "", "no"), "no files");
+  EXPECT_EQ(CountText(2, "byte", "bytes"), "2 bytes");
+  EXPECT_EQ(CountText(3, "class"), "3 classes");
+  EXPECT_EQ(CountText(3, ""), "3 ");
+}
+
+TEST(TextTest, LinesAndWords) {
+  EXPECT_EQ(CapitalizeWords("hELLO wORLD  x"), "Hello World  X");
+  EXPECT_EQ(ToCrLf("a\nb\rc\r\nd\n\re"), "a\r\nb\r\nc\r\nd\r\n\r\ne");
+  EXPECT_EQ(ToCrLf(std::string("ab\ncd\0ef\n", 9)), "ab\r\ncd");
+  EXPECT_EQ(FirstLine("one\r\ntwo"), "one");
+  EXPECT_EQ(FirstLine("one"), "one");
+}
+
+TEST(TextTest, DateAndTimeShape) {
+  const std::string date = DateText();
+  const std::string time = TimeText();
+  ASSERT_EQ(date.size(), 8u);
+  EXPECT_EQ(date[2], '/');
+  EXPECT_EQ(date[5], '/');
+  ASSERT_EQ(time.size(), 8u);
+  EXPECT_EQ(time[2], ':');
+  EXPECT_EQ(time[5], ':');
+}
+
+TEST(TextTest, StrToBool) {
+  EXPECT_TRUE(StrToBool("TRUE ", "True", "False"));
+  EXPECT_FALSE(StrToBool("  false", "True", "False"));
+  ExpectError([] { StrToBool("yes", "True", "False"); }, "Can not convert string to bool");
+}
+
+TEST(TextTest, StrToInt) {
+  EXPECT_EQ(StrToInt("  42  "), 42);
+  EXPECT_EQ(StrToInt("42 dpi", "dpi"), 42);
+  EXPECT_EQ(StrToInt("-2147483648"), INT32_MIN);
+  EXPECT_EQ(StrToInt("2147483647"), INT32_MAX);
+  const char* bad[] = {"42 dpi", "", "   ", "4x2", "dpi"};
+  for (const char* text : bad) {
+    ExpectError([&] { StrToInt(text); }, "Can not convert string to int");
+  }
+  ExpectError([] { StrToInt("dpi", "dpi"); }, "Can not convert string to int");
+  ExpectError([] { StrToInt("42 DPI", "dpi"); }, "Can not convert string to int");
+  for (const char* text : {"99999999999", "2147483648", "-2147483649"}) {
+    ExpectError([&] { StrToInt(text); }, "Overflow when converting string to int");
+  }
+}
+
+TEST(TextTest, StrToFloat) {
+  EXPECT_DOUBLE_EQ(StrToFloat(" 1.5 "), 1.5);
+  EXPECT_DOUBLE_EQ(StrToFloat("0.25 s", "s"), 0.25);
+  ExpectError([] { StrToFloat("1,5"); }, "Can not convert string to float");
+  ExpectError([] { StrToFloat(""); }, "Can not convert string to float");
+  ExpectError([] { StrToFloat("1e999"); }, "Overflow when converting string to float");
+}
+
+}  // namespace
+}  // namespace dactyra
