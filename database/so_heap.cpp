@@ -1,0 +1,46 @@
+#include "database/so_heap.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "ui/exception.h"
+
+namespace dactyra {
+
+SOHeap::SOHeap(uint32_t block_size) : block_size_(block_size) {}
+
+SOHeap::~SOHeap() {
+  FreeAll();
+}
+
+void* SOHeap::Allocate(uint16_t n) {
+  if (n == 0) return nullptr;
+  const uint32_t needed = static_cast<uint32_t>(n) + 2;
+  int32_t block = 0;
+  while (block < block_count_ && block_size_ - used_[block] < needed) ++block;
+  if (block == block_count_) {
+    if (block_count_ == kMaxBlockCount) throw CException("SOHeap: max block count riched");
+    if (needed > block_size_) throw std::bad_alloc();
+    void* memory = std::malloc(block_size_);
+    if (memory == nullptr) throw std::bad_alloc();
+    blocks_[block] = static_cast<uint8_t*>(memory);
+    used_[block] = 0;
+    ++block_count_;
+  }
+  uint8_t* at = blocks_[block] + used_[block];
+  at[0] = static_cast<uint8_t>(n & 0xFF);
+  at[1] = static_cast<uint8_t>(n >> 8);
+  used_[block] += needed;
+  return at + 2;
+}
+
+void SOHeap::FreeAll() {
+  for (int32_t i = 0; i < block_count_; ++i) {
+    std::free(blocks_[i]);
+    blocks_[i] = nullptr;
+    used_[i] = 0;
+  }
+  block_count_ = 0;
+}
+
+}  // namespace dactyra
