@@ -21,7 +21,9 @@ void RegisterCommand(Command command) {
             [](const Command& a, const Command& b) { return a.path < b.path; });
 }
 
-const std::vector<Command>& Commands() { return Table(); }
+const std::vector<Command>& Commands() {
+  return Table();
+}
 
 Arguments::Arguments(const std::vector<std::string>& args, const std::vector<std::string>& flags,
                      const std::vector<std::string>& valued) {

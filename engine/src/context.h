@@ -77,42 +77,42 @@ struct ExtractionParams {
 
 // Matching tunables (ids 20000..29999), one contiguous record handed to the matcher.
 struct MatchingParams {
-  int32_t max_pair_length = 60;            // 20101 Lmax
-  int32_t probe_pair_limit = 150;          // 20111 Np
-  int32_t candidate_pair_limit = 300;      // 20112 Nc
-  int32_t min_pair_length = 20;            // 20102 Lmin
-  int32_t limited_pairs = 0;               // 20200 X
-  int32_t length_tolerance = 12;           // 20201 E
-  int32_t angle_tolerance = 8;             // 20202 F
-  int32_t type_factor = 1500;              // 20211 Kt
-  int32_t curvature_tolerance = 30;        // 20221 Kc
-  int32_t quality_allowance = 20;          // 20231 Kq0
-  int32_t quality_range = 60;              // 20232 Kq
-  int32_t normalization_count = 50;        // 20291 J
-  int32_t pair_factors[8] = {};            // 20301 A
-  int32_t final_factors[4] = {};           // 20302 B
-  int32_t use_types = 1;                   // 29001 T
-  int32_t use_curvature = 1;               // 29002 C
-  int32_t use_quality = 1;                 // 29003 Q
-  int32_t use_orientations = 0;            // 29004 O
-  int32_t use_g = 0;                       // 29005 G
-  int32_t apply_factors = 1;               // 20300 Fx
-  int32_t selection_mode = 2;              // 20401 Sel
-  int32_t second_pass = 0;                 // 20500 P2
-  int32_t stored_20501 = 20;               // 20501
-  int32_t stored_20502 = 500;              // 20502
-  int32_t scale_search = 0;                // 20600 Sc
-  int32_t raw_similarity = 0;              // 20001 Raw
+  int32_t max_pair_length = 60;        // 20101 Lmax
+  int32_t probe_pair_limit = 150;      // 20111 Np
+  int32_t candidate_pair_limit = 300;  // 20112 Nc
+  int32_t min_pair_length = 20;        // 20102 Lmin
+  int32_t limited_pairs = 0;           // 20200 X
+  int32_t length_tolerance = 12;       // 20201 E
+  int32_t angle_tolerance = 8;         // 20202 F
+  int32_t type_factor = 1500;          // 20211 Kt
+  int32_t curvature_tolerance = 30;    // 20221 Kc
+  int32_t quality_allowance = 20;      // 20231 Kq0
+  int32_t quality_range = 60;          // 20232 Kq
+  int32_t normalization_count = 50;    // 20291 J
+  int32_t pair_factors[8] = {};        // 20301 A
+  int32_t final_factors[4] = {};       // 20302 B
+  int32_t use_types = 1;               // 29001 T
+  int32_t use_curvature = 1;           // 29002 C
+  int32_t use_quality = 1;             // 29003 Q
+  int32_t use_orientations = 0;        // 29004 O
+  int32_t use_g = 0;                   // 29005 G
+  int32_t apply_factors = 1;           // 20300 Fx
+  int32_t selection_mode = 2;          // 20401 Sel
+  int32_t second_pass = 0;             // 20500 P2
+  int32_t stored_20501 = 20;           // 20501
+  int32_t stored_20502 = 500;          // 20502
+  int32_t scale_search = 0;            // 20600 Sc
+  int32_t raw_similarity = 0;          // 20001 Raw
 };
 
 // Public parameters (ids 200..1000).
 struct PublicParams {
-  int32_t matching_speed = 256;            // 220
-  int32_t maximal_rotation = 120;          // 201
-  int32_t matching_threshold = 48;         // 200
-  int32_t generalization_rotation = 120;   // 301
-  int32_t generalization_threshold = 60;   // 300
-  int32_t mode = 0;                        // 1000
+  int32_t matching_speed = 256;           // 220
+  int32_t maximal_rotation = 120;         // 201
+  int32_t matching_threshold = 48;        // 200
+  int32_t generalization_rotation = 120;  // 301
+  int32_t generalization_threshold = 60;  // 300
+  int32_t mode = 0;                       // 1000
 };
 
 class MatcherWorkspace;  // matching state, defined by the matcher

@@ -35,7 +35,6 @@ int32_t EncodeFeatures(const FeaturesData& data, uint8_t* out);
 // record. `length` bounds every read; pass kUnboundedLength only for records the engine
 // itself has just written.
 constexpr size_t kUnboundedLength = static_cast<size_t>(-1);
-int32_t DecodeFeatures(const uint8_t* record, FeaturesData* out,
-                       size_t length = kUnboundedLength);
+int32_t DecodeFeatures(const uint8_t* record, FeaturesData* out, size_t length = kUnboundedLength);
 
 }  // namespace dactyra

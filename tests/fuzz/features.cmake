@@ -1,0 +1,2 @@
+dactyra_add_fuzzer(fuzz_features ${CMAKE_CURRENT_LIST_DIR}/fuzz_features.cpp)
+target_link_libraries(fuzz_features PRIVATE dactyra_engine_internal)
