@@ -1,0 +1,65 @@
+// dactyra version, dactyra modes: what engine this is and the modes it offers.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/facade/engine_facade.h"
+#include "command.h"
+#include "dactyra/engine.h"
+
+namespace dactyra::cli {
+namespace {
+
+// Keeps the engine initialized for one command.
+class EngineSession {
+ public:
+  EngineSession() { EngineCheck(EngineInitialize()); }
+  ~EngineSession() { EngineFinalize(); }
+  EngineSession(const EngineSession&) = delete;
+  EngineSession& operator=(const EngineSession&) = delete;
+};
+
+int RunVersion(const std::vector<std::string>& args) {
+  Arguments arguments(args, {}, {});
+  if (!arguments.Positional().empty()) throw UsageError{"version takes no arguments"};
+  EngineSession engine;
+  std::printf("%s\n%s\n", EngineVersionText().c_str(), EngineNoticeText().c_str());
+  return kExitSuccess;
+}
+
+int RunModes(const std::vector<std::string>& args) {
+  Arguments arguments(args, {}, {});
+  if (!arguments.Positional().empty()) throw UsageError{"modes takes no arguments"};
+  EngineSession engine;
+  const int32_t count = EngineCheck(EngineGetParameter(DACTYRA_PARAM_MODE_IDS, nullptr, nullptr));
+  std::vector<int32_t> ids(static_cast<size_t>(count));
+  EngineCheck(EngineGetParameter(DACTYRA_PARAM_MODE_IDS, ids.data(), nullptr));
+  std::vector<std::string> names(static_cast<size_t>(count), std::string(64, '\0'));
+  std::vector<char*> pointers;
+  for (auto& name : names) pointers.push_back(name.data());
+  EngineCheck(EngineGetParameter(DACTYRA_PARAM_MODE_NAMES, pointers.data(), nullptr));
+  const int32_t current = GetEngineInt(DACTYRA_PARAM_MODE);
+  std::printf("%8s  %s\n", "id", "name");
+  for (int32_t i = 0; i < count; ++i) {
+    std::printf("%8d  %s%s\n", ids[static_cast<size_t>(i)], names[static_cast<size_t>(i)].c_str(),
+                ids[static_cast<size_t>(i)] == current ? "  (default)" : "");
+  }
+  return kExitSuccess;
+}
+
+const CommandRegistration kVersion{{{"version"},
+                                    "print the engine's name, version and notice",
+                                    "usage: dactyra version\n\n"
+                                    "Prints the engine's name and version, then its notice.\n",
+                                    RunVersion}};
+
+const CommandRegistration kModes{{{"modes"},
+                                  "list the engine's modes (scanner profiles)",
+                                  "usage: dactyra modes\n\n"
+                                  "Lists the id and name of every mode; --mode options take "
+                                  "the id.\n",
+                                  RunModes}};
+
+}  // namespace
+}  // namespace dactyra::cli
