@@ -3,9 +3,25 @@
 namespace dactyra {
 
 uint8_t ComputeG(const Image& binary_double, const Image& s_double) {
-  (void)binary_double;
-  (void)s_double;
-  return 0;
+  const int width = binary_double.width();
+  const int height = binary_double.height();
+  int64_t foreground = 0;
+  int64_t border = 0;
+  for (int y = 1; y < height - 1; ++y) {
+    const uint8_t* above = binary_double.row(y - 1);
+    const uint8_t* here = binary_double.row(y);
+    const uint8_t* below = binary_double.row(y + 1);
+    const uint8_t* mask = s_double.row(y);
+    for (int x = 1; x < width - 1; ++x) {
+      if (mask[x] >= 128) continue;
+      ++foreground;
+      const int sum = above[x - 1] + above[x] + above[x + 1] + here[x - 1] + here[x] + here[x + 1] +
+                      below[x - 1] + below[x] + below[x + 1];
+      if (sum >= 9 && sum <= 2286) ++border;
+    }
+  }
+  if (foreground == 0) return 0;
+  return static_cast<uint8_t>(border * 255 / foreground);
 }
 
 }  // namespace dactyra

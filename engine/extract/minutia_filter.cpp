@@ -1,0 +1,83 @@
+#include <cstdlib>
+
+#include "../src/features_record.h"
+#include "../src/tables.h"
+#include "minutiae.h"
+
+namespace dactyra {
+
+namespace {
+
+bool IsDeleted(const Minutia& m) {
+  return m.direction == kNoAngle;
+}
+
+// Minutiae with more than `limit` others closer than `radius` lie in a noisy, crowded place.
+// Every minutia counts as a neighbour, deleted or not, so the outcome does not depend on
+// the order.
+void FilterCrowded(std::vector<Minutia>& minutiae, const ExtractionParams& params,
+                   std::vector<uint8_t>& crowded) {
+  const size_t count = minutiae.size();
+  crowded.assign(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    int neighbours = 0;
+    for (size_t j = 0; j < count; ++j) {
+      if (j == i) continue;
+      const int distance =
+          PairDistance(minutiae[j].x - minutiae[i].x, minutiae[j].y - minutiae[i].y);
+      if (distance < params.density_filter_radius) ++neighbours;
+    }
+    crowded[i] = neighbours > params.density_filter_neighbours;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (crowded[i]) minutiae[i].direction = kNoAngle;
+  }
+}
+
+void FilterClosePairs(std::vector<Minutia>& minutiae, const ExtractionParams& params) {
+  const int limit = params.minimal_distance;
+  const size_t count = minutiae.size();
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t j = 0; j < count; ++j) {
+      if (j == i || IsDeleted(minutiae[i]) || IsDeleted(minutiae[j])) continue;
+      if (std::abs(minutiae[j].x - minutiae[i].x) < limit &&
+          std::abs(minutiae[j].y - minutiae[i].y) < limit) {
+        minutiae[i].direction = kNoAngle;
+        minutiae[j].direction = kNoAngle;
+      }
+    }
+  }
+}
+
+bool NearBackground(const Minutia& m, const Image& s, int margin) {
+  if (m.x - margin < 0 || m.y - margin < 0 || m.x + margin >= s.width() ||
+      m.y + margin >= s.height()) {
+    return true;
+  }
+  for (int y = m.y - margin; y <= m.y + margin; ++y) {
+    const uint8_t* row = s.row(y);
+    for (int x = m.x - margin; x <= m.x + margin; ++x) {
+      if (row[x] & 0x80) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void FilterMinutiae(std::vector<Minutia>& minutiae, const Image& s,
+                    const ExtractionParams& params) {
+  std::vector<uint8_t> crowded;
+  FilterCrowded(minutiae, params, crowded);
+  FilterClosePairs(minutiae, params);
+  for (Minutia& m : minutiae) {
+    if (!IsDeleted(m) && NearBackground(m, s, params.border_margin)) m.direction = kNoAngle;
+  }
+  size_t kept = 0;
+  for (const Minutia& m : minutiae) {
+    if (!IsDeleted(m)) minutiae[kept++] = m;
+  }
+  minutiae.resize(kept);
+}
+
+}  // namespace dactyra
