@@ -1,18 +1,231 @@
+// The extraction driver: input checks, the 250 dpi working image, the optional crop, the
+// processing stages in their fixed order, and the mapping of the results back to the caller.
 #include "extractor.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "g_value.h"
+#include "minutiae.h"
+#include "singular_points.h"
+#include "skeleton_repair.h"
+#include "stages.h"
+
 namespace dactyra {
+
+namespace {
+
+constexpr int kWorkingDpi = 250;
+constexpr int kFeatureDpi = 500;
+
+void Notify(ExtractionObserver* observer, const char* stage, const Image& image) {
+  if (observer != nullptr) observer->OnImage(stage, image);
+}
+
+void NotifyMinutiae(ExtractionObserver* observer, const char* stage,
+                    const std::vector<Minutia>& minutiae) {
+  if (observer != nullptr) {
+    observer->OnMinutiae(stage, minutiae.data(), static_cast<int>(minutiae.size()));
+  }
+}
+
+// The results of the processing stages on one (possibly cropped) working image.
+struct Processed {
+  Image image;                 // P: binarized or skeleton, background white
+  Grid<uint8_t> orientations;  // segmented block orientations
+  int quality = 0;
+};
+
+// Stages 1 to 24 on the working image p. Fills out with working-pixel coordinates.
+Processed Process(Image p, const ExtractionParams& params, FeaturesData* out,
+                  ExtractionObserver* observer) {
+  const int w = p.width(), h = p.height();
+  Processed result;
+  Image s, r;
+
+  // 1-4: enhancement.
+  if (params.margin_fill) FillBrightMargins(p, params);
+  BoxMean(p, params.mean_radius, s);
+  NormalizeContrast(p, params.deviation_radius, s);
+  Notify(observer, "normalized", s);
+  Smooth3x3(s, r);
+  if (params.second_smoothing) {
+    Smooth3x3(r, s);
+    r = s;
+  }
+
+  // 5-8: block orientation field, segmentation, singular point candidates.
+  Grid<uint8_t> coherence;
+  ComputeBlockOrientations(r, params.energy_threshold, result.orientations, coherence);
+  SegmentBlocks(coherence, params.coherence_level, result.orientations);
+  Notify(observer, "block-orientations", result.orientations);
+  const std::vector<SingularCandidate> candidates = FindSingularCandidates(result.orientations);
+
+  // 9-11: pixel orientations and clarity, singular points, foreground mask and quality.
+  Image clarity;
+  ComputePixelOrientations(r, params.orientation_radius, params.energy_threshold, s, clarity);
+  r = std::move(clarity);
+  Notify(observer, "orientation-field", s);
+  Notify(observer, "clarity", r);
+  out->singular_point_count = 0;
+  LocateSingularPoints(candidates, s, params, out);
+  std::vector<PixelPoint> singular(static_cast<size_t>(out->singular_point_count));
+  for (size_t i = 0; i < singular.size(); ++i) {
+    singular[i] = {out->singular_points[i].x, out->singular_points[i].y};
+  }
+  result.quality =
+      ComputeForegroundMask(r, params, singular.data(), static_cast<int>(singular.size()), s);
+  Notify(observer, "foreground-mask", s);
+
+  // 12-16: smoothing along the ridges and binarization.
+  SmoothAlongOrientation(s, p);
+  Notify(observer, "ridge-smoothed", p);
+  Image u, v, density;
+  const bool adaptive = params.adaptive_binarization != 0;
+  if (adaptive) {
+    BinarizeAdaptive(p, s, params, u, v, density);
+    Notify(observer, "density", density);
+  } else {
+    BinarizePlain(p, params);
+  }
+  if (params.directional_passes > 0) {
+    for (int pass = 0; pass < params.directional_passes; ++pass) {
+      SmoothBinaryAlongRidges(p, params.directional_radius);
+    }
+    if (adaptive) {
+      BinarizeWithDensity(p, density, params);
+    } else {
+      BinarizePlain(p, params);
+    }
+  }
+  MajoritySmooth(p, r);
+  p = r;
+  Notify(observer, "binarized", p);
+
+  // 17-19: skeleton, repair, minutiae.
+  Thin(r, params.thinning_passes, params.thinning_variant != 0);
+  Notify(observer, "skeleton", r);
+  JoinRidgeGaps(r, s, params);
+  CleanSkeleton(r, s, params);
+  Notify(observer, "repaired-skeleton", r);
+  std::vector<Minutia> minutiae;
+  minutiae.reserve(kMinutiaCapacity);
+  DetectMinutiae(r, s, params, minutiae);
+  NotifyMinutiae(observer, "minutiae-detected", minutiae);
+  FilterMinutiae(minutiae, s, params);
+  NotifyMinutiae(observer, "minutiae-filtered", minutiae);
+  // Detection may keep one minutia more than a record holds.
+  if (minutiae.size() > static_cast<size_t>(DACTYRA_MAX_MINUTIAE)) {
+    minutiae.resize(DACTYRA_MAX_MINUTIAE);
+  }
+
+  // 20: minutia quality bytes from the density map.
+  const bool quality_bytes = params.store_quality != 0 && adaptive;
+  for (Minutia& m : minutiae) {
+    m.quality = quality_bytes ? u.at(2 * m.x, 2 * m.y) : 255;
+  }
+  out->minutia_count = static_cast<int32_t>(minutiae.size());
+  std::copy(minutiae.begin(), minutiae.end(), out->minutiae);
+
+  // 21: G from the binarized image and S at double size.
+  u.Resize(2 * w, 2 * h);
+  v.Resize(2 * w, 2 * h);
+  ResampleNearest(p, u);
+  ResampleNearest(s, v);
+  out->g = ComputeG(u, v);
+
+  // 22-24: output selection.
+  if (!params.return_singular_points) out->singular_point_count = 0;
+  if (params.returned_image == 2) p = std::move(r);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* sr = s.row(y);
+    uint8_t* pr = p.row(y);
+    for (int x = 0; x < w; ++x) {
+      if (sr[x] & 0x80) pr[x] = 255;
+    }
+  }
+  result.image = std::move(p);
+  return result;
+}
+
+// Copies the block grid, placed at cell offset (ox, oy) of a grid of cols x rows cells, into
+// the record (at most kOrientationCapacity cells each way).
+void StoreOrientations(const Grid<uint8_t>& grid, int ox, int oy, int cols, int rows,
+                       FeaturesData* out) {
+  out->orientation_width = std::min(cols, kOrientationCapacity);
+  out->orientation_height = std::min(rows, kOrientationCapacity);
+  for (int y = 0; y < out->orientation_height; ++y) {
+    for (int x = 0; x < out->orientation_width; ++x) {
+      const int gx = x - ox, gy = y - oy;
+      out->orientations[y][x] = grid.Contains(gx, gy) ? grid.at(gx, gy) : 255;
+    }
+  }
+}
+
+}  // namespace
 
 int32_t ExtractFeatures(const ExtractionParams& params, int32_t width, int32_t height,
                         uint8_t* pixels, int32_t resolution, FeaturesData* out,
                         ExtractionObserver* observer) {
-  (void)params;
-  (void)width;
-  (void)height;
-  (void)pixels;
-  (void)resolution;
-  (void)out;
-  (void)observer;
-  return DACTYRA_E_NOT_IMPLEMENTED;
+  if (pixels == nullptr || out == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+  if (resolution < 50 || resolution > 5000) return DACTYRA_E_RESOLUTION;
+  const int64_t w64 = static_cast<int64_t>(width) * kWorkingDpi / resolution;
+  const int64_t h64 = static_cast<int64_t>(height) * kWorkingDpi / resolution;
+  // An empty working image cannot be processed whatever the configured minimum.
+  if (width <= 0 || height <= 0 || w64 < std::max(params.minimal_size, 1) ||
+      h64 < std::max(params.minimal_size, 1) || w64 > params.maximal_size ||
+      h64 > params.maximal_size) {
+    return DACTYRA_E_IMAGE_SIZE;
+  }
+  const int w = static_cast<int>(w64), h = static_cast<int>(h64);
+
+  Image working(w, h);
+  ResampleToWorking(pixels, width, height, working);
+
+  CropRect crop{0, 0, w, h};
+  if (params.crop) crop = FindCropRect(working, params.crop_threshold, params.minimal_size);
+  const bool cropped = crop.x0 != 0 || crop.y0 != 0 || crop.width != w || crop.height != h;
+  if (cropped) {
+    Image part(crop.width, crop.height);
+    for (int y = 0; y < crop.height; ++y) {
+      std::memcpy(part.row(y), working.row(crop.y0 + y) + crop.x0, crop.width);
+    }
+    working = std::move(part);
+  }
+
+  out->minutia_count = 0;
+  out->singular_point_count = 0;
+  out->orientation_width = 0;
+  out->orientation_height = 0;
+  Processed processed = Process(std::move(working), params, out, observer);
+
+  Image final_image;
+  if (cropped) {
+    final_image.Resize(w, h, 255);
+    for (int y = 0; y < crop.height; ++y) {
+      std::memcpy(final_image.row(crop.y0 + y) + crop.x0, processed.image.row(y), crop.width);
+    }
+  } else {
+    final_image = std::move(processed.image);
+  }
+  if (params.return_orientations) {
+    StoreOrientations(processed.orientations, crop.x0 / 8, crop.y0 / 8, w / 8, h / 8, out);
+  }
+  for (int i = 0; i < out->minutia_count; ++i) {
+    Minutia& m = out->minutiae[i];
+    m.x = (m.x + crop.x0) * kFeatureDpi / kWorkingDpi;
+    m.y = (m.y + crop.y0) * kFeatureDpi / kWorkingDpi;
+  }
+  for (int i = 0; i < out->singular_point_count; ++i) {
+    SingularPoint& sp = out->singular_points[i];
+    sp.x = (sp.x + crop.x0) * kFeatureDpi / kWorkingDpi;
+    sp.y = (sp.y + crop.y0) * kFeatureDpi / kWorkingDpi;
+  }
+  if (params.returned_image != 0) ResampleNearestInto(final_image, width, height, pixels);
+
+  if (params.return_quality) return processed.quality;
+  return processed.quality < params.minimal_quality ? DACTYRA_E_LOW_QUALITY : 0;
 }
 
 }  // namespace dactyra

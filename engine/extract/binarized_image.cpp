@@ -1,0 +1,168 @@
+// Stage 13: binarization of the smoothed image. The adaptive variant first estimates how
+// much of the neighbourhood lies on ridge borders (the ridge-edge density); dense, clean
+// areas get a small window and sparse or noisy areas a larger one.
+#include <vector>
+
+#include "stages.h"
+#include "window_sums.h"
+
+namespace dactyra {
+
+namespace {
+
+// Percent factors for o = 0..30; orientations across the pixel grid cross fewer pixels per
+// ridge border than axis-parallel ones, which the factor compensates.
+constexpr uint8_t kDensityFactorHalf[31] = {100, 100, 100, 99, 99, 99, 98, 97, 96, 95, 95,
+                                            93,  92,  91,  90, 89, 88, 87, 86, 85, 84, 83,
+                                            82,  81,  80,  79, 79, 79, 78, 78, 78};
+
+struct EdgeCounts {
+  int32_t foreground = 0, mixed = 0;
+  EdgeCounts& operator+=(const EdgeCounts& c) {
+    foreground += c.foreground;
+    mixed += c.mixed;
+    return *this;
+  }
+  EdgeCounts& operator-=(const EdgeCounts& c) {
+    foreground -= c.foreground;
+    mixed -= c.mixed;
+    return *this;
+  }
+};
+
+// 3 x 3 majority of a binary image (five or more white pixels give white); the outermost
+// rows and columns become white.
+void Majority3x3(const Image& in, Image& out) {
+  const int w = in.width(), h = in.height();
+  out.Resize(w, h, 255);
+  for (int y = 1; y < h - 1; ++y) {
+    const uint8_t* up = in.row(y - 1);
+    const uint8_t* mid = in.row(y);
+    const uint8_t* down = in.row(y + 1);
+    uint8_t* dst = out.row(y);
+    for (int x = 1; x < w - 1; ++x) {
+      const int sum = up[x - 1] + up[x] + up[x + 1] + mid[x - 1] + mid[x] + mid[x + 1] +
+                      down[x - 1] + down[x] + down[x + 1];
+      dst[x] = sum >= 1152 ? 255 : 0;
+    }
+  }
+}
+
+// Ridge-edge density (0..255) of every pixel of the double-size binary image u, counted over
+// the foreground of v (double-size S).
+void EdgeDensity(const Image& u, const Image& v, int radius, Image& density) {
+  const int w = u.width(), h = u.height();
+  density.Resize(w, h);
+  SlidingWindowSums<EdgeCounts>(
+      w, h, radius,
+      [&](int y, EdgeCounts* values) {
+        for (int x = 0; x < w; ++x) values[x] = EdgeCounts();
+        if (y == 0 || y == h - 1) return;
+        const uint8_t* up = u.row(y - 1);
+        const uint8_t* mid = u.row(y);
+        const uint8_t* down = u.row(y + 1);
+        const uint8_t* vr = v.row(y);
+        for (int x = 1; x < w - 1; ++x) {
+          if (vr[x] >= 128) continue;
+          const int sum = up[x - 1] + up[x] + up[x + 1] + mid[x - 1] + mid[x] + mid[x + 1] +
+                          down[x - 1] + down[x] + down[x + 1];
+          values[x].foreground = 1;
+          values[x].mixed = sum >= 9 && sum <= 2286 ? 1 : 0;
+        }
+      },
+      [&](int y, const EdgeCounts* sums, int) {
+        const uint8_t* vr = v.row(y);
+        uint8_t* dst = density.row(y);
+        for (int x = 0; x < w; ++x) {
+          const int n = sums[x].foreground;
+          dst[x] = n == 0 ? 0
+                          : static_cast<uint8_t>(DensityFactor(vr[x] & 0x7F) *
+                                                 (sums[x].mixed * 255 / n) / 100);
+        }
+      });
+}
+
+}  // namespace
+
+int DensityFactor(int orientation) {
+  if (orientation < 0 || orientation >= 120) return 100;
+  int o = orientation % 60;
+  if (o > 30) o = 60 - o;
+  return kDensityFactorHalf[o];
+}
+
+void BinarizeLocalMean(const Image& p, int radius, Image& out) {
+  Image mean;
+  BoxMean(p, radius, mean);
+  out.Resize(p.width(), p.height());
+  for (int y = 0; y < p.height(); ++y) {
+    const uint8_t* pr = p.row(y);
+    const uint8_t* mr = mean.row(y);
+    uint8_t* dst = out.row(y);
+    for (int x = 0; x < p.width(); ++x) dst[x] = pr[x] >= mr[x] ? 255 : 0;
+  }
+}
+
+void BinarizeAdaptive(Image& p, const Image& s, const ExtractionParams& params, Image& u, Image& v,
+                      Image& density) {
+  const int w = p.width(), h = p.height();
+  Image fine, coarse;
+  BoxMean(p, params.binarize_radius_good, fine);
+  BoxMean(p, params.binarize_radius_poor, coarse);
+  Image provisional(w, h);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* pr = p.row(y);
+    const uint8_t* fr = fine.row(y);
+    const uint8_t* cr = coarse.row(y);
+    uint8_t* dst = provisional.row(y);
+    for (int x = 0; x < w; ++x) dst[x] = pr[x] >= ((fr[x] + cr[x]) >> 1) ? 255 : 0;
+  }
+  Image doubled(2 * w, 2 * h);
+  ResampleNearest(provisional, doubled);
+  Image binary_double;
+  Majority3x3(doubled, binary_double);
+  v.Resize(2 * w, 2 * h);
+  ResampleNearest(s, v);
+  EdgeDensity(binary_double, v, params.density_radius, doubled);
+  BoxMean(doubled, params.density_smoothing_radius, u);
+  density.Resize(w, h);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = u.row(2 * y);
+    uint8_t* dst = density.row(y);
+    for (int x = 0; x < w; ++x) dst[x] = src[2 * x];
+  }
+  BinarizeWithDensity(p, density, params);
+}
+
+void BinarizeWithDensity(Image& p, const Image& density, const ExtractionParams& params) {
+  Image good, medium, poor;
+  BoxMean(p, params.binarize_radius_good, good);
+  BoxMean(p, params.binarize_radius_medium, medium);
+  BoxMean(p, params.binarize_radius_poor, poor);
+  for (int y = 0; y < p.height(); ++y) {
+    const uint8_t* dr = density.row(y);
+    const uint8_t* gr = good.row(y);
+    const uint8_t* mr = medium.row(y);
+    const uint8_t* qr = poor.row(y);
+    uint8_t* pr = p.row(y);
+    for (int x = 0; x < p.width(); ++x) {
+      int mean;
+      if (dr[x] >= params.density_good) {
+        mean = gr[x];
+      } else if (dr[x] >= params.density_medium) {
+        mean = mr[x];
+      } else {
+        mean = qr[x];
+      }
+      pr[x] = pr[x] >= mean ? 255 : 0;
+    }
+  }
+}
+
+void BinarizePlain(Image& p, const ExtractionParams& params) {
+  Image binary;
+  BinarizeLocalMean(p, params.binarize_radius_medium, binary);
+  p = std::move(binary);
+}
+
+}  // namespace dactyra

@@ -1,0 +1,20 @@
+// Stage 14, one pass: smoothing of the binary image along its own ridge orientation, which
+// straightens ragged ridge borders before the image is binarized again.
+#include "orientation_rule.h"
+#include "stages.h"
+
+namespace dactyra {
+
+void SmoothBinaryAlongRidges(Image& p, int radius) {
+  const int w = p.width();
+  Image orientations(w, p.height());
+  WindowMoments(p, radius, [&](int y, const Moments* m) {
+    uint8_t* dst = orientations.row(y);
+    for (int x = 0; x < w; ++x) {
+      dst[x] = static_cast<uint8_t>(RidgeOrientation(m[x].xx, m[x].yy, m[x].xy));
+    }
+  });
+  SmoothAlongOrientation(orientations, p);
+}
+
+}  // namespace dactyra

@@ -1,0 +1,115 @@
+// The gradient operator and the rules that turn summed gradient moments into a ridge
+// orientation and a coherence (clarity) value, shared by the block field, the pixel field and
+// the directional smoothing of the binary image.
+#pragma once
+
+#include <cstdint>
+
+#include <vector>
+
+#include "../src/tables.h"
+#include "grid.h"
+#include "window_sums.h"
+
+namespace dactyra {
+
+// Gradients of one interior row y of `rows` (three row pointers: y - 1, y, y + 1) for
+// columns 1 .. width - 2; columns 0 and width - 1 get 0.
+inline void RowGradients(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int width,
+                         int32_t* gx, int32_t* gy) {
+  gx[0] = gy[0] = 0;
+  for (int x = 1; x < width - 1; ++x) {
+    gx[x] = 4 * (mid[x + 1] - mid[x - 1]) + down[x + 1] + up[x + 1] - down[x - 1] - up[x - 1];
+    gy[x] = 4 * (down[x] - up[x]) + down[x + 1] + down[x - 1] - up[x + 1] - up[x - 1];
+  }
+  if (width > 1) gx[width - 1] = gy[width - 1] = 0;
+}
+
+// The ridge orientation 0..119 from (scaled) moments: the dominant gradient orientation
+// turned by 90 degrees.
+inline int RidgeOrientation(int64_t sxx, int64_t syy, int64_t sxy) {
+  int64_t t = sxx > syy ? sxx - syy : syy - sxx;
+  int64_t a = sxy < 0 ? -2 * sxy : 2 * sxy;
+  const int64_t larger = t > a ? t : a;
+  if (larger >= 50) {
+    t = (t * 49 + larger / 2) / larger;
+    a = (a * 49 + larger / 2) / larger;
+  }
+  int b = kOrientationArctan50[t + 50 * a];
+  if (syy >= sxx) {
+    b = sxy > 0 ? 60 - b : 60 + b;
+  } else if (sxy < 0) {
+    b = 120 - b;
+  }
+  if (b == 120) b = 0;
+  return (b + 60) % 120;
+}
+
+// Coherence 0..255 of moments already divided down to Cx, Cy, Cxy (per-pixel mean squares
+// over 36); weak fields (too little energy for the threshold) give 0.
+inline int Coherence(int64_t cx, int64_t cy, int64_t cxy, int energy_threshold) {
+  const int64_t c = (cx >> 2) + (cy >> 2);
+  if (cx + cy < static_cast<int64_t>(energy_threshold) * energy_threshold) return 0;
+  const int64_t c2 = c * c / 65025;
+  if (c2 == 0) return 0;
+  const int64_t g = (cxy >> 2) * 2;
+  const int64_t d = (cx >> 2) - (cy >> 2);
+  const int64_t ratio = (g * g + d * d) / c2;
+  // Ratios from 65281 to 65535 round up to 256: the value must still fit its byte.
+  const int root = IntSqrtRound(ratio > 65535 ? 65536 : static_cast<int32_t>(ratio));
+  return root > 255 ? 255 : root;
+}
+
+// Gradient moments of one pixel or window.
+struct Moments {
+  int64_t xx = 0, yy = 0, xy = 0;
+  Moments& operator+=(const Moments& m) {
+    xx += m.xx;
+    yy += m.yy;
+    xy += m.xy;
+    return *this;
+  }
+  Moments& operator-=(const Moments& m) {
+    xx -= m.xx;
+    yy -= m.yy;
+    xy -= m.xy;
+    return *this;
+  }
+};
+
+// Window means of the gradient moments of `image` around every pixel: the window is clipped
+// to the image but the sums are always divided by the full window area, with rounding.
+// emit(y, const Moments* means) receives one row at a time.
+template <typename Emit>
+void WindowMoments(const Image& image, int radius, Emit emit) {
+  const int w = image.width(), h = image.height();
+  if (radius < 0) radius = 0;
+  const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
+  const int64_t area = side * side;
+  std::vector<int32_t> gx(w), gy(w);
+  std::vector<Moments> means(w);
+  SlidingWindowSums<Moments>(
+      w, h, radius,
+      [&](int y, Moments* values) {
+        if (y == 0 || y == h - 1) {
+          for (int x = 0; x < w; ++x) values[x] = Moments();
+          return;
+        }
+        RowGradients(image.row(y - 1), image.row(y), image.row(y + 1), w, gx.data(), gy.data());
+        for (int x = 0; x < w; ++x) {
+          values[x].xx = gx[x] * gx[x];
+          values[x].yy = gy[x] * gy[x];
+          values[x].xy = gx[x] * gy[x];
+        }
+      },
+      [&](int y, const Moments* sums, int) {
+        for (int x = 0; x < w; ++x) {
+          means[x].xx = (sums[x].xx + area / 2) / area;
+          means[x].yy = (sums[x].yy + area / 2) / area;
+          means[x].xy = (sums[x].xy + area / 2) / area;
+        }
+        emit(y, means.data());
+      });
+}
+
+}  // namespace dactyra

@@ -1,0 +1,49 @@
+// Sums over sliding (2r + 1)^2 windows clipped to the image, computed with running column
+// sums and a sliding row sum so that the cost does not depend on the radius.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+namespace dactyra {
+
+// load_row(y, T* values) fills the width values of source row y; emit(y, const T* sums,
+// int rows) receives the window sums of output row y and the number of source rows inside
+// the window. Each source row is loaded twice: when it enters and when it leaves the window.
+template <typename T, typename LoadRow, typename Emit>
+void SlidingWindowSums(int width, int height, int radius, LoadRow load_row, Emit emit) {
+  if (width <= 0 || height <= 0) return;
+  const int r = std::clamp(radius, 0, std::max(width, height));
+  std::vector<T> columns(width, T()), values(width), sums(width);
+  for (int y = 0; y < r && y < height; ++y) {
+    load_row(y, values.data());
+    for (int x = 0; x < width; ++x) columns[x] += values[x];
+  }
+  for (int y = 0; y < height; ++y) {
+    if (y + r < height) {
+      load_row(y + r, values.data());
+      for (int x = 0; x < width; ++x) columns[x] += values[x];
+    }
+    if (y - r - 1 >= 0) {
+      load_row(y - r - 1, values.data());
+      for (int x = 0; x < width; ++x) columns[x] -= values[x];
+    }
+    T run = T();
+    for (int x = 0; x < r && x < width; ++x) run += columns[x];
+    for (int x = 0; x < width; ++x) {
+      if (x + r < width) run += columns[x + r];
+      if (x - r - 1 >= 0) run -= columns[x - r - 1];
+      sums[x] = run;
+    }
+    const int rows = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
+    emit(y, sums.data(), rows);
+  }
+}
+
+// Number of columns inside the window of column x.
+inline int WindowColumns(int x, int width, int radius) {
+  const int r = std::clamp(radius, 0, width);
+  return std::min(width - 1, x + r) - std::max(0, x - r) + 1;
+}
+
+}  // namespace dactyra

@@ -1,0 +1,318 @@
+// The image stages of extraction on small synthetic images.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "extract/directional_kernels.h"
+#include "extract/orientation_rule.h"
+#include "extract/stages.h"
+
+namespace dactyra {
+namespace {
+
+Image Uniform(int w, int h, uint8_t value) {
+  return Image(w, h, value);
+}
+
+// Sinusoid-like ridges of the given period: gray varies along (ux, uy) only.
+Image Ridges(int w, int h, int ux, int uy, int period) {
+  Image image(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int phase = ((x * ux + y * uy) % period + period) % period;
+      const int tri = phase < period / 2 ? phase : period - phase;  // 0..period/2
+      image.at(x, y) = static_cast<uint8_t>(40 + tri * 170 * 2 / period);
+    }
+  }
+  return image;
+}
+
+TEST(ResamplingTest, HalfSizeAveragesTwoByTwoBlocks) {
+  const std::vector<uint8_t> pixels = {0, 1, 10, 20, 2, 3, 30, 41};
+  Image out(2, 1);
+  ResampleToWorking(pixels.data(), 4, 2, out);
+  EXPECT_EQ(out.at(0, 0), (0 + 1 + 2 + 3 + 2) / 4);
+  EXPECT_EQ(out.at(1, 0), (10 + 20 + 30 + 41 + 2) / 4);
+}
+
+TEST(ResamplingTest, SameSizeCopiesAndBilinearKeepsUniformImages) {
+  std::vector<uint8_t> pixels(500 * 500, 77);
+  pixels[3] = 5;
+  Image same(500, 500);
+  ResampleToWorking(pixels.data(), 500, 500, same);
+  EXPECT_EQ(same.at(3, 0), 5);
+  std::vector<uint8_t> flat(500 * 500, 77);
+  Image quarter(125, 125);  // 1000 dpi: bilinear, not the 2 x 2 average
+  ResampleToWorking(flat.data(), 500, 500, quarter);
+  for (int y = 0; y < 125; ++y)
+    for (int x = 0; x < 125; ++x) ASSERT_EQ(quarter.at(x, y), 77);
+}
+
+TEST(ResamplingTest, BilinearUsesHundredthsWithFiftyFiftyOnWholePositions) {
+  // 3 -> 2 columns: output 0 at source 0 (b = 0 becomes 50/50 of columns 0 and 1), output 1
+  // at source 1.5 (columns 1 and 2, 50/50).
+  const std::vector<uint8_t> pixels = {0, 100, 200};
+  Image out(2, 1);
+  ResampleToWorking(pixels.data(), 3, 1, out);
+  EXPECT_EQ(out.at(0, 0), 50);
+  EXPECT_EQ(out.at(1, 0), 150);
+}
+
+TEST(ResamplingTest, NearestDoublesAndHalves) {
+  Image in(2, 2);
+  in.at(0, 0) = 1;
+  in.at(1, 0) = 2;
+  in.at(0, 1) = 3;
+  in.at(1, 1) = 4;
+  Image doubled(4, 4);
+  ResampleNearest(in, doubled);
+  EXPECT_EQ(doubled.at(1, 1), 1);
+  EXPECT_EQ(doubled.at(2, 1), 2);
+  EXPECT_EQ(doubled.at(3, 3), 4);
+}
+
+TEST(CropTest, WhiteImageStartsSixteenFromTheEndOnABlockBoundary) {
+  const Image white = Uniform(100, 60, 255);
+  const CropRect rect = FindCropRect(white, 30, 16);
+  EXPECT_EQ(rect.x0, (100 - 16) / 8 * 8);
+  EXPECT_EQ(rect.width, 16);
+  EXPECT_EQ(rect.y0, (60 - 16) / 8 * 8);
+  EXPECT_EQ(rect.height, 16);
+}
+
+TEST(CropTest, DarkRectangleIsFoundAndAligned) {
+  Image image = Uniform(120, 100, 255);
+  for (int y = 30; y < 61; ++y)
+    for (int x = 21; x < 50; ++x) image.at(x, y) = 0;
+  const CropRect rect = FindCropRect(image, 30, 16);
+  EXPECT_EQ(rect.x0, 16);
+  EXPECT_EQ(rect.width, 40);  // 50 - 16 = 34, rounded up to 40
+  EXPECT_EQ(rect.y0, 24);
+  EXPECT_EQ(rect.height, 40);  // 61 - 24 = 37 -> 40
+}
+
+TEST(CropTest, WidthIsCappedAtTheImageEdge) {
+  Image image = Uniform(44, 40, 255);
+  for (int y = 0; y < 40; ++y) image.at(42, y) = 0;
+  const CropRect rect = FindCropRect(image, 30, 16);
+  EXPECT_EQ(rect.x0, 24);     // 42 is fewer than 16 from the end: 28, rounded down to 24
+  EXPECT_EQ(rect.width, 20);  // 19 rounded up to 24, capped at 44 - 24
+}
+
+TEST(MarginFillTest, BrightMarginIsFilledFromThePrintEdge) {
+  ExtractionParams params;
+  Image image = Uniform(40, 20, 100);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 6; ++x) image.at(x, y) = 250;
+  FillBrightMargins(image, params);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(image.at(x, y), 100) << x << "," << y;
+}
+
+TEST(MarginFillTest, ScanStopsAtTheFirstRowWithoutABrightMargin) {
+  ExtractionParams params;
+  Image image = Uniform(40, 20, 100);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 6; ++x) image.at(x, y) = y == 3 ? 100 : 250;
+  FillBrightMargins(image, params);
+  EXPECT_EQ(image.at(0, 2), 100);
+  EXPECT_EQ(image.at(0, 3), 100);
+  EXPECT_EQ(image.at(0, 4), 250);
+  EXPECT_EQ(image.at(5, 19), 250);
+}
+
+TEST(BoxMeanTest, ClippedWindowsDivideByThePixelsInside) {
+  Image image(5, 1);
+  for (int x = 0; x < 5; ++x) image.at(x, 0) = static_cast<uint8_t>(10 * x);
+  Image mean;
+  BoxMean(image, 1, mean);
+  EXPECT_EQ(mean.at(0, 0), 5);   // (0 + 10) / 2
+  EXPECT_EQ(mean.at(2, 0), 20);  // (10 + 20 + 30) / 3
+  EXPECT_EQ(mean.at(4, 0), 35);
+  BoxMean(image, 100, mean);  // radius beyond the image
+  EXPECT_EQ(mean.at(0, 0), 20);
+}
+
+TEST(UniformImageTest, EveryStageSeesNothing) {
+  const Image p = Uniform(64, 48, 128);
+  Image s;
+  BoxMean(p, 2, s);
+  NormalizeContrast(p, 64, s);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(s.at(x, y), 128);
+  Image r;
+  Smooth3x3(s, r);
+  Grid<uint8_t> orientations, coherence;
+  ComputeBlockOrientations(r, 70, orientations, coherence);
+  ASSERT_EQ(orientations.width(), 8);
+  ASSERT_EQ(orientations.height(), 6);
+  SegmentBlocks(coherence, 70, orientations);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(coherence.at(x, y), 0);
+      EXPECT_EQ(orientations.at(x, y), 255);
+    }
+  Image clarity;
+  ComputePixelOrientations(r, 6, 70, s, clarity);
+  ExtractionParams params;
+  EXPECT_EQ(ComputeForegroundMask(clarity, params, nullptr, 0, s), 0);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_TRUE(s.at(x, y) & 0x80);
+}
+
+TEST(SmoothingTest, WeightsInsideAndOnTheBorder) {
+  Image image = Uniform(5, 5, 0);
+  image.at(2, 2) = 120;
+  image.at(0, 0) = 70;
+  Image out;
+  Smooth3x3(image, out);
+  EXPECT_EQ(out.at(2, 2), 72);
+  EXPECT_EQ(out.at(1, 1), 5 * (70 + 120) / 120);
+  EXPECT_EQ(out.at(0, 0), 4 * 70 / 7);
+  EXPECT_EQ(out.at(1, 0), 70 / 9);
+}
+
+TEST(OrientationRuleTest, IdealMomentsGiveTheRidgeOrientation) {
+  EXPECT_EQ(RidgeOrientation(0, 1000, 0), 0);      // gradient vertical: horizontal ridges
+  EXPECT_EQ(RidgeOrientation(1000, 0, 0), 60);     // vertical ridges
+  EXPECT_EQ(RidgeOrientation(500, 500, 500), 90);  // gradient along (1, 1): ridges along (1, -1)
+  EXPECT_EQ(RidgeOrientation(500, 500, -500), 30);
+  EXPECT_EQ(RidgeOrientation(0, 0, 0), 30);  // no gradient: table entry (0, 0)
+}
+
+struct RidgeCase {
+  int ux, uy, expected;
+};
+
+class PixelOrientationTest : public ::testing::TestWithParam<RidgeCase> {};
+
+TEST_P(PixelOrientationTest, SyntheticRidges) {
+  const RidgeCase c = GetParam();
+  const Image ridges = Ridges(64, 64, c.ux, c.uy, 8);
+  Image s, clarity;
+  ComputePixelOrientations(ridges, 6, 70, s, clarity);
+  EXPECT_NEAR(s.at(32, 32), c.expected, 2);
+  EXPECT_GT(clarity.at(32, 32), 200);
+  Grid<uint8_t> blocks, coherence;
+  ComputeBlockOrientations(ridges, 70, blocks, coherence);
+  EXPECT_NEAR(blocks.at(4, 4), c.expected, 2);
+  EXPECT_GT(coherence.at(4, 4), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, PixelOrientationTest,
+                         ::testing::Values(RidgeCase{0, 1, 0}, RidgeCase{1, 0, 60},
+                                           RidgeCase{1, 1, 90}, RidgeCase{1, -1, 30}));
+
+TEST(SegmentationTest, FourCoherentNeighboursAreNotEnough) {
+  Grid<uint8_t> coherence(3, 3, 0);
+  Grid<uint8_t> orientations(3, 3, 10);
+  for (int i = 0; i < 4; ++i) coherence.at(i % 3, i / 3) = 200;
+  SegmentBlocks(coherence, 70, orientations);
+  EXPECT_EQ(orientations.at(1, 1), 255);
+  Grid<uint8_t> five(3, 3, 10);
+  coherence.at(1, 1) = 71;
+  SegmentBlocks(coherence, 70, five);
+  EXPECT_EQ(five.at(1, 1), 10);
+}
+
+TEST(DirectionalKernelTest, EveryKernelAveragesFiveSamplesSymmetrically) {
+  for (int o = 0; o < 120; ++o) {
+    const DirectionalKernel& k = kDirectionalKernels[o];
+    int total = k.w0;
+    ASSERT_GE(k.count, 2);
+    ASSERT_LE(k.count, 6);
+    for (int i = 0; i < k.count; ++i) {
+      total += 2 * k.taps[i].w;
+      EXPECT_LE(std::abs(k.taps[i].dx), 2);
+      EXPECT_LE(std::abs(k.taps[i].dy), 2);
+    }
+    EXPECT_EQ(total, kDirectionalKernelTotal) << o;
+    EXPECT_EQ(k.w0, kDirectionalKernels[(o + 60) % 120].w0) << o;
+    if (o <= 60) {
+      EXPECT_EQ(k.w0, kDirectionalKernels[60 - o].w0) << o;
+    }
+  }
+  const DirectionalKernel& k15 = kDirectionalKernels[15];
+  EXPECT_EQ(k15.w0, 5577);
+  const DirectionalKernel& k90 = kDirectionalKernels[90];
+  EXPECT_EQ(k90.w0, 5993);
+  EXPECT_EQ(kDirectionalKernels[0].count, 2);
+  EXPECT_EQ(kDirectionalKernels[45].count, 4);
+  EXPECT_EQ(kDirectionalKernels[28].count, 6);
+}
+
+TEST(OrientedSmoothingTest, SmoothsAlongTheRidgeOnly) {
+  // A vertical line: smoothing along orientation 60 (vertical) keeps it, along 0 spreads it.
+  Image p = Uniform(16, 16, 200);
+  for (int y = 0; y < 16; ++y) p.at(8, y) = 0;
+  Image along = p, across = p;
+  SmoothAlongOrientation(Image(16, 16, 60), along);
+  SmoothAlongOrientation(Image(16, 16, 0), across);
+  EXPECT_EQ(along.at(8, 8), 0);
+  EXPECT_EQ(along.at(7, 8), 200);
+  EXPECT_EQ(across.at(8, 8), 160);
+  // Background bit is ignored; values of 120 and more take the 3 x 3 mean.
+  Image masked = p;
+  SmoothAlongOrientation(Image(16, 16, 60 | 0x80), masked);
+  EXPECT_EQ(masked.at(8, 8), 0);
+  Image mean = p;
+  SmoothAlongOrientation(Image(16, 16, 120), mean);
+  EXPECT_EQ(mean.at(8, 8), 200 * 6 / 9);
+}
+
+TEST(BinarizationTest, PixelEqualToItsMeanIsWhite) {
+  const Image flat = Uniform(8, 8, 90);
+  Image out;
+  BinarizeLocalMean(flat, 2, out);
+  EXPECT_EQ(out.at(4, 4), 255);
+  Image dot = flat;
+  dot.at(4, 4) = 80;
+  BinarizeLocalMean(dot, 2, out);
+  EXPECT_EQ(out.at(4, 4), 0);
+  EXPECT_EQ(out.at(3, 4), 255);
+}
+
+TEST(BinarizationTest, DensityFactorsAreSymmetricWithPeriodSixty) {
+  EXPECT_EQ(DensityFactor(0), 100);
+  EXPECT_EQ(DensityFactor(30), 78);
+  EXPECT_EQ(DensityFactor(11), 93);
+  EXPECT_EQ(DensityFactor(49), 93);
+  EXPECT_EQ(DensityFactor(71), 93);
+  EXPECT_EQ(DensityFactor(119), 100);
+  EXPECT_EQ(DensityFactor(120), 100);
+}
+
+TEST(BinarizationTest, AdaptiveBinarizationOfRidgesGivesRidgesAndDensity) {
+  ExtractionParams params;
+  Image p = Ridges(64, 64, 1, 0, 8);
+  const Image s(64, 64, 60);
+  Image u, v, density;
+  BinarizeAdaptive(p, s, params, u, v, density);
+  EXPECT_EQ(u.width(), 128);
+  EXPECT_EQ(v.at(127, 127), 60);
+  int black = 0;
+  for (int x = 0; x < 64; ++x) black += p.at(x, 32) == 0;
+  EXPECT_GT(black, 16);
+  EXPECT_LT(black, 48);
+  EXPECT_GT(density.at(32, 32), 0);
+  Image plain = Ridges(64, 64, 1, 0, 8);
+  BinarizePlain(plain, params);
+  EXPECT_EQ(plain.at(0, 32), 0);  // the darkest column of the pattern
+}
+
+TEST(MajorityTest, RemovesSpecklesAndFillsHoles) {
+  Image p = Uniform(9, 9, 255);
+  p.at(4, 4) = 0;  // lone black pixel
+  Image r;
+  MajoritySmooth(p, r);
+  EXPECT_EQ(r.at(4, 4), 255);
+  Image q = Uniform(9, 9, 0);
+  q.at(4, 4) = 255;  // lone white pixel in black
+  MajoritySmooth(q, r);
+  EXPECT_EQ(r.at(4, 4), 0);
+  EXPECT_EQ(r.at(0, 0), 0);
+}
+
+}  // namespace
+}  // namespace dactyra
