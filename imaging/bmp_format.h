@@ -1,0 +1,36 @@
+// CArcImageFormatBMP: Windows bitmaps. Reads 1, 4, 8, 16, 24 and 32 bits per pixel,
+// run-length compressed palette bitmaps, bit-field masks and top-down bitmaps, turning colour
+// into gray as (blue + green + red) / 3; writes 8-bit bitmaps with a gray palette.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/image_format.h"
+
+namespace dactyra {
+
+enum class BmpDecodeResult {
+  kOk,
+  kNotBmp,   // no bitmap at all: the image is left as it was
+  kDamaged,  // a bitmap this reader cannot take: the image is cleared
+};
+
+// Decodes a bitmap held in memory into image. Every read is checked against size.
+BmpDecodeResult DecodeBmp(const uint8_t* data, size_t size, CGrayImage& image,
+                          int64_t max_pixels = kMaxImagePixels);
+// The image as an 8-bit bitmap with a gray palette, bottom row first.
+std::vector<uint8_t> EncodeBmp(const CGrayImage& image);
+
+class CArcImageFormatBMP : public CArcImageFormat {
+ public:
+  bool CanRead() const override { return true; }
+  bool CanWrite() const override { return true; }
+  std::string GetMask() const override { return "*.bmp"; }
+  std::string GetDescription() const override { return "Bitmap files"; }
+  bool Read(CGrayImage& image, const std::string& file_name) override;
+  bool Write(const CGrayImage& image, const std::string& file_name) override;
+};
+
+}  // namespace dactyra

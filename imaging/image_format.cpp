@@ -1,0 +1,149 @@
+#include "imaging/image_format.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "imaging/bmp_format.h"
+#include "imaging/png_format.h"
+#include "imaging/tiff_format.h"
+#include "ui/exception.h"
+#include "ui/paths.h"
+
+namespace dactyra {
+
+namespace {
+
+// The list itself, without the built-in formats: the base constructor registers through it
+// while the built-ins are being constructed.
+std::vector<CArcImageFormat*>& Registry() {
+  static std::vector<CArcImageFormat*> registry;
+  return registry;
+}
+
+void RegisterBuiltinFormats() {
+  // Constructed once, in this order, on the first use of the registry. Writable formats come
+  // first so that a save dialog's filter index is also a registry index, and TIFF, whose
+  // reader accepts the least, comes last when loading.
+  static CArcImageFormatBMP bmp;
+  static CArcImageFormatPNG png;
+  static CArcImageFormatTIFF tiff;
+}
+
+}  // namespace
+
+CArcImageFormat::CArcImageFormat() {
+  Registry().push_back(this);
+}
+
+CArcImageFormat::~CArcImageFormat() {
+  auto& registry = Registry();
+  const auto it = std::find(registry.begin(), registry.end(), this);
+  if (it != registry.end()) registry.erase(it);
+}
+
+const std::vector<CArcImageFormat*>& ImageFormats() {
+  RegisterBuiltinFormats();
+  return Registry();
+}
+
+CArcImageFormat* LoadImageFile(CGrayImage& image, const std::string& file_name) {
+  for (CArcImageFormat* format : ImageFormats()) {
+    if (format->CanRead() && format->Read(image, file_name)) return format;
+  }
+  return nullptr;
+}
+
+bool CGrayImage::LoadFromFile(const std::string& file_name) {
+  return LoadImageFile(*this, file_name) != nullptr;
+}
+
+bool CGrayImage::SaveToFile(const std::string& file_name, int format_index) const {
+  if (!pixels_) return false;
+  const auto& formats = ImageFormats();
+  const std::string ext = GetExt(file_name);
+  CArcImageFormat* format = nullptr;
+  if (format_index == -1) {
+    if (ext.empty()) return false;
+    for (CArcImageFormat* candidate : formats) {
+      if (candidate->CanWrite() && MatchesMasks(candidate->GetMask(), "x." + ext)) {
+        format = candidate;
+        break;
+      }
+    }
+    if (format == nullptr) return false;
+  } else {
+    if (format_index < 0 || static_cast<size_t>(format_index) >= formats.size()) {
+      throw CException("Vector index out of bounds");
+    }
+    format = formats[static_cast<size_t>(format_index)];
+  }
+  if (!format->CanWrite()) return false;
+  const std::string target =
+      ext.empty() ? ChangeExt(file_name, MaskExt(format->GetMask(), 0)) : file_name;
+  return format->Write(*this, target);
+}
+
+std::string GetOpenFilter(bool include_all_supported, bool show_masks, bool include_all_files) {
+  std::string all_masks;
+  std::string entries;
+  for (const CArcImageFormat* format : ImageFormats()) {
+    if (!format->CanRead()) continue;
+    all_masks += (all_masks.empty() ? "" : ";") + format->GetMask();
+    entries =
+        AppendFilter(entries, FilterEntry(format->GetDescription(), format->GetMask(), show_masks));
+  }
+  std::string filter;
+  if (include_all_supported && !all_masks.empty()) {
+    filter = FilterEntry("All supported", all_masks, show_masks);
+  }
+  if (!entries.empty()) filter = AppendFilter(filter, entries);
+  if (include_all_files) filter = AppendFilter(filter, AllFilesEntry(show_masks));
+  return filter;
+}
+
+std::string GetSaveFilter(bool show_masks) {
+  std::string filter;
+  for (const CArcImageFormat* format : ImageFormats()) {
+    if (format->CanWrite()) {
+      filter = AppendFilter(filter,
+                            FilterEntry(format->GetDescription(), format->GetMask(), show_masks));
+    }
+  }
+  return filter;
+}
+
+bool ReadFileBytes(const std::string& file_name, std::vector<uint8_t>& bytes, uint64_t max_bytes) {
+  bytes.clear();
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(file_name.c_str(), "rb"), &std::fclose);
+  if (!file) return false;
+  struct stat status {};
+  if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+  const long length = std::ftell(file.get());
+  if (length < 0 || static_cast<uint64_t>(length) > max_bytes) return false;
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
+  try {
+    bytes.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (length > 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    bytes.clear();
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileBytes(const std::string& file_name, const std::vector<uint8_t>& bytes) {
+  FILE* file = std::fopen(file_name.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  return written && closed;
+}
+
+}  // namespace dactyra

@@ -1,0 +1,31 @@
+// CArcImageFormatPNG: PNG files through libpng, the format of most public fingerprint sets.
+// Reads gray, palette, RGB and their alpha forms at 1 to 16 bits, interlaced or not: samples
+// narrower than 8 bits are scaled to 0..255, 16-bit samples keep their high byte, alpha is
+// ignored and colour becomes (red + green + blue) / 3. Writes 8-bit gray.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/image_format.h"
+
+namespace dactyra {
+
+// Decodes a PNG file held in memory; false (image cleared) on any damage.
+bool DecodePng(const uint8_t* data, size_t size, CGrayImage& image,
+               int64_t max_pixels = kMaxImagePixels);
+// The image as an 8-bit gray PNG; false when libpng fails.
+bool EncodePng(const CGrayImage& image, std::vector<uint8_t>& out);
+
+class CArcImageFormatPNG : public CArcImageFormat {
+ public:
+  bool CanRead() const override { return true; }
+  bool CanWrite() const override { return true; }
+  std::string GetMask() const override { return "*.png"; }
+  std::string GetDescription() const override { return "PNG files"; }
+  bool Read(CGrayImage& image, const std::string& file_name) override;
+  bool Write(const CGrayImage& image, const std::string& file_name) override;
+};
+
+}  // namespace dactyra
