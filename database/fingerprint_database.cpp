@@ -108,8 +108,10 @@ void CFingerprintDatabase::Open(const std::string& provider, const std::string& 
     OpenReader();
 
     stage("Loading data");
+    // The first 300 ms period starts with the announcement of the count.
+    const auto announced = std::chrono::steady_clock::now();
     if (callback != nullptr) callback->Progress(false, count);
-    LoadRows(callback);
+    LoadRows(callback, announced);
 
     stage("Opening recordset");
     CloseStatements();
@@ -139,8 +141,7 @@ void CFingerprintDatabase::Connect(const std::string& path) {
   if (IsJetDatabase(path)) {
     throw CException(SqliteErrorText(
         kOpenFailed, SQLITE_NOTADB,
-        FormatText("\"%s\" is a Jet (Access) database; only SQLite databases can be opened",
-                   path.c_str())));
+        FormatText("\"%s\" is a Jet database; only SQLite databases can be opened", path.c_str())));
   }
   // No SQLITE_OPEN_CREATE: a missing file is created from the template by the caller, never
   // as an empty file without the table.
@@ -179,9 +180,9 @@ void CFingerprintDatabase::OpenReader() {
   recordset_open_ = true;
 }
 
-void CFingerprintDatabase::LoadRows(IArcDBOpenCallback* callback) {
+void CFingerprintDatabase::LoadRows(IArcDBOpenCallback* callback,
+                                    std::chrono::steady_clock::time_point last_report) {
   using Clock = std::chrono::steady_clock;
-  Clock::time_point last_report = Clock::now();
   int32_t loaded = 0;
   for (;;) {
     const int rc = sqlite3_step(reader_);

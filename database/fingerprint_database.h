@@ -4,6 +4,7 @@
 // memory only, with record ID 0.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -58,7 +59,7 @@ class CFingerprintDatabase : public CFingerprintStore {
   void Connect(const std::string& path);
   int32_t ReadRecordCount();
   void OpenReader();
-  void LoadRows(IArcDBOpenCallback* callback);
+  void LoadRows(IArcDBOpenCallback* callback, std::chrono::steady_clock::time_point last_report);
   void OpenInserter(const char* failure);
   void CloseStatements();
   int32_t WriteRow(int32_t index);

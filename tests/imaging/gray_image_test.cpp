@@ -1,0 +1,116 @@
+#include "imaging/gray_image.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "imaging/image_format.h"
+#include "test_images.h"
+#include "ui/exception.h"
+
+namespace dactyra {
+namespace {
+
+void ExpectError(const std::function<void()>& call, const std::string& message) {
+  try {
+    call();
+    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
+  } catch (const CException& e) {
+    EXPECT_EQ(e.Message(), message);
+  }
+}
+
+TEST(GrayImageTest, SetSize) {
+  CGrayImage image;
+  EXPECT_TRUE(image.IsEmpty());
+  for (const auto& size : {std::pair{0, 5}, std::pair{-3, 7}, std::pair{4, 0}}) {
+    image.SetSize(size.first, size.second);
+    EXPECT_EQ(image.Width(), 0);
+    EXPECT_EQ(image.Height(), 0);
+    EXPECT_EQ(image.Size(), 0);
+    EXPECT_EQ(image.Pixels(), nullptr);
+  }
+  image.SetSize(2, 3);
+  const uint8_t* store = image.Pixels();
+  image.SetSize(3, 2);  // same byte count: the store stays
+  EXPECT_EQ(image.Pixels(), store);
+  EXPECT_EQ(image.Width(), 3);
+  EXPECT_EQ(image.Size(), 6);
+  ExpectError([&] { image.SetSize(65536, 65536); }, "Can not allocate image");
+}
+
+TEST(GrayImageTest, PixelAccessAndCopies) {
+  CGrayImage image = testing::Pattern(5, 4);
+  EXPECT_EQ(image.GetPixel(4, 3), image.Pixels()[image.Size() - 1]);
+  ExpectError([&] { image.GetPixel(5, 0); }, "Pixel index out of bounds");
+  ExpectError([&] { image.GetPixel(0, -1); }, "Pixel index out of bounds");
+  ExpectError([&] { image.SetPixel(0, 4, 1); }, "Pixel index out of bounds");
+
+  CGrayImage copy = image;
+  EXPECT_NE(copy.Pixels(), image.Pixels());
+  EXPECT_EQ(copy, image);
+  copy.SetPixel(0, 0, 99);
+  EXPECT_NE(copy, image);
+  CGrayImage assigned;
+  assigned.Assign(5, 4, image.Pixels());
+  EXPECT_EQ(assigned, image);
+  assigned.Clear();
+  EXPECT_TRUE(assigned.IsEmpty());
+  EXPECT_EQ(assigned.Width(), 0);
+}
+
+TEST(ImageRegistryTest, OrderAndFilters) {
+  const auto& formats = ImageFormats();
+  ASSERT_EQ(formats.size(), 3u);
+  EXPECT_EQ(formats[0]->GetDescription(), "Bitmap files");
+  EXPECT_EQ(formats[1]->GetDescription(), "PNG files");
+  EXPECT_EQ(formats[2]->GetDescription(), "TIFF files");
+  EXPECT_FALSE(formats[2]->CanWrite());
+  EXPECT_EQ(GetOpenFilter(true, true, true),
+            "All supported (*.bmp;*.png;*.tif)|*.bmp;*.png;*.tif|Bitmap files (*.bmp)|*.bmp|"
+            "PNG files (*.png)|*.png|TIFF files (*.tif)|*.tif|All files (*.*)|*.*");
+  EXPECT_EQ(GetOpenFilter(false, false, false),
+            "Bitmap files|*.bmp|PNG files|*.png|TIFF files|*.tif");
+  EXPECT_EQ(GetSaveFilter(true), "Bitmap files (*.bmp)|*.bmp|PNG files (*.png)|*.png");
+}
+
+TEST(ImageRegistryTest, SaveChoosesFormat) {
+  const CGrayImage image = testing::Pattern(3, 2);
+  const std::string base = testing::TempPath("saved");
+  EXPECT_FALSE(image.SaveToFile(base + ".tif", -1));  // no writable format has *.tif
+  EXPECT_FALSE(image.SaveToFile(base, -1));           // no extension to choose by
+  EXPECT_FALSE(std::filesystem::exists(base));
+  ASSERT_TRUE(image.SaveToFile(base, 0));  // the first mask's extension is appended
+  EXPECT_EQ(std::filesystem::file_size(base + ".bmp"), 1078u + 4 * 2);
+  ASSERT_TRUE(image.SaveToFile(base + ".PNG", -1));
+  EXPECT_FALSE(image.SaveToFile(base + ".x", 2));  // TIFF cannot write
+  ExpectError([&] { image.SaveToFile(base + ".bmp", 3); }, "Vector index out of bounds");
+  EXPECT_FALSE(CGrayImage().SaveToFile(base + "_empty.bmp", -1));
+  EXPECT_FALSE(std::filesystem::exists(base + "_empty.bmp"));
+
+  for (const std::string& name : {base + ".bmp", base + ".PNG"}) {
+    CGrayImage loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(name)) << name;
+    EXPECT_EQ(loaded, image) << name;
+    std::filesystem::remove(name);
+  }
+}
+
+TEST(ImageRegistryTest, ExtensionPlaysNoPartWhenLoading) {
+  const std::string tif = std::string(DACTYRA_TEST_DATA) + "/imaging/tif_gray8.tif";
+  const std::string disguised = testing::TempPath("tiff.bmp");
+  std::filesystem::copy_file(tif, disguised, std::filesystem::copy_options::overwrite_existing);
+  CGrayImage image;
+  const CArcImageFormat* format = LoadImageFile(image, disguised);
+  ASSERT_NE(format, nullptr);
+  EXPECT_EQ(format->GetDescription(), "TIFF files");
+  EXPECT_EQ(image.Width(), 37);
+  std::filesystem::remove(disguised);
+
+  EXPECT_FALSE(image.LoadFromFile(testing::TempPath("missing.bmp")));
+  EXPECT_FALSE(image.LoadFromFile(std::filesystem::temp_directory_path().string()));
+}
+
+}  // namespace
+}  // namespace dactyra
