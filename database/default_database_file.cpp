@@ -1,0 +1,11 @@
+#include "database/default_database_file.h"
+
+#include "ui/program_paths.h"
+
+namespace dactyra {
+
+std::string DefaultDatabaseFile() {
+  return ProgramFileFolder(UserFolderKind::kData) + "/" + kProgramName + ".db";
+}
+
+}  // namespace dactyra
