@@ -1,0 +1,107 @@
+// dactyra filelist make|show: builds file lists from image files and directory trees, and
+// prints lists.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "filelists/file_list.h"
+#include "filelists/finger_id.h"
+#include "ui/exception.h"
+#include "ui/paths.h"
+
+namespace dactyra::cli {
+namespace {
+
+// The image formats the program reads.
+constexpr const char* kImageMasks = "*.bmp;*.tif";
+
+int MakeFileList(const std::vector<std::string>& args) {
+  const Arguments arguments(args, {"--recursive"}, {"--dpi", "--finger-id", "--out"});
+  if (arguments.Positional().empty()) throw UsageError{"no directory or image file given"};
+  const int dpi = arguments.IntValue("--dpi", kDefaultResolution);
+  if (dpi <= 0) throw UsageError{"option --dpi needs a positive resolution"};
+  const std::string finger_id = arguments.Value("--finger-id", kDefaultFileFingerId);
+  try {
+    ValidateFingerId(finger_id, kFileContext);
+  } catch (const CException& error) {
+    throw UsageError{std::string("Error processing finger id:\n") + error.what()};
+  }
+  const bool recursive = arguments.Has("--recursive");
+
+  CFileList list;
+  for (const std::string& argument : arguments.Positional()) {
+    // Entries hold full paths, so that the list works from any directory.
+    const std::string input = MakeAbsolutePath(argument);
+    struct stat info;
+    if (::stat(input.c_str(), &info) != 0) {
+      std::fprintf(stderr, "dactyra: Can not find \"%s\"\n", input.c_str());
+      return kExitFailure;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      AddDirectory(list, input, kImageMasks, dpi, finger_id, recursive);
+    } else {
+      AddFile(list, input, dpi, finger_id);
+    }
+  }
+  if (list.Count() == 0) std::fprintf(stderr, "dactyra: no image files found\n");
+
+  if (arguments.Has("--out")) {
+    const std::string out = arguments.Value("--out");
+    if (!SaveFileList(out, list)) {
+      std::fprintf(stderr, "dactyra: Can not save to file \"%s\"\n", out.c_str());
+      return kExitFailure;
+    }
+    return kExitSuccess;
+  }
+  // Every line is checked before anything is printed.
+  std::string text;
+  for (int32_t i = 0; i < list.Count(); ++i) text += FileListLine(list[i]) + "\n";
+  std::fputs(text.c_str(), stdout);
+  return kExitSuccess;
+}
+
+int ShowFileList(const std::vector<std::string>& args) {
+  const Arguments arguments(args, {}, {});
+  if (arguments.Positional().size() != 1) throw UsageError{"give one file list"};
+  const std::string& file_name = arguments.Positional()[0];
+  CFileList list;
+  if (!LoadFileList(file_name, list)) {
+    std::fprintf(stderr, "dactyra: Can not load from file \"%s\"\n", file_name.c_str());
+    return kExitFailure;
+  }
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    std::printf("%6d  %5d dpi  \"%s\"  %s\n", i + 1, list[i].resolution, list[i].finger_id.c_str(),
+                list[i].file_name.c_str());
+  }
+  std::printf("%d %s\n", list.Count(), list.Count() == 1 ? "entry" : "entries");
+  return kExitSuccess;
+}
+
+const CommandRegistration kMake({
+    {"filelist", "make"},
+    "build a file list from image files and directories",
+    "usage: dactyra filelist make DIR|FILES... [--dpi N] [--finger-id TEMPLATE] [--recursive]\n"
+    "                             [--out LIST]\n"
+    "\n"
+    "Lists the .bmp and .tif images of each directory (in name order; with --recursive also\n"
+    "those of its subdirectories) and each image file given, with the resolution --dpi\n"
+    "(default 250) and a finger ID made by the finger-ID template (default \"$(NameNoExt)\",\n"
+    "for example '$(Left(NameNoExt, 3))'). The list goes to the file --out, or to standard\n"
+    "output: one \"file TAB resolution TAB finger ID\" line per image.\n",
+    MakeFileList,
+});
+
+const CommandRegistration kShow({
+    {"filelist", "show"},
+    "print the entries of a file list",
+    "usage: dactyra filelist show LIST\n"
+    "\n"
+    "Prints each entry of the file list: its number, resolution, finger ID and file name.\n",
+    ShowFileList,
+});
+
+}  // namespace
+}  // namespace dactyra::cli
