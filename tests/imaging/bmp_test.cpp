@@ -119,7 +119,7 @@ TEST(BmpTest, DamagedFilesGiveFalseAndEmptyImage) {
   files.push_back({"JPEG inside", MakeBmp({1, 1, 24, 4, {}, {}, {0, 0, 0, 0}})});
   files.push_back({"top-down RLE", MakeBmp({1, -1, 8, 1, {}, {0}, {0, 1}})});
   auto truncated = MakeBmp(good);
-  truncated.resize(truncated.size() - 3);
+  truncated.resize(truncated.size() - 4);  // the last row may lack only its padding
   files.push_back({"last row short", truncated});
   auto header_only = MakeBmp(good);
   header_only.resize(30);

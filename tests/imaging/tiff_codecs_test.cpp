@@ -46,7 +46,8 @@ TEST(LzwTest, DataWithoutClearCodeStartsWithAFreshTable) {
 TEST(LzwTest, OutputIsBoundedAndPadded) {
   EXPECT_EQ(Lzw({256, 'A', 'B', 258, 257}, 3), "ABA");
   EXPECT_EQ(Lzw({256, 'A', 257}, 3), std::string("A\0\0", 3));
-  EXPECT_EQ(Lzw({256, 'A', 300, 257}, 2), std::string("A\0", 2));  // undefined code: stop
+  // A code past the next free entry still stands for the previous string and its first byte.
+  EXPECT_EQ(Lzw({256, 'A', 300, 257}, 2), "AA");
   EXPECT_EQ(Lzw({256, 400}, 2), std::string(2, '\0'));
 }
 

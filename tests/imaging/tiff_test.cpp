@@ -85,15 +85,14 @@ class TiffBuilder {
     std::vector<uint32_t> values;
   };
   void Put16(std::vector<uint8_t>& out, uint32_t v) const {
-    const uint8_t lo = static_cast<uint8_t>(v), hi = static_cast<uint8_t>(v >> 8);
-    out.insert(out.end(), big_ ? std::initializer_list<uint8_t>{hi, lo}
-                               : std::initializer_list<uint8_t>{lo, hi});
+    const uint8_t lo = static_cast<uint8_t>(v);
+    const uint8_t hi = static_cast<uint8_t>(v >> 8);
+    out.push_back(big_ ? hi : lo);
+    out.push_back(big_ ? lo : hi);
   }
   void Put32(std::vector<uint8_t>& out, uint32_t v) const {
-    std::vector<uint8_t> bytes;
-    Put16(bytes, big_ ? v >> 16 : v & 0xFFFF);
-    Put16(bytes, big_ ? v & 0xFFFF : v >> 16);
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    Put16(out, big_ ? v >> 16 : v & 0xFFFF);
+    Put16(out, big_ ? v & 0xFFFF : v >> 16);
   }
   void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) const {
     std::vector<uint8_t> bytes;

@@ -68,7 +68,8 @@ def size_of(path):
 
 def decode_rgb16(path):
     """ImageMagick's decoding of the file as 16-bit RGB triples, row by row."""
-    out = subprocess.run([IM, path + "[0]", "-alpha", "off", "-depth", "16", "rgb:-"],
+    # Raw output follows the byte order of the file read unless told otherwise.
+    out = subprocess.run([IM, path + "[0]", "-alpha", "off", "-depth", "16", "-endian", "MSB", "rgb:-"],
                          check=True, capture_output=True).stdout
     width, height = size_of(path)
     assert len(out) == width * height * 6, (path, len(out))
