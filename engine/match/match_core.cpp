@@ -1,0 +1,409 @@
+#include "match_core.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "geometry.h"
+#include "tables.h"
+
+namespace dactyra {
+
+namespace {
+
+constexpr int kHistogramSize = 4096;
+constexpr int kHistogramOrigin = 2048;
+
+int32_t ClampToInt32(int64_t v) {
+  return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
+}
+
+// dist() of a three-component vector: floor of the length made odd, 255 at most.
+int Distance3(int a, int b, int c) {
+  a = std::min(std::abs(a), 255);
+  b = std::min(std::abs(b), 255);
+  c = std::min(std::abs(c), 255);
+  const int32_t sum = Square(a) + Square(b) + Square(c);
+  if (sum > 65535) return 255;
+  const int d = IntSqrtFloor(sum);
+  return d % 2 == 0 ? d + 1 : d;
+}
+
+class Pass {
+ public:
+  Pass(const CoreInput& input, int32_t threshold, const MatchingParams& params,
+       CoreBuffers& buffers, MatchDetails* details)
+      : in_(input),
+        probe_(*input.probe),
+        candidate_(*input.candidate),
+        probe_pairs_(input.probe_table->pairs),
+        candidate_pairs_(input.candidate_table->pairs),
+        t_(threshold),
+        p_(params),
+        b_(buffers),
+        details_(details),
+        limited_(params.limited_pairs != 0),
+        e_(limited_ ? params.length_tolerance - 1 : params.length_tolerance),
+        f_(limited_ ? params.angle_tolerance - 1 : params.angle_tolerance),
+        full_details_(details != nullptr && details->size == DACTYRA_MATCH_DETAILS_FULL) {}
+
+  int32_t Run() {
+    ChooseFactors();
+    ResetDetails(details_);
+    if (Score(ScorePairs()) < t_) return 0;
+    const int d = ChooseRotation();
+    AlignRotation(d);
+    if (Score(VoteTranslations(d)) < t_) return 0;
+    AlignTranslation();
+    FilterConsistent();
+    SelectMatches(b_.matches, p_.selection_mode, probe_pairs_.size(), candidate_pairs_.size(), b_,
+                  b_.selected);
+    int64_t s = 0;
+    for (const PairMatch& m : b_.selected) s += m.score;
+    s = Score(s);
+    if (details_ != nullptr) RecordSelectedMatches(in_, b_.selected, details_);
+    s = ApplyOrientationFactor(s);
+    s = ApplyGFactor(s);
+    const int64_t similarity = (s * b_factor_ + 500) / 1000;
+    return similarity < t_ ? 0 : ClampToInt32(similarity);
+  }
+
+ private:
+  void ChooseFactors() {
+    const PairTable& pt = *in_.probe_table;
+    const PairTable& ct = *in_.candidate_table;
+    if (p_.apply_factors == 0) return;
+    const int t = p_.use_types != 0 && pt.has_types && ct.has_types;
+    const int c = p_.use_curvature != 0 && pt.has_curvature && ct.has_curvature;
+    const int q = p_.use_quality != 0 && pt.has_quality && ct.has_quality;
+    const int o = p_.use_orientations != 0 && pt.has_orientations && ct.has_orientations;
+    const int g = p_.use_g != 0 && pt.has_g && ct.has_g;
+    a_factor_ = p_.pair_factors[4 * t + 2 * c + q];
+    b_factor_ = p_.final_factors[2 * o + g];
+  }
+
+  // Normalizes a sum of pair scores by the pair counts and applies the pair factor.
+  int64_t Score(int64_t h) const {
+    const int64_t j = p_.normalization_count;
+    const int64_t kp = static_cast<int64_t>(probe_pairs_.size());
+    const int64_t kn = static_cast<int64_t>(candidate_pairs_.size());
+    if (limited_) {
+      h = 2 * j < kp ? h * j * 4 / kp : 2 * h;
+    } else {
+      const int64_t h1 = 2 * j < kp ? h * j * 2 / kp : h;
+      const int64_t h2 = j < kn ? h * j / kn : h;
+      h = h1 + h2;
+    }
+    return (a_factor_ * h + 500) / 1000;
+  }
+
+  // Scores every probe pair against the candidate pairs of similar rel1, length and rel2,
+  // stores the agreeing pair matches and votes for the rotation. Returns the sum over the
+  // probe pairs of their best score.
+  int64_t ScorePairs() {
+    const PairTable& pt = *in_.probe_table;
+    const PairTable& ct = *in_.candidate_table;
+    b_.matches.clear();
+    std::memset(b_.rotation_histogram, 0, sizeof(b_.rotation_histogram));
+    const int gx = (p_.length_tolerance + p_.angle_tolerance) * 600 / 1000;
+    const int64_t kt = p_.type_factor;
+    const int64_t kc = p_.curvature_tolerance;
+    const int64_t kq0 = p_.quality_allowance;
+    const int64_t kq = p_.quality_range;
+    const bool use_types = p_.use_types != 0;
+    const bool use_curvature = p_.use_curvature != 0;
+    const bool use_quality = p_.use_quality != 0;
+    int64_t h = 0;
+    for (int i = 0; i < kRel1Lists; ++i) {
+      for (int32_t li = pt.list_start[i]; li < pt.list_start[i + 1]; ++li) {
+        const PairListEntry& le = pt.entries[li];
+        const Pair& l = probe_pairs_[le.pair];
+        const Minutia& lf = probe_.minutiae[l.first];
+        const Minutia& ls = probe_.minutiae[l.second];
+        int64_t best = 0;
+        for (int dj = -f_; dj <= f_; ++dj) {
+          const int j = Wrap(i + dj, kRel1Lists);
+          const int p = AngleBetween(i, j);
+          const int32_t end = ct.list_start[j + 1];
+          for (int32_t qi = ct.list_start[j]; qi < end; ++qi) {
+            const PairListEntry& qe = ct.entries[qi];
+            if (qe.length < le.length - e_) continue;
+            if (qe.length > le.length + e_) break;
+            const int r = std::abs(le.length - qe.length);
+            const int u = AngleBetween(le.rel2, qe.rel2);
+            if (u > f_) continue;
+            int64_t s;
+            if (limited_) {
+              s = gx - Distance3(r, p, u);
+            } else {
+              s = (e_ - r + 1) * 20 / (e_ + 1) + (f_ - u + 1) * 10 / (f_ + 1) +
+                  (f_ - p + 1) * 10 / (f_ + 1) - 10;
+            }
+            if (s < 1) continue;
+            const Pair& q = candidate_pairs_[qe.pair];
+            const Minutia& qf = candidate_.minutiae[q.first];
+            const Minutia& qs = candidate_.minutiae[q.second];
+            if (use_types && lf.type != 0 && ls.type != 0 && qf.type != 0 && qs.type != 0 &&
+                lf.type == qf.type && ls.type == qs.type) {
+              s = (kt * s + 500) / 1000;
+            }
+            if (use_curvature && lf.curvature != kNoAngle && ls.curvature != kNoAngle &&
+                qf.curvature != kNoAngle && qs.curvature != kNoAngle) {
+              // A zero tolerance admits no difference at all: the limit of the formula.
+              const int64_t c1 = std::max<int64_t>(kc - std::abs(lf.curvature - qf.curvature), 0);
+              const int64_t c2 = std::max<int64_t>(kc - std::abs(ls.curvature - qs.curvature), 0);
+              s = kc > 0 ? c1 * c2 * s / (kc * kc) : 0;
+              if (s == 0) continue;
+            }
+            if (use_quality && lf.quality != kNoAngle && ls.quality != kNoAngle &&
+                qf.quality != kNoAngle && qs.quality != kNoAngle) {
+              const int64_t spread =
+                  std::abs(lf.quality - qf.quality) + std::abs(ls.quality - qs.quality) - kq0;
+              const int64_t keep = std::max<int64_t>(kq - std::max<int64_t>(spread, 0), 0);
+              s = kq > 0 ? s * keep / kq : 0;
+              if (s == 0) continue;
+            }
+            const int32_t score = ClampToInt32(s);
+            b_.matches.push_back({le.pair, qe.pair, score});
+            b_.rotation_histogram[Wrap(lf.direction - qf.direction, 240)] += score;
+            b_.rotation_histogram[Wrap(ls.direction - qs.direction, 240)] += score;
+            best = std::max(best, s);
+          }
+        }
+        h += best;
+      }
+    }
+    return h;
+  }
+
+  int ChooseRotation() {
+    int32_t smoothed[240];
+    for (int k = 0; k < 240; ++k) {
+      int32_t sum = 0;
+      for (int o = -4; o <= 4; ++o) sum += b_.rotation_histogram[Wrap(k + o, 240)];
+      smoothed[k] = sum;
+    }
+    int window = 0;
+    for (int k = 1; k < 240; ++k) {
+      if (in_.allowed_rotation[k] && smoothed[k] > smoothed[window]) window = k;
+    }
+    // The window with most votes holds the peak anywhere among its 9 bins (an isolated peak
+    // gives 9 equal sums); the rotation is its strongest allowed bin.
+    int d = window;
+    for (int o = -4; o <= 4; ++o) {
+      const int k = Wrap(window + o, 240);
+      if ((k == 0 || in_.allowed_rotation[k]) &&
+          b_.rotation_histogram[k] > b_.rotation_histogram[d]) {
+        d = k;
+      }
+    }
+    if (limited_) {
+      const int32_t half = smoothed[d] / 2;
+      int64_t weight = 0, moment = 0;
+      for (int k = 0; k <= 20; ++k) {
+        const int32_t w = smoothed[Wrap(d - 10 + k, 240)];
+        if (w > 20 && w > half) {
+          weight += w - half;
+          moment += static_cast<int64_t>(w - half) * k;
+        }
+      }
+      if (weight > 0) d = Wrap(d - 10 + static_cast<int>((moment * 100 / weight + 50) / 100), 240);
+    }
+    return d;
+  }
+
+  void AlignRotation(int d) {
+    const int32_t cx = in_.candidate_table->centre_x;
+    const int32_t cy = in_.candidate_table->centre_y;
+    for (int k = 0; k < candidate_.minutia_count; ++k) {
+      Minutia& m = candidate_.minutiae[k];
+      RotatePoint(m.x, m.y, d, cx, cy);
+      m.direction = static_cast<uint8_t>((m.direction + d) % 240);
+    }
+    for (int k = 0; k < candidate_.singular_point_count; ++k) {
+      SingularPoint& sp = candidate_.singular_points[k];
+      RotatePoint(sp.x, sp.y, d, cx, cy);
+      // A point without a direction keeps none.
+      if (sp.direction != kNoAngle) sp.direction = static_cast<uint8_t>((sp.direction + d) % 240);
+    }
+    if (NeedOrientations()) RotateOrientations(candidate_, d, cx, cy, b_.grid);
+    if (details_ != nullptr) details_->rotation = d;
+  }
+
+  bool NeedOrientations() const { return p_.use_orientations != 0 || full_details_; }
+
+  // Votes of the pair matches for the translation; returns the sum over the runs of one
+  // probe pair of their best consistent score.
+  int64_t VoteTranslations(int d) {
+    std::memset(b_.x_histogram, 0, sizeof(b_.x_histogram));
+    std::memset(b_.y_histogram, 0, sizeof(b_.y_histogram));
+    low_x_ = low_y_ = kHistogramSize;
+    high_x_ = high_y_ = -1;
+    size_t kept = 0;
+    for (size_t k = 0; k < b_.matches.size(); ++k) {
+      const PairMatch& m = b_.matches[k];
+      const Pair& l = probe_pairs_[m.probe_pair];
+      const Pair& q = candidate_pairs_[m.candidate_pair];
+      int axis = std::abs(l.axis - (q.axis + d) % 120);
+      if (axis > 60) axis = 120 - axis;
+      bool consistent = axis <= f_;
+      if (consistent) {
+        const Minutia& lf = probe_.minutiae[l.first];
+        const Minutia& ls = probe_.minutiae[l.second];
+        const Minutia& qf = candidate_.minutiae[q.first];
+        const Minutia& qs = candidate_.minutiae[q.second];
+        const int32_t tx1 = lf.x - qf.x, tx2 = ls.x - qs.x;
+        const int32_t ty1 = lf.y - qf.y, ty2 = ls.y - qs.y;
+        consistent = std::abs(tx1 - tx2) <= e_ && std::abs(ty1 - ty2) <= e_ &&
+                     std::abs(tx1) < 2048 && std::abs(tx2) < 2048 && std::abs(ty1) < 2048 &&
+                     std::abs(ty2) < 2048;
+        if (consistent) {
+          const int bx = (tx1 + tx2) / 2 + kHistogramOrigin;
+          const int by = (ty1 + ty2) / 2 + kHistogramOrigin;
+          b_.x_histogram[bx] += m.score;
+          b_.y_histogram[by] += m.score;
+          low_x_ = std::min(low_x_, bx);
+          high_x_ = std::max(high_x_, bx);
+          low_y_ = std::min(low_y_, by);
+          high_y_ = std::max(high_y_, by);
+        }
+      }
+      if (consistent || limited_) b_.matches[kept++] = m;
+    }
+    b_.matches.resize(kept);
+    return BestPerProbePair(b_.matches);
+  }
+
+  static int64_t BestPerProbePair(const std::vector<PairMatch>& matches) {
+    int64_t sum = 0;
+    for (size_t k = 0; k < matches.size();) {
+      int32_t best = matches[k].score;
+      size_t next = k + 1;
+      while (next < matches.size() && matches[next].probe_pair == matches[k].probe_pair) {
+        best = std::max(best, matches[next].score);
+        ++next;
+      }
+      sum += best;
+      k = next;
+    }
+    return sum;
+  }
+
+  // The translation of one histogram: the peak of its windowed sums.
+  int32_t FindShift(const int32_t* histogram, int low, int high) {
+    if (low > high) return 0;
+    const int start = std::max(limited_ ? low - 10 : low, 5);
+    const int end = std::min(limited_ ? high + 9 : high, 4090);
+    if (start > end) return 0;
+    const int before = 5;
+    const int after = limited_ ? 4 : 5;
+    int32_t* smoothed = b_.smoothed;
+    int32_t best_value = 0;
+    int best = -1;
+    for (int i = start; i <= end; ++i) {
+      int32_t sum = 0;
+      const int from = std::max(i - before, start);
+      const int to = std::min(i + after, end);
+      for (int k = from; k <= to; ++k) sum += histogram[k];
+      smoothed[i] = sum;
+      if (sum > best_value) {
+        best_value = sum;
+        best = i;
+      }
+    }
+    if (best < 0) return 0;
+    // As with the rotation: the peak is the strongest bin of the best window.
+    int peak = best;
+    for (int k = std::max(best - before, start); k <= std::min(best + after, end); ++k) {
+      if (histogram[k] > histogram[peak]) peak = k;
+    }
+    best = peak;
+    if (!limited_) return best - kHistogramOrigin;
+    int64_t weight = 0, moment = 0;
+    for (int k = std::max(best - 10, start); k <= std::min(best + 9, end); ++k) {
+      if (3 * static_cast<int64_t>(smoothed[k]) > 2 * static_cast<int64_t>(best_value)) {
+        weight += smoothed[k];
+        moment += static_cast<int64_t>(smoothed[k]) * k;
+      }
+    }
+    return weight > 0 ? static_cast<int32_t>(moment / weight) - kHistogramOrigin : 0;
+  }
+
+  void AlignTranslation() {
+    const int32_t dx = FindShift(b_.x_histogram, low_x_, high_x_);
+    const int32_t dy = FindShift(b_.y_histogram, low_y_, high_y_);
+    for (int k = 0; k < candidate_.minutia_count; ++k) {
+      candidate_.minutiae[k].x += dx;
+      candidate_.minutiae[k].y += dy;
+    }
+    for (int k = 0; k < candidate_.singular_point_count; ++k) {
+      candidate_.singular_points[k].x += dx;
+      candidate_.singular_points[k].y += dy;
+    }
+    if (NeedOrientations()) ShiftOrientations(candidate_, dx, dy, b_.grid);
+    if (details_ != nullptr) {
+      details_->dx = dx;
+      details_->dy = dy;
+    }
+  }
+
+  void FilterConsistent() {
+    size_t kept = 0;
+    for (const PairMatch& m : b_.matches) {
+      const Pair& l = probe_pairs_[m.probe_pair];
+      const Pair& q = candidate_pairs_[m.candidate_pair];
+      const Minutia& lf = probe_.minutiae[l.first];
+      const Minutia& ls = probe_.minutiae[l.second];
+      const Minutia& qf = candidate_.minutiae[q.first];
+      const Minutia& qs = candidate_.minutiae[q.second];
+      if (std::abs(lf.x - qf.x) <= e_ && std::abs(lf.y - qf.y) <= e_ &&
+          std::abs(ls.x - qs.x) <= e_ && std::abs(ls.y - qs.y) <= e_) {
+        b_.matches[kept++] = m;
+      }
+    }
+    b_.matches.resize(kept);
+  }
+
+  int64_t ApplyOrientationFactor(int64_t s) {
+    if (!NeedOrientations()) return s;
+    int64_t sv = 0, n = 1;
+    CompareOrientations(probe_, candidate_, &sv, &n);
+    if (full_details_) details_->orientation_similarity = ClampToInt32(sv * 1000 / n);
+    return p_.use_orientations != 0 ? s * sv / n : s;
+  }
+
+  int64_t ApplyGFactor(int64_t s) {
+    if (p_.use_g == 0 && !full_details_) return s;
+    const int m = std::abs(probe_.g - candidate_.g);
+    if (full_details_) details_->g_difference = m;
+    if (p_.use_g != 0 && m > 14) s = s * (255 - m) / 255;
+    return s;
+  }
+
+  const CoreInput& in_;
+  const FeaturesData& probe_;
+  FeaturesData& candidate_;
+  const std::vector<Pair>& probe_pairs_;
+  const std::vector<Pair>& candidate_pairs_;
+  const int32_t t_;
+  const MatchingParams& p_;
+  CoreBuffers& b_;
+  MatchDetails* details_;
+  const bool limited_;
+  const int e_;  // E' and F': the tolerances, one stricter in limited mode
+  const int f_;
+  const bool full_details_;
+  int64_t a_factor_ = 1000;
+  int64_t b_factor_ = 1000;
+  int low_x_ = 0, high_x_ = -1, low_y_ = 0, high_y_ = -1;
+};
+
+}  // namespace
+
+int32_t RunMatchCore(const CoreInput& input, int32_t threshold, const MatchingParams& params,
+                     CoreBuffers& buffers, MatchDetails* details) {
+  return Pass(input, threshold, params, buffers, details).Run();
+}
+
+}  // namespace dactyra

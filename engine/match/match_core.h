@@ -1,0 +1,71 @@
+// The matching core: one pass of pair scoring, rotation and translation voting, alignment,
+// filtering, selection and the final similarity of a candidate against a prepared probe.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "context.h"
+#include "features_record.h"
+#include "pair_table.h"
+
+namespace dactyra {
+
+// A probe pair and a candidate pair that agree, with their score.
+struct PairMatch {
+  int32_t probe_pair;
+  int32_t candidate_pair;
+  int32_t score;
+};
+
+// Lists and histograms of the core, kept in the workspace between candidates.
+struct CoreBuffers {
+  std::vector<PairMatch> matches;
+  std::vector<PairMatch> selected;
+  std::vector<uint32_t> probe_marks;  // selection grouping, stamped per group
+  std::vector<uint32_t> candidate_marks;
+  std::vector<int32_t> group;
+  uint32_t stamp = 0;
+  int32_t rotation_histogram[240];
+  int32_t x_histogram[4096];
+  int32_t y_histogram[4096];
+  int32_t smoothed[4096];
+  uint8_t grid[128][128];  // orientation alignment scratch
+};
+
+// The two prints of one pass. The candidate's features are aligned in place to the probe's
+// frame: rotated about the centre of its pair table, then translated.
+struct CoreInput {
+  const FeaturesData* probe;
+  const PairTable* probe_table;
+  FeaturesData* candidate;
+  const PairTable* candidate_table;
+  const uint8_t* allowed_rotation;  // 240 entries, non-zero = allowed
+};
+
+// Runs one pass; returns its similarity (0 when a stage falls below threshold). details,
+// when given, has a valid size and receives rotation, translation, pairs and factors.
+// Throws std::bad_alloc when a list cannot grow.
+int32_t RunMatchCore(const CoreInput& input, int32_t threshold, const MatchingParams& params,
+                     CoreBuffers& buffers, MatchDetails* details);
+
+// The selection step over the consistent matches, by selection mode (1, 2, or keep all).
+void SelectMatches(const std::vector<PairMatch>& matches, int32_t mode, size_t probe_pairs,
+                   size_t candidate_pairs, CoreBuffers& buffers, std::vector<PairMatch>& out);
+
+// Rotates the candidate's blocked orientations by d about (cx, cy); cells whose source lies
+// outside the grid become background.
+void RotateOrientations(FeaturesData& data, int d, int32_t cx, int32_t cy,
+                        uint8_t (&scratch)[128][128]);
+// Shifts the candidate's blocked orientations by a translation in feature units.
+void ShiftOrientations(FeaturesData& data, int32_t dx, int32_t dy, uint8_t (&scratch)[128][128]);
+// Agreement of two orientation grids: Sv and N of the orientation factor.
+void CompareOrientations(const FeaturesData& a, const FeaturesData& b, int64_t* sv, int64_t* n);
+
+// Details helpers.
+bool IsValidDetailsSize(int32_t size);
+void ResetDetails(MatchDetails* details);
+void RecordSelectedMatches(const CoreInput& input, const std::vector<PairMatch>& selected,
+                           MatchDetails* details);
+
+}  // namespace dactyra
