@@ -36,6 +36,29 @@ TEST_P(FixtureTest, DecodesToExpectedGray) {
   EXPECT_EQ(testing::FirstDifference(image, expected), "") << name;
 }
 
+// What `dactyra convert` does: a written BMP or PNG reads back unchanged, and writing what
+// was read gives the same file again.
+TEST_P(FixtureTest, RoundTripsThroughBmpAndPng) {
+  CGrayImage image;
+  ASSERT_TRUE(image.LoadFromFile(kDir + GetParam()));
+  for (const char* ext : {".bmp", ".png"}) {
+    const std::string first = testing::TempPath(std::string("first") + ext);
+    const std::string second = testing::TempPath(std::string("second") + ext);
+    ASSERT_TRUE(image.SaveToFile(first)) << ext;
+    CGrayImage loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(first)) << ext;
+    EXPECT_EQ(testing::FirstDifference(loaded, image), "") << ext;
+    ASSERT_TRUE(loaded.SaveToFile(second)) << ext;
+    std::vector<uint8_t> a;
+    std::vector<uint8_t> b;
+    ASSERT_TRUE(ReadFileBytes(first, a));
+    ASSERT_TRUE(ReadFileBytes(second, b));
+    EXPECT_EQ(a, b) << ext;
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, FixtureTest, ::testing::ValuesIn(FixtureNames()),
                          [](const auto& info) { return GetNameNoExt(info.param); });
 
