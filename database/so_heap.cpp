@@ -1,5 +1,7 @@
 #include "database/so_heap.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -21,8 +23,11 @@ void* SOHeap::Allocate(uint16_t n) {
   if (block == block_count_) {
     if (block_count_ == kMaxBlockCount) throw CException("SOHeap: max block count riched");
     if (needed > block_size_) throw std::bad_alloc();
-    void* memory = std::malloc(block_size_);
-    if (memory == nullptr) throw std::bad_alloc();
+    // Mapped and populated in one call: a load fills every block it takes, and touching
+    // a fresh block page by page costs a fault per 4 KiB, more than copying the records.
+    void* memory = ::mmap(nullptr, block_size_, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
     blocks_[block] = static_cast<uint8_t*>(memory);
     used_[block] = 0;
     ++block_count_;
@@ -36,7 +41,7 @@ void* SOHeap::Allocate(uint16_t n) {
 
 void SOHeap::FreeAll() {
   for (int32_t i = 0; i < block_count_; ++i) {
-    std::free(blocks_[i]);
+    ::munmap(blocks_[i], block_size_);
     blocks_[i] = nullptr;
     used_[i] = 0;
   }
