@@ -52,7 +52,7 @@ void Majority3x3(const Image& in, Image& out) {
 // the foreground of v (double-size S).
 void EdgeDensity(const Image& u, const Image& v, int radius, Image& density) {
   const int w = u.width(), h = u.height();
-  density.Resize(w, h);
+  density.Allocate(w, h);
   SlidingWindowSums<EdgeCounts>(
       w, h, radius,
       [&](int y, EdgeCounts* values) {
@@ -82,6 +82,9 @@ void EdgeDensity(const Image& u, const Image& v, int radius, Image& density) {
       });
 }
 
+void BinarizeWithMeans(Image& p, const Image& density, const ExtractionParams& params,
+                       const Image& good, const Image& medium, const Image& poor);
+
 }  // namespace
 
 int DensityFactor(int orientation) {
@@ -94,7 +97,7 @@ int DensityFactor(int orientation) {
 void BinarizeLocalMean(const Image& p, int radius, Image& out) {
   Image mean;
   BoxMean(p, radius, mean);
-  out.Resize(p.width(), p.height());
+  out.Allocate(p.width(), p.height());
   for (int y = 0; y < p.height(); ++y) {
     const uint8_t* pr = p.row(y);
     const uint8_t* mr = mean.row(y);
@@ -109,7 +112,8 @@ void BinarizeAdaptive(Image& p, const Image& s, const ExtractionParams& params, 
   Image fine, coarse;
   BoxMean(p, params.binarize_radius_good, fine);
   BoxMean(p, params.binarize_radius_poor, coarse);
-  Image provisional(w, h);
+  Image provisional;
+  provisional.Allocate(w, h);
   for (int y = 0; y < h; ++y) {
     const uint8_t* pr = p.row(y);
     const uint8_t* fr = fine.row(y);
@@ -117,21 +121,25 @@ void BinarizeAdaptive(Image& p, const Image& s, const ExtractionParams& params, 
     uint8_t* dst = provisional.row(y);
     for (int x = 0; x < w; ++x) dst[x] = pr[x] >= ((fr[x] + cr[x]) >> 1) ? 255 : 0;
   }
-  Image doubled(2 * w, 2 * h);
+  Image doubled;
+  doubled.Allocate(2 * w, 2 * h);
   ResampleNearest(provisional, doubled);
   Image binary_double;
   Majority3x3(doubled, binary_double);
-  v.Resize(2 * w, 2 * h);
+  v.Allocate(2 * w, 2 * h);
   ResampleNearest(s, v);
   EdgeDensity(binary_double, v, params.density_radius, doubled);
   BoxMean(doubled, params.density_smoothing_radius, u);
-  density.Resize(w, h);
+  density.Allocate(w, h);
   for (int y = 0; y < h; ++y) {
     const uint8_t* src = u.row(2 * y);
     uint8_t* dst = density.row(y);
     for (int x = 0; x < w; ++x) dst[x] = src[2 * x];
   }
-  BinarizeWithDensity(p, density, params);
+  // p is unchanged since the provisional binarization: its good and poor means still hold.
+  Image medium;
+  BoxMean(p, params.binarize_radius_medium, medium);
+  BinarizeWithMeans(p, density, params, fine, medium, coarse);
 }
 
 void BinarizeWithDensity(Image& p, const Image& density, const ExtractionParams& params) {
@@ -139,6 +147,13 @@ void BinarizeWithDensity(Image& p, const Image& density, const ExtractionParams&
   BoxMean(p, params.binarize_radius_good, good);
   BoxMean(p, params.binarize_radius_medium, medium);
   BoxMean(p, params.binarize_radius_poor, poor);
+  BinarizeWithMeans(p, density, params, good, medium, poor);
+}
+
+namespace {
+
+void BinarizeWithMeans(Image& p, const Image& density, const ExtractionParams& params,
+                       const Image& good, const Image& medium, const Image& poor) {
   for (int y = 0; y < p.height(); ++y) {
     const uint8_t* dr = density.row(y);
     const uint8_t* gr = good.row(y);
@@ -158,6 +173,8 @@ void BinarizeWithDensity(Image& p, const Image& density, const ExtractionParams&
     }
   }
 }
+
+}  // namespace
 
 void BinarizePlain(Image& p, const ExtractionParams& params) {
   Image binary;

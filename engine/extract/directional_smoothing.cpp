@@ -7,7 +7,8 @@ namespace dactyra {
 
 void SmoothBinaryAlongRidges(Image& p, int radius) {
   const int w = p.width();
-  Image orientations(w, p.height());
+  Image orientations;
+  orientations.Allocate(w, p.height());
   WindowMoments(p, radius, [&](int y, const Moments* m) {
     uint8_t* dst = orientations.row(y);
     for (int x = 0; x < w; ++x) {

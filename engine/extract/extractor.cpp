@@ -129,10 +129,12 @@ Processed Process(Image p, const ExtractionParams& params, FeaturesData* out,
   std::copy(minutiae.begin(), minutiae.end(), out->minutiae);
 
   // 21: G from the binarized image and S at double size.
-  u.Resize(2 * w, 2 * h);
-  v.Resize(2 * w, 2 * h);
+  u.Allocate(2 * w, 2 * h);
   ResampleNearest(p, u);
-  ResampleNearest(s, v);
+  if (!adaptive) {  // else v already holds S at double size, and S has not changed since
+    v.Allocate(2 * w, 2 * h);
+    ResampleNearest(s, v);
+  }
   out->g = ComputeG(u, v);
 
   // 22-24: output selection.
@@ -180,14 +182,16 @@ int32_t ExtractFeatures(const ExtractionParams& params, int32_t width, int32_t h
   }
   const int w = static_cast<int>(w64), h = static_cast<int>(h64);
 
-  Image working(w, h);
+  Image working;
+  working.Allocate(w, h);
   ResampleToWorking(pixels, width, height, working);
 
   CropRect crop{0, 0, w, h};
   if (params.crop) crop = FindCropRect(working, params.crop_threshold, params.minimal_size);
   const bool cropped = crop.x0 != 0 || crop.y0 != 0 || crop.width != w || crop.height != h;
   if (cropped) {
-    Image part(crop.width, crop.height);
+    Image part;
+    part.Allocate(crop.width, crop.height);
     for (int y = 0; y < crop.height; ++y) {
       std::memcpy(part.row(y), working.row(crop.y0 + y) + crop.x0, crop.width);
     }

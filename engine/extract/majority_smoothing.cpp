@@ -12,7 +12,7 @@ namespace {
 
 void Majority(const Image& p, Image& r) {
   const int w = p.width(), h = p.height();
-  r.Resize(w, h);
+  r.Allocate(w, h);
   auto at = [&](int x, int y) { return static_cast<int>(p.at(x, y)); };
   for (int y = 0; y < h; ++y) {
     const bool top = y == 0, bottom = y == h - 1;

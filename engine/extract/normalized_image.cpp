@@ -8,7 +8,8 @@ namespace dactyra {
 
 void NormalizeContrast(const Image& p, int radius, Image& s) {
   const int w = p.width(), h = p.height();
-  Image deviation(w, h);
+  Image deviation;
+  deviation.Allocate(w, h);
   for (int y = 0; y < h; ++y) {
     const uint8_t* pr = p.row(y);
     const uint8_t* sr = s.row(y);

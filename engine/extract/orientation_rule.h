@@ -31,7 +31,12 @@ inline int RidgeOrientation(int64_t sxx, int64_t syy, int64_t sxy) {
   int64_t t = sxx > syy ? sxx - syy : syy - sxx;
   int64_t a = sxy < 0 ? -2 * sxy : 2 * sxy;
   const int64_t larger = t > a ? t : a;
-  if (larger >= 50) {
+  if (larger >= 50 && larger <= INT32_MAX / 49) {
+    // The same quotients in 32 bits, which divide faster.
+    const int32_t l32 = static_cast<int32_t>(larger);
+    t = (static_cast<int32_t>(t) * 49 + l32 / 2) / l32;
+    a = (static_cast<int32_t>(a) * 49 + l32 / 2) / l32;
+  } else if (larger >= 50) {
     t = (t * 49 + larger / 2) / larger;
     a = (a * 49 + larger / 2) / larger;
   }
@@ -54,45 +59,53 @@ inline int Coherence(int64_t cx, int64_t cy, int64_t cxy, int energy_threshold) 
   if (c2 == 0) return 0;
   const int64_t g = (cxy >> 2) * 2;
   const int64_t d = (cx >> 2) - (cy >> 2);
-  const int64_t ratio = (g * g + d * d) / c2;
+  const int64_t energy = g * g + d * d;
+  const int64_t ratio = energy <= UINT32_MAX && c2 <= UINT32_MAX
+                            ? static_cast<uint32_t>(energy) / static_cast<uint32_t>(c2)
+                            : energy / c2;
   // Ratios from 65281 to 65535 round up to 256: the value must still fit its byte.
   const int root = IntSqrtRound(ratio > 65535 ? 65536 : static_cast<int32_t>(ratio));
   return root > 255 ? 255 : root;
 }
 
 // Gradient moments of one pixel or window.
-struct Moments {
-  int64_t xx = 0, yy = 0, xy = 0;
-  Moments& operator+=(const Moments& m) {
+template <typename T>
+struct MomentSums {
+  T xx = 0, yy = 0, xy = 0;
+  MomentSums& operator+=(const MomentSums& m) {
     xx += m.xx;
     yy += m.yy;
     xy += m.xy;
     return *this;
   }
-  Moments& operator-=(const Moments& m) {
+  MomentSums& operator-=(const MomentSums& m) {
     xx -= m.xx;
     yy -= m.yy;
     xy -= m.xy;
     return *this;
   }
 };
+using Moments = MomentSums<int64_t>;
 
-// Window means of the gradient moments of `image` around every pixel: the window is clipped
-// to the image but the sums are always divided by the full window area, with rounding.
-// emit(y, const Moments* means) receives one row at a time.
-template <typename Emit>
-void WindowMoments(const Image& image, int radius, Emit emit) {
+namespace detail {
+
+// The largest gradient product: |gx|, |gy| <= 6 * 255.
+constexpr int64_t kMaxGradientProduct = 1530 * 1530;
+
+template <typename T, typename Emit>
+void WindowMomentsWith(const Image& image, int radius, Emit emit) {
   const int w = image.width(), h = image.height();
-  if (radius < 0) radius = 0;
   const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
   const int64_t area = side * side;
+  const Divider divide(static_cast<uint32_t>(area),
+                       static_cast<uint64_t>(area * kMaxGradientProduct + area / 2));
   std::vector<int32_t> gx(w), gy(w);
   std::vector<Moments> means(w);
-  SlidingWindowSums<Moments>(
+  SlidingWindowSums<MomentSums<T>>(
       w, h, radius,
-      [&](int y, Moments* values) {
+      [&](int y, MomentSums<T>* values) {
         if (y == 0 || y == h - 1) {
-          for (int x = 0; x < w; ++x) values[x] = Moments();
+          for (int x = 0; x < w; ++x) values[x] = MomentSums<T>();
           return;
         }
         RowGradients(image.row(y - 1), image.row(y), image.row(y + 1), w, gx.data(), gy.data());
@@ -102,14 +115,34 @@ void WindowMoments(const Image& image, int radius, Emit emit) {
           values[x].xy = gx[x] * gy[x];
         }
       },
-      [&](int y, const Moments* sums, int) {
+      [&](int y, const MomentSums<T>* sums, int) {
         for (int x = 0; x < w; ++x) {
-          means[x].xx = (sums[x].xx + area / 2) / area;
-          means[x].yy = (sums[x].yy + area / 2) / area;
-          means[x].xy = (sums[x].xy + area / 2) / area;
+          means[x].xx = divide(static_cast<uint64_t>(sums[x].xx + area / 2));
+          means[x].yy = divide(static_cast<uint64_t>(sums[x].yy + area / 2));
+          // Rounded like the others, then truncated towards zero.
+          const int64_t xy = static_cast<int64_t>(sums[x].xy) + area / 2;
+          means[x].xy = xy >= 0 ? static_cast<int64_t>(divide(static_cast<uint64_t>(xy)))
+                                : -static_cast<int64_t>(divide(static_cast<uint64_t>(-xy)));
         }
         emit(y, means.data());
       });
+}
+
+}  // namespace detail
+
+// Window means of the gradient moments of `image` around every pixel: the window is clipped
+// to the image but the sums are always divided by the full window area, with rounding.
+// emit(y, const Moments* means) receives one row at a time.
+template <typename Emit>
+void WindowMoments(const Image& image, int radius, Emit emit) {
+  radius = std::clamp(radius, 0, std::max(image.width(), image.height()));
+  const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
+  // 32-bit sums while a whole window of the largest products fits.
+  if (side * side * detail::kMaxGradientProduct <= INT32_MAX) {
+    detail::WindowMomentsWith<int32_t>(image, radius, emit);
+  } else {
+    detail::WindowMomentsWith<int64_t>(image, radius, emit);
+  }
 }
 
 }  // namespace dactyra

@@ -8,8 +8,8 @@ namespace dactyra {
 void ComputePixelOrientations(const Image& r, int radius, int energy_threshold, Image& s,
                               Image& clarity) {
   const int w = r.width();
-  s.Resize(w, r.height());
-  clarity.Resize(w, r.height());
+  s.Allocate(w, r.height());
+  clarity.Allocate(w, r.height());
   WindowMoments(r, radius, [&](int y, const Moments* m) {
     uint8_t* so = s.row(y);
     uint8_t* co = clarity.row(y);

@@ -71,6 +71,16 @@ void ResampleToWorking(const uint8_t* pixels, int width, int height, Image& out)
 void ResampleNearest(const Image& in, Image& out) {
   const int w1 = in.width(), h1 = in.height();
   const int w2 = out.width(), h2 = out.height();
+  if (w2 == 2 * w1 && h2 == 2 * h1) {
+    // Exact doubling: each row is widened once and written twice.
+    for (int i = 0; i < h1; ++i) {
+      const uint8_t* src = in.row(i);
+      uint8_t* dst = out.row(2 * i);
+      for (int j = 0; j < w1; ++j) dst[2 * j] = dst[2 * j + 1] = src[j];
+      std::copy(dst, dst + w2, out.row(2 * i + 1));
+    }
+    return;
+  }
   std::vector<int> cols(w2);
   for (int j = 0; j < w2; ++j) cols[j] = static_cast<int>(static_cast<int64_t>(j) * w1 / w2);
   for (int i = 0; i < h2; ++i) {

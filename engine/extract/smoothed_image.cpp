@@ -5,7 +5,7 @@ namespace dactyra {
 
 void Smooth3x3(const Image& in, Image& out) {
   const int w = in.width(), h = in.height();
-  out.Resize(w, h);
+  out.Allocate(w, h);
   for (int y = 0; y < h; ++y) {
     const uint8_t* mid = in.row(y);
     uint8_t* dst = out.row(y);

@@ -40,7 +40,8 @@ bool SubIteration(Image& r, const Image& before, bool rotated, std::vector<uint8
 void Thin(Image& r, int max_passes, bool first_only) {
   const int h = r.height();
   std::vector<uint8_t> done_first(h, 0), done_second(h, 0);
-  Image before(r.width(), h);
+  Image before;
+  before.Allocate(r.width(), h);
   for (int pass = 0; pass < max_passes; ++pass) {
     std::memcpy(before.data(), r.data(), static_cast<size_t>(r.width()) * h);
     bool deleted = SubIteration(r, before, false, done_first);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace dactyra {
@@ -39,6 +40,27 @@ void SlidingWindowSums(int width, int height, int radius, LoadRow load_row, Emit
     emit(y, sums.data(), rows);
   }
 }
+
+// Exact integer division of non-negative numerators up to a known bound by a fixed divisor,
+// by multiplication with a rounded-up reciprocal where that is exact (numerator bound times
+// divisor below 2^40), else by plain division.
+class Divider {
+ public:
+  Divider() = default;
+  Divider(uint32_t divisor, uint64_t max_numerator) : divisor_(divisor) {
+    exact_ = divisor > 0 && max_numerator * divisor < (uint64_t{1} << 40);
+    if (exact_) multiplier_ = (uint64_t{1} << 40) / divisor + 1;
+  }
+  uint32_t operator()(uint64_t numerator) const {
+    return exact_ ? static_cast<uint32_t>((numerator * multiplier_) >> 40)
+                  : static_cast<uint32_t>(numerator / divisor_);
+  }
+
+ private:
+  uint64_t multiplier_ = 0;
+  uint32_t divisor_ = 1;
+  bool exact_ = false;
+};
 
 // Number of columns inside the window of column x.
 inline int WindowColumns(int x, int width, int radius) {
