@@ -1,0 +1,209 @@
+// dactyra evaluate: accuracy and speed of extraction and matching on a set of images of
+// known fingers: every pair matched once, error rates from the genuine and impostor scores.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cmd_match_common.h"
+#include "filelists/file_list.h"
+#include "score_statistics.h"
+#include "ui/text.h"
+
+namespace dactyra::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Sample {
+  std::string file;
+  std::string name;  // file name without folder and extension
+  std::string finger;
+  int32_t dpi = 500;
+  std::vector<uint8_t> record;
+};
+
+bool IsImageName(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".tif" || ext == ".tiff" || ext == ".bmp" || ext == ".png";
+}
+
+// The finger of a file named FFF_I.ext: FFF.
+std::string FingerOfName(const std::string& name) {
+  const size_t cut = name.rfind('_');
+  if (cut == std::string::npos || cut == 0 || cut + 1 == name.size()) return "";
+  return name.substr(0, cut);
+}
+
+std::vector<Sample> SamplesOfFolder(const fs::path& folder, int32_t dpi) {
+  std::vector<Sample> samples;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file(error) || !IsImageName(it->path())) continue;
+    Sample sample;
+    sample.file = it->path().string();
+    sample.name = it->path().stem().string();
+    sample.finger = FingerOfName(sample.name);
+    sample.dpi = dpi;
+    if (sample.finger.empty()) {
+      throw UsageError{"can not tell the finger of \"" + sample.file + "\" (names FFF_I.ext)"};
+    }
+    samples.push_back(std::move(sample));
+  }
+  if (error) throw UsageError{"can not read folder \"" + folder.string() + "\""};
+  std::sort(samples.begin(), samples.end(),
+            [](const Sample& a, const Sample& b) { return a.file < b.file; });
+  return samples;
+}
+
+std::vector<Sample> SamplesOfFileList(const fs::path& list_file, int32_t dpi_override) {
+  CFileList list;
+  if (!LoadFileList(list_file.string(), list)) {
+    throw UsageError{"can not load file list \"" + list_file.string() + "\""};
+  }
+  std::vector<Sample> samples;
+  for (int32_t k = 0; k < list.Count(); ++k) {
+    const CFileListEntry& entry = list[k];
+    fs::path path(entry.file_name);
+    if (path.is_relative()) path = list_file.parent_path() / path;
+    Sample sample;
+    sample.file = path.string();
+    sample.name = path.stem().string();
+    sample.finger = entry.finger_id.empty() ? FingerOfName(sample.name) : entry.finger_id;
+    sample.dpi = dpi_override > 0 ? dpi_override : entry.resolution;
+    if (sample.finger.empty()) throw UsageError{"no finger ID for \"" + sample.file + "\""};
+    if (sample.dpi < 50 || sample.dpi > 5000) {
+      throw UsageError{"resolution of \"" + sample.file + "\" outside 50..5000 dpi"};
+    }
+    samples.push_back(std::move(sample));
+  }
+  return samples;
+}
+
+std::string Percent(double fraction) {
+  return FormatText("%.2f %%", 100.0 * fraction);
+}
+
+int RunEvaluate(const std::vector<std::string>& args) {
+  Arguments arguments(args, {}, {"--dpi", "--mode", "--speed", "--scores"});
+  if (arguments.Positional().size() != 1) {
+    throw UsageError{"evaluate needs one folder or file list"};
+  }
+  const fs::path input(arguments.Positional()[0]);
+  std::error_code error;
+  const bool folder = fs::is_directory(input, error);
+  if (!folder && !fs::is_regular_file(input, error)) {
+    throw UsageError{"no such folder or file list \"" + input.string() + "\""};
+  }
+  const int32_t dpi = arguments.Has("--dpi") ? ResolutionOption(arguments, 500) : 0;
+  std::vector<Sample> samples =
+      folder ? SamplesOfFolder(input, dpi > 0 ? dpi : 500) : SamplesOfFileList(input, dpi);
+
+  EngineSession session;
+  if (session.Status() < 0) {
+    PrintEngineError("Can not initialize the engine", session.Status());
+    return kExitFailure;
+  }
+  ApplyMatchingOptions(arguments);
+  // Raw similarities at threshold 0: no stage cuts a score to 0 before the end.
+  EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr);
+  EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr);
+
+  std::FILE* scores = nullptr;
+  if (arguments.Has("--scores")) {
+    scores = std::fopen(arguments.Value("--scores").c_str(), "w");
+    if (scores == nullptr) {
+      std::fprintf(stderr, "Can not open file \"%s\"\n", arguments.Value("--scores").c_str());
+      return kExitFailure;
+    }
+  }
+
+  double extraction_ms = 0;
+  int rejected = 0;
+  std::vector<Sample> usable;
+  for (Sample& sample : samples) {
+    std::string message;
+    double ms = 0;
+    LoadFeatures(sample.file, sample.dpi, sample.record, message, &ms);
+    extraction_ms += ms;
+    if (sample.record.empty()) {
+      std::fprintf(stderr, "%s\n", message.c_str());
+      ++rejected;
+      continue;
+    }
+    usable.push_back(std::move(sample));
+  }
+
+  std::vector<int32_t> genuine, impostor;
+  double matching_seconds = 0;
+  int64_t matches = 0;
+  for (size_t i = 0; i + 1 < usable.size(); ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    int32_t result = EngineIdentifyStart(usable[i].record.data(), nullptr);
+    std::vector<int32_t> row;
+    for (size_t j = i + 1; result >= 0 && j < usable.size(); ++j) {
+      const int32_t similarity = EngineIdentifyNext(usable[j].record.data(), nullptr, nullptr);
+      if (similarity < 0) result = similarity;
+      row.push_back(similarity);
+    }
+    EngineIdentifyEnd(nullptr);
+    matching_seconds += SecondsSince(start);
+    if (result < 0) {
+      PrintEngineError(("Can not match \"" + usable[i].file + "\"").c_str(), result);
+      if (scores != nullptr) std::fclose(scores);
+      return kExitFailure;
+    }
+    matches += static_cast<int64_t>(row.size());
+    for (size_t j = i + 1; j < usable.size(); ++j) {
+      const bool same = usable[i].finger == usable[j].finger;
+      const int32_t similarity = row[j - i - 1];
+      (same ? genuine : impostor).push_back(similarity);
+      if (scores != nullptr) {
+        std::fprintf(scores, "%c %s %s %d\n", same ? 'G' : 'I', usable[i].name.c_str(),
+                     usable[j].name.c_str(), similarity);
+      }
+    }
+  }
+  if (scores != nullptr && std::fclose(scores) != 0) {
+    std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--scores").c_str());
+    return kExitFailure;
+  }
+
+  const ScoreStatistics statistics(genuine, impostor);
+  std::printf("Images: %zu (rejected %d)\n", samples.size(), rejected);
+  std::printf("Genuine pairs: %zu\n", statistics.GenuineCount());
+  std::printf("Impostor pairs: %zu\n", statistics.ImpostorCount());
+  std::printf("EER: %s\n", Percent(statistics.EqualErrorRate()).c_str());
+  std::printf("FNMR at FMR 1 %%: %s\n", Percent(statistics.FalseNonMatchRateAt(0.01)).c_str());
+  std::printf("FNMR at FMR 0.1 %%: %s\n", Percent(statistics.FalseNonMatchRateAt(0.001)).c_str());
+  std::printf("FNMR at FMR 0: %s\n", Percent(statistics.FalseNonMatchRateAt(0)).c_str());
+  std::printf("Extraction: %s ms per image\n",
+              FormatText("%.1f", samples.empty() ? 0.0 : extraction_ms / samples.size()).c_str());
+  std::printf("Matching: %s matches per second\n",
+              FormatText("%.0f", matching_seconds > 0 ? matches / matching_seconds : 0.0).c_str());
+  return kExitSuccess;
+}
+
+const CommandRegistration kEvaluate{
+    {{"evaluate"},
+     "accuracy and speed on a set of images of known fingers",
+     "usage: dactyra evaluate DIR|FILELIST [--dpi N] [--mode ID] [--speed low|high]\n"
+     "                        [--scores FILE]\n\n"
+     "Extracts every image (the finger of DIR's images from their names FFF_I.ext, of a file\n"
+     "list's entries from their finger IDs), matches every pair once and prints the numbers of\n"
+     "genuine and impostor pairs, the equal error rate, the false non-match rates at false\n"
+     "match rates of 1 %, 0.1 % and 0, extraction time per image and matches per second.\n"
+     "  --dpi N       resolution of the images (default 500; overrides a file list's)\n"
+     "  --mode ID     engine mode id (default 0, \"General\")\n"
+     "  --speed S     matching speed, low or high (default high)\n"
+     "  --scores F    write one line per pair: G|I, the two names, the similarity",
+     RunEvaluate}};
+
+}  // namespace
+}  // namespace dactyra::cli

@@ -1,0 +1,106 @@
+// Shared pieces of the matching commands (verify, generalize, evaluate): the engine's
+// lifetime, the matching options, and features from an image file or a features record.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/facade/engine_facade.h"
+#include "command.h"
+#include "dactyra/engine.h"
+#include "imaging/image_format.h"
+
+namespace dactyra::cli {
+
+// Holds the global engine context for the lifetime of a command.
+class EngineSession {
+ public:
+  EngineSession() : status_(EngineInitialize()) {}
+  ~EngineSession() {
+    if (status_ >= 0) EngineFinalize();
+  }
+  EngineSession(const EngineSession&) = delete;
+  EngineSession& operator=(const EngineSession&) = delete;
+  int32_t Status() const { return status_; }
+
+ private:
+  int32_t status_;
+};
+
+inline void PrintEngineError(const char* what, int32_t code) {
+  std::fprintf(stderr, "%s: Dactyra error:\n\tCode = %d\n\tDescription = %s\n", what, code,
+               EngineErrorText(code).c_str());
+}
+
+// Applies --mode ID and --speed low|high to the global context; UsageError on bad values.
+inline void ApplyMatchingOptions(const Arguments& arguments) {
+  if (arguments.Has("--mode")) {
+    const int mode = arguments.IntValue("--mode", 0);
+    if (EngineSetParameter(DACTYRA_PARAM_MODE, mode, nullptr) < 0) {
+      throw UsageError{"unknown mode " + arguments.Value("--mode")};
+    }
+  }
+  if (arguments.Has("--speed")) {
+    const std::string speed = arguments.Value("--speed");
+    if (speed != "low" && speed != "high") throw UsageError{"--speed must be low or high"};
+    EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED,
+                       speed == "low" ? DACTYRA_SPEED_LOW : DACTYRA_SPEED_HIGH, nullptr);
+  }
+}
+
+// The --dpi value (fallback when absent); UsageError outside the engine's 50..5000.
+inline int32_t ResolutionOption(const Arguments& arguments, int32_t fallback) {
+  const int dpi = arguments.IntValue("--dpi", fallback);
+  if (dpi < 50 || dpi > 5000) throw UsageError{"--dpi must lie in 50..5000"};
+  return dpi;
+}
+
+// Features of one input: a file that validates as a features record is taken as it is,
+// anything else is read as an image and extracted at dpi. Returns the engine's result
+// (0, -103 with a record, or an error); message receives the reason of a failure.
+inline int32_t LoadFeatures(const std::string& file, int32_t dpi, std::vector<uint8_t>& record,
+                            std::string& message, double* extraction_ms = nullptr) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(file, bytes, 64u << 20)) {
+    message = "Can not read file \"" + file + "\"";
+    return DACTYRA_E_ARGUMENT_NULL;
+  }
+  if (!bytes.empty() && bytes.size() <= DACTYRA_MAX_FEATURES_SIZE &&
+      FeaturesValidate(bytes.data(), static_cast<int32_t>(bytes.size())) ==
+          static_cast<int32_t>(bytes.size())) {
+    record = std::move(bytes);
+    return 0;
+  }
+  CGrayImage image;
+  if (LoadImageFile(image, file) == nullptr) {
+    message = "Can not load image from file \"" + file + "\"";
+    return DACTYRA_E_ARGUMENT_NULL;
+  }
+  record.assign(DACTYRA_MAX_FEATURES_SIZE, 0);
+  int32_t size = 0;
+  // The engine may write its returned image over the pixels; extract from a copy.
+  std::vector<uint8_t> pixels(image.Pixels(), image.Pixels() + image.Size());
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t result = EngineExtract(image.Width(), image.Height(), pixels.data(), dpi,
+                                       record.data(), &size, nullptr);
+  if (extraction_ms != nullptr) {
+    *extraction_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  if (result < 0 && result != DACTYRA_E_LOW_QUALITY) {
+    message = "Can not extract features from \"" + file + "\": " + EngineErrorText(result);
+    record.clear();
+    return result;
+  }
+  record.resize(size > 0 ? static_cast<size_t>(size) : 0);
+  return result;
+}
+
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace dactyra::cli
