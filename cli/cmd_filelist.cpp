@@ -9,14 +9,21 @@
 #include "command.h"
 #include "filelists/file_list.h"
 #include "filelists/finger_id.h"
+#include "imaging/image_format.h"
 #include "ui/exception.h"
 #include "ui/paths.h"
 
 namespace dactyra::cli {
 namespace {
 
-// The image formats the program reads.
-constexpr const char* kImageMasks = "*.bmp;*.tif";
+// The masks of every image format the program reads: "*.bmp;*.png;*.tif".
+std::string ReadableImageMasks() {
+  std::string masks;
+  for (const CArcImageFormat* format : ImageFormats()) {
+    if (format->CanRead()) masks += (masks.empty() ? "" : ";") + format->GetMask();
+  }
+  return masks;
+}
 
 int MakeFileList(const std::vector<std::string>& args) {
   const Arguments arguments(args, {"--recursive"}, {"--dpi", "--finger-id", "--out"});
@@ -31,6 +38,7 @@ int MakeFileList(const std::vector<std::string>& args) {
   }
   const bool recursive = arguments.Has("--recursive");
 
+  const std::string masks = ReadableImageMasks();
   CFileList list;
   for (const std::string& argument : arguments.Positional()) {
     // Entries hold full paths, so that the list works from any directory.
@@ -41,7 +49,7 @@ int MakeFileList(const std::vector<std::string>& args) {
       return kExitFailure;
     }
     if (S_ISDIR(info.st_mode)) {
-      AddDirectory(list, input, kImageMasks, dpi, finger_id, recursive);
+      AddDirectory(list, input, masks, dpi, finger_id, recursive);
     } else {
       AddFile(list, input, dpi, finger_id);
     }
@@ -86,11 +94,12 @@ const CommandRegistration kMake({
     "usage: dactyra filelist make DIR|FILES... [--dpi N] [--finger-id TEMPLATE] [--recursive]\n"
     "                             [--out LIST]\n"
     "\n"
-    "Lists the .bmp and .tif images of each directory (in name order; with --recursive also\n"
-    "those of its subdirectories) and each image file given, with the resolution --dpi\n"
-    "(default 250) and a finger ID made by the finger-ID template (default \"$(NameNoExt)\",\n"
-    "for example '$(Left(NameNoExt, 3))'). The list goes to the file --out, or to standard\n"
-    "output: one \"file TAB resolution TAB finger ID\" line per image.\n",
+    "Lists the images of each directory that the program reads (.bmp, .png, .tif; in name\n"
+    "order; with --recursive also those of its subdirectories) and each image file given,\n"
+    "with the resolution --dpi (default 250) and a finger ID made by the finger-ID template\n"
+    "(default \"$(NameNoExt)\", for example '$(Left(NameNoExt, 3))'). The list goes to the\n"
+    "file --out, or to standard output: one \"file TAB resolution TAB finger ID\" line per\n"
+    "image.\n",
     MakeFileList,
 });
 
