@@ -211,8 +211,11 @@ class CRowConverter {
         if (predictor_) {
           for (size_t x = 1; x < width; ++x) src[x] = static_cast<uint8_t>(src[x] + src[x - 1]);
         }
-        for (size_t x = 0; x < width; ++x)
-          out[x] = map_gray_ != nullptr ? map_gray_[src[x]] : src[x];
+        if (map_gray_ == nullptr) {
+          std::memcpy(out, src, width);
+        } else {
+          for (size_t x = 0; x < width; ++x) out[x] = map_gray_[src[x]];
+        }
         break;
       case PixelKind::kGray16: {
         uint32_t left = 0;

@@ -1,0 +1,2 @@
+dactyra_add_benchmark(imaging_bench ${CMAKE_CURRENT_LIST_DIR}/imaging_bench.cpp)
+target_link_libraries(imaging_bench PRIVATE dactyra_imaging)
