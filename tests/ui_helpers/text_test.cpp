@@ -11,15 +11,22 @@
 namespace dactyra {
 namespace {
 
-// Runs the checks under a locale whose decimal separator is a comma, when one is installed.
+// Switches to a locale whose decimal separator is a comma, when one is installed.
 class CommaLocale {
  public:
   CommaLocale() {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-      if (std::setlocale(LC_ALL, name) != nullptr) return;
+      if (std::setlocale(LC_ALL, name) != nullptr) {
+        active_ = true;
+        return;
+      }
     }
   }
   ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
 };
 
 void ExpectError(const std::function<void()>& call, const std::string& message) {
@@ -38,6 +45,7 @@ TEST(TextTest, FormatTextCutsAtLimit) {
 
 TEST(TextTest, NumberTextIgnoresUserLocale) {
   CommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
   EXPECT_EQ(FormatText("%.1f", 2.5), "2.5");
   EXPECT_EQ(FloatToText(2.5), "2.5");
   EXPECT_DOUBLE_EQ(StrToFloat("2.5"), 2.5);
