@@ -1,0 +1,161 @@
+// dactyra extract: runs feature extraction on one image as the engine does for the demo, and
+// optionally writes the returned image, the features record and every intermediate stage.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../engine/extract/extractor.h"
+#include "../engine/src/global_context.h"
+#include "cmd_match_common.h"
+
+namespace dactyra::cli {
+namespace {
+
+// Writes each observed stage as "<dir>/<stage>.png"; minutiae are drawn as gray squares on
+// the last skeleton seen.
+class StageWriter : public ExtractionObserver {
+ public:
+  explicit StageWriter(std::string directory) : directory_(std::move(directory)) {}
+
+  void OnImage(const char* stage, const Image& image) override {
+    if (std::string(stage).find("skeleton") != std::string::npos) skeleton_ = image;
+    Write(stage, image);
+  }
+
+  void OnMinutiae(const char* stage, const Minutia* minutiae, int count) override {
+    if (skeleton_.empty()) return;
+    Image drawing = skeleton_;
+    for (int i = 0; i < count; ++i) {
+      for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int x = minutiae[i].x + dx, y = minutiae[i].y + dy;
+          if (drawing.Contains(x, y) && (dx == -2 || dx == 2 || dy == -2 || dy == 2)) {
+            drawing.at(x, y) = minutiae[i].type == DACTYRA_MINUTIA_ENDING ? 96 : 160;
+          }
+        }
+      }
+    }
+    Write(stage, drawing);
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  void Write(const char* stage, const Image& image) {
+    CGrayImage picture;
+    picture.Assign(image.width(), image.height(), image.data());
+    const std::string file = directory_ + "/" + stage + ".png";
+    if (!picture.SaveToFile(file)) {
+      std::fprintf(stderr, "Can not save image to file \"%s\"\n", file.c_str());
+      failed_ = true;
+    }
+  }
+
+  std::string directory_;
+  Image skeleton_;
+  bool failed_ = false;
+};
+
+int ReturnedImageOption(const Arguments& arguments) {
+  const std::string value =
+      arguments.Value("--returned", arguments.Has("--image") ? "binarized" : "none");
+  if (value == "none") return 0;
+  if (value == "binarized") return 1;
+  if (value == "skeleton") return 2;
+  throw UsageError{"--returned must be none, binarized or skeleton"};
+}
+
+int RunExtract(const std::vector<std::string>& args) {
+  Arguments arguments(args, {},
+                      {"--dpi", "--mode", "--returned", "--image", "--features", "--stages"});
+  if (arguments.Positional().size() != 1) throw UsageError{"extract needs one image file"};
+  const int32_t dpi = ResolutionOption(arguments, 500);
+  const int returned = ReturnedImageOption(arguments);
+  if (returned == 0 && arguments.Has("--image")) {
+    throw UsageError{"--image needs a returned image (binarized or skeleton)"};
+  }
+  EngineSession session;
+  if (session.Status() < 0) {
+    PrintEngineError("Can not initialize the engine", session.Status());
+    return kExitFailure;
+  }
+  ApplyMatchingOptions(arguments);
+
+  const std::string& file = arguments.Positional()[0];
+  CGrayImage image;
+  if (LoadImageFile(image, file) == nullptr) {
+    std::fprintf(stderr, "Can not load image from file \"%s\"\n", file.c_str());
+    return kExitFailure;
+  }
+
+  // The context's parameters, with the quality always returned so that it can be shown; the
+  // result is decided against the minimal quality as the engine does.
+  ExtractionParams params = ResolveContext(nullptr)->extraction;
+  params.returned_image = returned;
+  params.return_quality = 1;
+  std::unique_ptr<StageWriter> writer;
+  if (arguments.Has("--stages"))
+    writer = std::make_unique<StageWriter>(arguments.Value("--stages"));
+
+  auto data = std::make_unique<FeaturesData>();
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t quality = ExtractFeatures(params, image.Width(), image.Height(), image.Pixels(),
+                                          dpi, data.get(), writer.get());
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (quality < 0) {
+    std::printf("Extraction error: %s\n", EngineErrorText(quality).c_str());
+    return kExitFailure;
+  }
+  std::vector<uint8_t> record(DACTYRA_MAX_FEATURES_SIZE);
+  const int32_t size = EncodeFeatures(*data, record.data());
+  if (size < 0) {
+    std::printf("Extraction error: %s\n", EngineErrorText(size).c_str());
+    return kExitFailure;
+  }
+  record.resize(static_cast<size_t>(size));
+  const ExtractionParams& context_params = ResolveContext(nullptr)->extraction;
+  const int32_t result = quality < context_params.minimal_quality ? DACTYRA_E_LOW_QUALITY : 0;
+
+  std::printf("Result: %s\n", EngineResultText(result).c_str());
+  std::printf("Quality: %d\n", quality);
+  std::printf("Minutiae: %d\n", data->minutia_count);
+  std::printf("Singular points: %d\n", data->singular_point_count);
+  std::printf("G: %d\n", data->g);
+  std::printf("Record size: %d bytes\n", size);
+  std::printf("Extraction time: %.2f ms\n", ms);
+
+  bool failed = writer != nullptr && writer->failed();
+  if (arguments.Has("--image") && !image.SaveToFile(arguments.Value("--image"))) {
+    std::fprintf(stderr, "Can not save image to file \"%s\"\n", arguments.Value("--image").c_str());
+    failed = true;
+  }
+  if (arguments.Has("--features") && !WriteFileBytes(arguments.Value("--features"), record)) {
+    std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--features").c_str());
+    failed = true;
+  }
+  return failed ? kExitFailure : kExitSuccess;
+}
+
+const CommandRegistration kExtract{
+    {{"extract"},
+     "extract the features of one fingerprint image",
+     "usage: dactyra extract IMAGE [--dpi N] [--mode ID] [--returned none|binarized|skeleton]\n"
+     "                       [--image OUT] [--features OUT] [--stages DIR]\n\n"
+     "Extracts the features of IMAGE with the engine's parameters and prints the result, the\n"
+     "image quality, the minutia and singular point counts, G, the record size and the\n"
+     "extraction time.\n"
+     "  --dpi N        resolution of the image (default 500)\n"
+     "  --mode ID      engine mode id (default 0, \"General\")\n"
+     "  --returned R   image handed back by the engine: none, binarized or skeleton (default\n"
+     "                 none, or binarized with --image)\n"
+     "  --image OUT    writes the returned image (format by extension: .bmp, .png)\n"
+     "  --features OUT writes the features record\n"
+     "  --stages DIR   writes every intermediate stage as DIR/<stage>.png\n"
+     "Exit code 0 for a record (also of a low quality image), 1 on errors.",
+     RunExtract}};
+
+}  // namespace
+}  // namespace dactyra::cli
