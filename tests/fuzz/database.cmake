@@ -1,0 +1,5 @@
+# Random rows through the database's load path: the table is filled from the input and
+# opened; damaged rows must give an error, never a crash or a half-loaded store.
+find_package(SQLite3 REQUIRED)
+dactyra_add_fuzzer(fuzz_database_load ${CMAKE_CURRENT_LIST_DIR}/fuzz_database_load.cpp)
+target_link_libraries(fuzz_database_load PRIVATE dactyra_database SQLite::SQLite3)
