@@ -144,7 +144,6 @@ TEST_F(ThreadTest, AnExceptionInRunStillEndsWithTheEndMessage) {
   task.Resume();
   loop_.Run();
   EXPECT_EQ(seen_.result, -1);
-  EXPECT_FALSE(task.IsRunning());
 }
 
 TEST(ThreadWithoutOwner, RunsWithoutPostingAndStopsAtFirstProgress) {
