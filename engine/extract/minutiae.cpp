@@ -10,10 +10,6 @@ namespace {
 
 constexpr int kBranchPrefix = 3;  // steps a branch takes whatever the crossing number
 
-bool Inside(const Image& image, PixelPoint p) {
-  return p.x >= 1 && p.y >= 1 && p.x <= image.width() - 2 && p.y <= image.height() - 2;
-}
-
 // Working copy of the skeleton and the trace buffers, reused for every minutia.
 struct DetectionWork {
   Image skeleton;
@@ -49,7 +45,6 @@ int BifurcationDirection(DetectionWork& work, int x, int y, const ExtractionPara
     BranchSideGuard sides;
     int steps = 0;
     while (steps < params.direction_trace_length) {
-      if (!Inside(skeleton, current)) break;
       if (steps >= kBranchPrefix && CrossingNumber(skeleton, current.x, current.y) != 1) break;
       PixelPoint next;
       if (!NextRidgePixel(skeleton, current.x, current.y, &next)) break;

@@ -139,6 +139,27 @@ TEST(CleanSkeleton, OpensASmallLoopOnItsLongerSide) {
   EXPECT_TRUE(SameImage(skeleton, ridge));
 }
 
+TEST(CleanSkeleton, MergesThreeCloseBifurcationsIntoOne) {
+  // A small triangle of bifurcations at (40, 32), (44, 28) and (44, 36), each with one
+  // outer ridge: a stem to the left and two arms to the right.
+  Image skeleton(80, 64, kWhite);
+  DrawLine(skeleton, {20, 32}, {40, 32});
+  DrawPixels(skeleton, {{41, 31}, {42, 30}, {42, 29}, {43, 28}, {44, 28}});
+  DrawPixels(skeleton, {{41, 33}, {42, 34}, {42, 35}, {43, 36}, {44, 36}});
+  DrawLine(skeleton, {44, 29}, {44, 35});
+  DrawLine(skeleton, {45, 27}, {60, 12});
+  DrawLine(skeleton, {45, 37}, {60, 52});
+  ASSERT_EQ(CountCrossing(skeleton, 3), 3);
+  ExtractionParams params;
+  params.clean_11207 = 10;  // the triangle's sides count as short
+  CleanSkeleton(skeleton, Field(80, 64), params);
+  EXPECT_EQ(CountCrossing(skeleton, 3), 1);
+  EXPECT_EQ(CountCrossing(skeleton, 1), 3);
+  EXPECT_EQ(skeleton.at(42, 32), kRidge);  // the centroid of the three corners
+  EXPECT_EQ(CrossingNumber(skeleton, 42, 32), 3);
+  EXPECT_TRUE(OnePixelWide(skeleton));
+}
+
 TEST(CleanSkeleton, KeepsATrueBifurcation) {
   Image skeleton(80, 64, kWhite);
   DrawLine(skeleton, {10, 32}, {40, 32});
