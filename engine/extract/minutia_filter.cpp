@@ -18,14 +18,17 @@ bool IsDeleted(const Minutia& m) {
 void FilterCrowded(std::vector<Minutia>& minutiae, const ExtractionParams& params,
                    std::vector<uint8_t>& crowded) {
   const size_t count = minutiae.size();
+  const int radius = params.density_filter_radius;
   crowded.assign(count, 0);
   for (size_t i = 0; i < count; ++i) {
     int neighbours = 0;
     for (size_t j = 0; j < count; ++j) {
       if (j == i) continue;
-      const int distance =
-          PairDistance(minutiae[j].x - minutiae[i].x, minutiae[j].y - minutiae[i].y);
-      if (distance < params.density_filter_radius) ++neighbours;
+      const int dx = minutiae[j].x - minutiae[i].x;
+      const int dy = minutiae[j].y - minutiae[i].y;
+      // The distance is at least the larger offset, so far pairs need no square root.
+      if (radius <= 255 && (std::abs(dx) >= radius || std::abs(dy) >= radius)) continue;
+      if (PairDistance(dx, dy) < radius) ++neighbours;
     }
     crowded[i] = neighbours > params.density_filter_neighbours;
   }

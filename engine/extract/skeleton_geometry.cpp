@@ -13,29 +13,17 @@ bool IsRidge(const Image& skeleton, int x, int y) {
 
 }  // namespace
 
-int CrossingNumber(const Image& skeleton, int x, int y) {
-  bool ridge[8];
-  if (x > 0 && y > 0 && x < skeleton.width() - 1 && y < skeleton.height() - 1) {
-    const uint8_t* above = skeleton.row(y - 1) + x;
-    const uint8_t* here = skeleton.row(y) + x;
-    const uint8_t* below = skeleton.row(y + 1) + x;
-    ridge[0] = above[0] == kRidge;
-    ridge[1] = above[1] == kRidge;
-    ridge[2] = here[1] == kRidge;
-    ridge[3] = below[1] == kRidge;
-    ridge[4] = below[0] == kRidge;
-    ridge[5] = below[-1] == kRidge;
-    ridge[6] = here[-1] == kRidge;
-    ridge[7] = above[-1] == kRidge;
-  } else {
-    for (int i = 0; i < 8; ++i) ridge[i] = IsRidge(skeleton, x + kRoundDx[i], y + kRoundDy[i]);
-  }
-  int count = 0;
+namespace detail {
+
+int CrossingNumberAtEdge(const Image& skeleton, int x, int y) {
+  int code = 0;
   for (int i = 0; i < 8; ++i) {
-    if (!ridge[i] && ridge[(i + 1) & 7]) ++count;
+    if (IsRidge(skeleton, x + kRoundDx[i], y + kRoundDy[i])) code |= 1 << i;
   }
-  return count;
+  return kCrossingTable.count[code];
 }
+
+}  // namespace detail
 
 bool NextRidgePixel(const Image& skeleton, int x, int y, PixelPoint* next) {
   for (int i = 0; i < 8; ++i) {

@@ -32,9 +32,41 @@ constexpr int kRoundDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 constexpr int kTraceDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int kTraceDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
 
+namespace detail {
+// Entry c: the white-to-black transitions going round a neighbourhood whose ridge pixels
+// are the set bits of c (bit i = neighbour i in the order N, NE, ..., NW).
+struct CrossingTable {
+  uint8_t count[256];
+  constexpr CrossingTable() : count() {
+    for (int c = 0; c < 256; ++c) {
+      int n = 0;
+      for (int i = 0; i < 8; ++i) {
+        if (!((c >> i) & 1) && ((c >> ((i + 1) & 7)) & 1)) ++n;
+      }
+      count[c] = static_cast<uint8_t>(n);
+    }
+  }
+};
+inline constexpr CrossingTable kCrossingTable{};
+
+int CrossingNumberAtEdge(const Image& skeleton, int x, int y);
+}  // namespace detail
+
 // The number of white-to-black transitions going round the 8 neighbours of (x, y): 1 at a
 // ridge end, 2 on a ridge, 3 at a bifurcation. Pixels outside the image count as white.
-int CrossingNumber(const Image& skeleton, int x, int y);
+inline int CrossingNumber(const Image& skeleton, int x, int y) {
+  if (x <= 0 || y <= 0 || x >= skeleton.width() - 1 || y >= skeleton.height() - 1) {
+    return detail::CrossingNumberAtEdge(skeleton, x, y);
+  }
+  const uint8_t* above = skeleton.row(y - 1) + x;
+  const uint8_t* here = skeleton.row(y) + x;
+  const uint8_t* below = skeleton.row(y + 1) + x;
+  const int code = (above[0] == kRidge) | (above[1] == kRidge) << 1 | (here[1] == kRidge) << 2 |
+                   (below[1] == kRidge) << 3 | (below[0] == kRidge) << 4 |
+                   (below[-1] == kRidge) << 5 | (here[-1] == kRidge) << 6 |
+                   (above[-1] == kRidge) << 7;
+  return detail::kCrossingTable.count[code];
+}
 
 // The first black neighbour of (x, y) in trace order; false when there is none. Pixels
 // outside the image count as white.
