@@ -398,7 +398,11 @@ class CTiffDecoder {
       if (offsets.size() < counts.size()) return false;
       const uint64_t row_size = CRowConverter::RowSize(kind_, width_);
       uint64_t rows_per_strip = dir_.Value(kRowsPerStrip);
-      if (rows_per_strip == 0) rows_per_strip = counts[0] / row_size;
+      if (rows_per_strip == 0) {
+        // Without the tag a single strip holds the whole image; several strips are taken as
+        // uncompressed ones, sized by the first.
+        rows_per_strip = counts.size() == 1 ? height_ : counts[0] / row_size;
+      }
       if (rows_per_strip > height_) rows_per_strip = height_;
       if (rows_per_strip == 0 || counts.size() * rows_per_strip < height_) return false;
       block_width = width_;

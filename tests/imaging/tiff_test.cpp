@@ -192,6 +192,14 @@ TEST(TiffTest, StripLayouts) {
     ASSERT_TRUE(Decode(TiffBuilder().Image(2, 3, 8, 1, {pixels}, rows).Build(), image)) << rows;
     EXPECT_EQ(image, expected) << rows;
   }
+  // A compressed single strip without RowsPerStrip still holds every row, though its byte
+  // count is less than the rows' size.
+  ASSERT_TRUE(Decode(TiffBuilder()
+                         .Image(4, 3, 8, 1, {{0xFD, 9, 0xFD, 9, 0xFD, 9}}, 0)
+                         .Set(259, kShort, {32773})
+                         .Build(),
+                     image));
+  EXPECT_EQ(image.GetPixel(3, 2), 9);
   // More strips than rows: each strip is clipped to the image and the surplus skipped.
   ASSERT_TRUE(
       Decode(TiffBuilder().Image(2, 3, 8, 1, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 9, 9, 9}}, 2).Build(),
