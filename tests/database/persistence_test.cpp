@@ -176,6 +176,40 @@ TEST_F(DatabaseFile, StopDuringLoadingKeepsWhatWasLoadedAndStaysConnected) {
   EXPECT_EQ(db.GetRecordCount(), 21);
 }
 
+void Execute(const std::string& path, const char* sql) {
+  sqlite3* connection = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &connection), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(connection, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(connection);
+}
+
+TEST_F(DatabaseFile, FailedWriteKeepsTheRecordInMemoryAndLeavesNoTransactionOpen) {
+  CFingerprintDatabase db;
+  Open(db);
+  Execute(path_,
+          "CREATE TRIGGER refuse BEFORE INSERT ON Fingerprints BEGIN SELECT RAISE(ABORT, "
+          "'refused'); END");
+  try {
+    Add(db, 20, "refused");
+    FAIL() << "written";
+  } catch (const CException& e) {
+    EXPECT_STREQ(e.what(),
+                 "Can not add record to the database\nSQLite error:\n\tCode = 00000713\n\tCode "
+                 "meaning = constraint failed\n\tSource = SQLite\n\tDescription = refused");
+  }
+  ASSERT_EQ(db.GetRecordCount(), 1);
+  EXPECT_EQ(db.GetRecordId(0), 0);
+  EXPECT_TRUE(db.IsConnected());
+
+  Execute(path_, "DROP TRIGGER refuse");
+  EXPECT_EQ(Add(db, 21, "accepted"), 1);
+  EXPECT_EQ(db.GetRecordId(1), 1);
+  db.Close();
+  Open(db);
+  ASSERT_EQ(db.GetRecordCount(), 1);
+  EXPECT_EQ(db.GetFingerId(0), "accepted");
+}
+
 TEST(OfflineDatabase, KeepsRecordsInMemoryWithIdZero) {
   CFingerprintDatabase db;
   EXPECT_FALSE(db.IsConnected());
