@@ -29,6 +29,17 @@ MatcherWorkspace* Workspace(EngineContext& context) {
   return context.workspace.get();
 }
 
+// Runs an entry point's body; the engine's containers report exhausted memory by throwing,
+// which must not cross the C boundary.
+template <typename Body>
+int32_t Guarded(Body body) {
+  try {
+    return body();
+  } catch (...) {
+    return DACTYRA_E_OUT_OF_MEMORY;
+  }
+}
+
 std::unique_ptr<FeaturesData> NewFeatures() {
   return std::unique_ptr<FeaturesData>(new (std::nothrow) FeaturesData);
 }
@@ -87,53 +98,61 @@ DACTYRA_API int32_t EngineFreeContext(EngineContext* context) {
 DACTYRA_API int32_t EngineExtract(int32_t width, int32_t height, uint8_t* pixels,
                                   int32_t resolution, uint8_t* features, int32_t* size,
                                   EngineContext* ctx) {
-  if (size == nullptr) return DACTYRA_E_ARGUMENT_NULL;
-  EngineContext* context = ResolveContext(ctx);
-  if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
-  if (pixels == nullptr || features == nullptr) return DACTYRA_E_ARGUMENT_NULL;
-  auto data = NewFeatures();
-  if (!data) return DACTYRA_E_OUT_OF_MEMORY;
-  const int32_t result =
-      ExtractFeatures(context->extraction, width, height, pixels, resolution, data.get());
-  if (result < 0 && result != DACTYRA_E_LOW_QUALITY) return result;
-  const int32_t written = EncodeFeatures(*data, features);
-  *size = written;
-  return written < 0 ? written : result;
+  return Guarded([&]() -> int32_t {
+    if (size == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+    EngineContext* context = ResolveContext(ctx);
+    if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
+    if (pixels == nullptr || features == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+    auto data = NewFeatures();
+    if (!data) return DACTYRA_E_OUT_OF_MEMORY;
+    const int32_t result =
+        ExtractFeatures(context->extraction, width, height, pixels, resolution, data.get());
+    if (result < 0 && result != DACTYRA_E_LOW_QUALITY) return result;
+    const int32_t written = EncodeFeatures(*data, features);
+    *size = written;
+    return written < 0 ? written : result;
+  });
 }
 
 DACTYRA_API int32_t EngineVerify(const uint8_t* features1, const uint8_t* features2,
                                  MatchDetails* details, EngineContext* ctx) {
-  EngineContext* context = ResolveContext(ctx);
-  if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
-  if (context->identifying) return DACTYRA_E_INVALID_MODE;
-  MatcherWorkspace* workspace = Workspace(*context);
-  if (workspace == nullptr) return DACTYRA_E_OUT_OF_MEMORY;
-  const int32_t prepared = PrepareProbe(*workspace, features1,
-                                        context->public_params.maximal_rotation, context->matching);
-  if (prepared < 0) return prepared;
-  return MatchCandidate(*workspace, features2, context->public_params.matching_threshold,
-                        context->matching, details);
+  return Guarded([&]() -> int32_t {
+    EngineContext* context = ResolveContext(ctx);
+    if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
+    if (context->identifying) return DACTYRA_E_INVALID_MODE;
+    MatcherWorkspace* workspace = Workspace(*context);
+    if (workspace == nullptr) return DACTYRA_E_OUT_OF_MEMORY;
+    const int32_t prepared = PrepareProbe(
+        *workspace, features1, context->public_params.maximal_rotation, context->matching);
+    if (prepared < 0) return prepared;
+    return MatchCandidate(*workspace, features2, context->public_params.matching_threshold,
+                          context->matching, details);
+  });
 }
 
 DACTYRA_API int32_t EngineIdentifyStart(const uint8_t* probe, EngineContext* ctx) {
-  EngineContext* context = ResolveContext(ctx);
-  if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
-  if (context->identifying) return DACTYRA_E_INVALID_MODE;
-  MatcherWorkspace* workspace = Workspace(*context);
-  if (workspace == nullptr) return DACTYRA_E_OUT_OF_MEMORY;
-  const int32_t result =
-      PrepareProbe(*workspace, probe, context->public_params.maximal_rotation, context->matching);
-  if (result >= 0) context->identifying = 1;
-  return result;
+  return Guarded([&]() -> int32_t {
+    EngineContext* context = ResolveContext(ctx);
+    if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
+    if (context->identifying) return DACTYRA_E_INVALID_MODE;
+    MatcherWorkspace* workspace = Workspace(*context);
+    if (workspace == nullptr) return DACTYRA_E_OUT_OF_MEMORY;
+    const int32_t result =
+        PrepareProbe(*workspace, probe, context->public_params.maximal_rotation, context->matching);
+    if (result >= 0) context->identifying = 1;
+    return result;
+  });
 }
 
 DACTYRA_API int32_t EngineIdentifyNext(const uint8_t* candidate, MatchDetails* details,
                                        EngineContext* ctx) {
-  EngineContext* context = ResolveContext(ctx);
-  if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
-  if (!context->identifying || !context->workspace) return DACTYRA_E_INVALID_MODE;
-  return MatchCandidate(*context->workspace, candidate, context->public_params.matching_threshold,
-                        context->matching, details);
+  return Guarded([&]() -> int32_t {
+    EngineContext* context = ResolveContext(ctx);
+    if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
+    if (!context->identifying || !context->workspace) return DACTYRA_E_INVALID_MODE;
+    return MatchCandidate(*context->workspace, candidate, context->public_params.matching_threshold,
+                          context->matching, details);
+  });
 }
 
 DACTYRA_API int32_t EngineIdentifyEnd(EngineContext* ctx) {
@@ -146,35 +165,37 @@ DACTYRA_API int32_t EngineIdentifyEnd(EngineContext* ctx) {
 
 DACTYRA_API int32_t EngineGeneralize(int32_t count, const uint8_t* const* records,
                                      uint8_t* features, int32_t* size, EngineContext* ctx) {
-  EngineContext* context = ResolveContext(ctx);
-  if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
-  if (context->identifying) return DACTYRA_E_INVALID_MODE;
-  MatcherWorkspace* workspace = Workspace(*context);
-  if (workspace == nullptr) return DACTYRA_E_OUT_OF_MEMORY;
-  if (count != 3) return DACTYRA_E_INVALID_ARGUMENT;
-  if (records == nullptr || size == nullptr) return DACTYRA_E_ARGUMENT_NULL;
-  std::unique_ptr<FeaturesData> unpacked[3];
-  const FeaturesData* inputs[3];
-  for (int i = 0; i < 3; ++i) {
-    unpacked[i] = NewFeatures();
-    if (!unpacked[i]) return DACTYRA_E_OUT_OF_MEMORY;
-    const int32_t decoded = DecodeFeatures(records[i], unpacked[i].get());
-    if (decoded < 0) return decoded;
-    inputs[i] = unpacked[i].get();
-  }
-  auto output = NewFeatures();
-  if (!output) return DACTYRA_E_OUT_OF_MEMORY;
-  output->minutia_count = 0;
-  output->singular_point_count = 0;
-  output->orientation_width = 0;
-  output->orientation_height = 0;
-  const int32_t result =
-      Generalize(*workspace, inputs, context->public_params.generalization_threshold,
-                 context->public_params.generalization_rotation, context->matching, output.get());
-  if (result < DACTYRA_E_FAILED) return result;
-  const int32_t written = EncodeFeatures(*output, features);
-  *size = written;
-  return written < 0 ? written : result;
+  return Guarded([&]() -> int32_t {
+    EngineContext* context = ResolveContext(ctx);
+    if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
+    if (context->identifying) return DACTYRA_E_INVALID_MODE;
+    MatcherWorkspace* workspace = Workspace(*context);
+    if (workspace == nullptr) return DACTYRA_E_OUT_OF_MEMORY;
+    if (count != 3) return DACTYRA_E_INVALID_ARGUMENT;
+    if (records == nullptr || size == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+    std::unique_ptr<FeaturesData> unpacked[3];
+    const FeaturesData* inputs[3];
+    for (int i = 0; i < 3; ++i) {
+      unpacked[i] = NewFeatures();
+      if (!unpacked[i]) return DACTYRA_E_OUT_OF_MEMORY;
+      const int32_t decoded = DecodeFeatures(records[i], unpacked[i].get());
+      if (decoded < 0) return decoded;
+      inputs[i] = unpacked[i].get();
+    }
+    auto output = NewFeatures();
+    if (!output) return DACTYRA_E_OUT_OF_MEMORY;
+    output->minutia_count = 0;
+    output->singular_point_count = 0;
+    output->orientation_width = 0;
+    output->orientation_height = 0;
+    const int32_t result =
+        Generalize(*workspace, inputs, context->public_params.generalization_threshold,
+                   context->public_params.generalization_rotation, context->matching, output.get());
+    if (result < DACTYRA_E_FAILED) return result;
+    const int32_t written = EncodeFeatures(*output, features);
+    *size = written;
+    return written < 0 ? written : result;
+  });
 }
 
 }  // extern "C"

@@ -55,11 +55,12 @@ inline int IntSqrtFloor(int32_t v) {
   return r;
 }
 
-// The nearest integer to sqrt(v) for v in 0..65535; 255 above that.
+// The nearest integer to sqrt(v), at most 255 (results are bytes): 255 for 65281..65535
+// and for arguments above 65535.
 inline int IntSqrtRound(int32_t v) {
   if (v < 0 || v > 65535) return 255;
   const int r = IntSqrtFloor(v);
-  return v - r * r > r ? r + 1 : r;
+  return v - r * r > r && r < 255 ? r + 1 : r;
 }
 
 // The direction from (0, 0) to (dx, dy), y growing downwards, as 0..239.

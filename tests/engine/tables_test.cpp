@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tables.h"
@@ -34,9 +35,10 @@ TEST(Tables, SquareRootsMatchTheirDefinition) {
   for (int v = 0; v <= 65535; ++v) {
     const double root = std::sqrt(static_cast<double>(v));
     ASSERT_EQ(IntSqrtFloor(v), static_cast<int>(std::floor(root))) << v;
-    ASSERT_EQ(IntSqrtRound(v), static_cast<int>(std::lround(root))) << v;
+    ASSERT_EQ(IntSqrtRound(v), std::min(255, static_cast<int>(std::lround(root)))) << v;
   }
   EXPECT_EQ(IntSqrtFloor(65536), 255);
+  EXPECT_EQ(IntSqrtRound(65535), 255);  // 255.998 stays a byte
   EXPECT_EQ(IntSqrtRound(1 << 20), 255);
 }
 
