@@ -174,3 +174,48 @@ TEST(CleanSkeleton, KeepsATrueBifurcation) {
 
 }  // namespace
 }  // namespace dactyra
+
+namespace dactyra {
+namespace {
+
+// A tangle of random straight ridges: many endings, bifurcations, crossings and loops.
+Image RandomTangle(uint32_t seed) {
+  Image skeleton(120, 100, kWhite);
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  for (int i = 0; i < 40; ++i) {
+    const PixelPoint a{next(120), next(100)};
+    const PixelPoint b{a.x + next(31) - 15, a.y + next(31) - 15};
+    if (skeleton.Contains(b.x, b.y)) testing_support::DrawLine(skeleton, a, b);
+  }
+  return skeleton;
+}
+
+TEST(SkeletonRepair, KeepsTheImageBinaryAndItsOuterFrame) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    Image skeleton = RandomTangle(seed);
+    const Image before = skeleton;
+    JoinRidgeGaps(skeleton, Field(120, 100), ExtractionParams());
+    const Image joined = skeleton;
+    CleanSkeleton(skeleton, Field(120, 100), ExtractionParams());
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 120; ++x) {
+        const uint8_t v = skeleton.at(x, y);
+        ASSERT_TRUE(v == kRidge || v == kWhite) << seed;
+        // Gap joining only adds ridge pixels.
+        if (before.at(x, y) == kRidge) {
+          ASSERT_EQ(joined.at(x, y), kRidge) << seed;
+        }
+        // Cleaning never reaches the two-pixel frame its traces stop at.
+        if (x < 2 || y < 2 || x >= 118 || y >= 98) {
+          ASSERT_EQ(v, joined.at(x, y)) << seed << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dactyra
