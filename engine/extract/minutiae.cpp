@@ -115,7 +115,6 @@ void DetectMinutiae(const Image& skeleton, const Image& s, const ExtractionParam
   minutiae.clear();
   DetectionWork work;
   work.skeleton = skeleton;
-  work.traced.reserve(4 * static_cast<size_t>(params.direction_trace_length) + 4);
   const int width = skeleton.width();
   const int height = skeleton.height();
   for (int y = 2; y <= height - 3; ++y) {
