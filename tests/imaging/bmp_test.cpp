@@ -20,7 +20,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 // A bitmap with a 40-byte header; `data` is the pixel data as it stands in the file.
-struct BmpSpec {
+struct BmpLayout {
   int32_t width = 1;
   int32_t height = 1;
   uint16_t bits = 24;
@@ -30,27 +30,27 @@ struct BmpSpec {
   std::vector<uint8_t> data;
 };
 
-std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
+std::vector<uint8_t> MakeBmp(const BmpLayout& layout) {
   const uint32_t offset =
-      static_cast<uint32_t>(54 + 4 * spec.masks.size() + 4 * spec.palette.size());
+      static_cast<uint32_t>(54 + 4 * layout.masks.size() + 4 * layout.palette.size());
   std::vector<uint8_t> out = {'B', 'M'};
-  Put32(out, offset + static_cast<uint32_t>(spec.data.size()));
+  Put32(out, offset + static_cast<uint32_t>(layout.data.size()));
   Put32(out, 0);
   Put32(out, offset);
   Put32(out, 40);
-  Put32(out, static_cast<uint32_t>(spec.width));
-  Put32(out, static_cast<uint32_t>(spec.height));
+  Put32(out, static_cast<uint32_t>(layout.width));
+  Put32(out, static_cast<uint32_t>(layout.height));
   Put16(out, 1);
-  Put16(out, spec.bits);
-  Put32(out, spec.compression);
-  Put32(out, static_cast<uint32_t>(spec.data.size()));
+  Put16(out, layout.bits);
+  Put32(out, layout.compression);
+  Put32(out, static_cast<uint32_t>(layout.data.size()));
   Put32(out, 2835);
   Put32(out, 2835);
-  Put32(out, static_cast<uint32_t>(spec.palette.size()));
+  Put32(out, static_cast<uint32_t>(layout.palette.size()));
   Put32(out, 0);
-  for (uint32_t mask : spec.masks) Put32(out, mask);
-  for (uint32_t colour : spec.palette) Put32(out, colour);
-  out.insert(out.end(), spec.data.begin(), spec.data.end());
+  for (uint32_t mask : layout.masks) Put32(out, mask);
+  for (uint32_t colour : layout.palette) Put32(out, colour);
+  out.insert(out.end(), layout.data.begin(), layout.data.end());
   return out;
 }
 
@@ -61,7 +61,7 @@ bool Decode(const std::vector<uint8_t>& bytes, CGrayImage& image) {
 TEST(BmpTest, ColourToGray) {
   const struct {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
     uint8_t gray;
   } cases[] = {
       {"24-bit", {1, 1, 24, 0, {}, {}, {10, 20, 31, 0}}, 20},
@@ -77,7 +77,7 @@ TEST(BmpTest, ColourToGray) {
   };
   for (const auto& c : cases) {
     CGrayImage image;
-    ASSERT_TRUE(Decode(MakeBmp(c.spec), image)) << c.what;
+    ASSERT_TRUE(Decode(MakeBmp(c.layout), image)) << c.what;
     EXPECT_EQ(image.GetPixel(0, 0), c.gray) << c.what;
   }
 }
@@ -85,13 +85,13 @@ TEST(BmpTest, ColourToGray) {
 TEST(BmpTest, RowOrder) {
   // Two rows of one 8-bit pixel: the file's first row is the bottom one unless the height is
   // negative (top-down), where it is the top one.
-  BmpSpec spec{1, 2, 8, 0, {}, {0x000000, 0xFFFFFF}, {0, 0, 0, 0, 1, 0, 0, 0}};
+  BmpLayout layout{1, 2, 8, 0, {}, {0x000000, 0xFFFFFF}, {0, 0, 0, 0, 1, 0, 0, 0}};
   CGrayImage image;
-  ASSERT_TRUE(Decode(MakeBmp(spec), image));
+  ASSERT_TRUE(Decode(MakeBmp(layout), image));
   EXPECT_EQ(image.GetPixel(0, 0), 255);
   EXPECT_EQ(image.GetPixel(0, 1), 0);
-  spec.height = -2;
-  ASSERT_TRUE(Decode(MakeBmp(spec), image));
+  layout.height = -2;
+  ASSERT_TRUE(Decode(MakeBmp(layout), image));
   EXPECT_EQ(image.GetPixel(0, 0), 0);
   EXPECT_EQ(image.GetPixel(0, 1), 255);
 }
@@ -99,10 +99,10 @@ TEST(BmpTest, RowOrder) {
 TEST(BmpTest, RunLengthEscapes) {
   // 4 x 3 RLE8, bottom row first: a run, a padded literal running past the row's end, an
   // end of line, a delta over the middle row, a run, a run wholly past the edge, the end.
-  BmpSpec spec{4, 3, 8, 1, {}, {0x000000, 0x0A0A0A, 0x141414, 0x1E1E1E}, {}};
-  spec.data = {2, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 3, 3, 7, 2, 0, 1};
+  BmpLayout layout{4, 3, 8, 1, {}, {0x000000, 0x0A0A0A, 0x141414, 0x1E1E1E}, {}};
+  layout.data = {2, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 3, 3, 7, 2, 0, 1};
   CGrayImage image;
-  ASSERT_TRUE(Decode(MakeBmp(spec), image));
+  ASSERT_TRUE(Decode(MakeBmp(layout), image));
   const uint8_t expected[3][4] = {{0, 30, 30, 30}, {0, 0, 0, 0}, {10, 10, 20, 30}};
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(image.GetPixel(x, y), expected[y][x]) << x << "," << y;
@@ -110,7 +110,7 @@ TEST(BmpTest, RunLengthEscapes) {
 }
 
 TEST(BmpTest, DamagedFilesGiveFalseAndEmptyImage) {
-  const BmpSpec good{3, 2, 24, 0, {}, {}, std::vector<uint8_t>(24, 7)};
+  const BmpLayout good{3, 2, 24, 0, {}, {}, std::vector<uint8_t>(24, 7)};
   std::vector<std::pair<const char*, std::vector<uint8_t>>> files;
   files.push_back({"2 bits per pixel", MakeBmp({1, 1, 2, 0, {}, {0, 0, 0, 0}, {0, 0, 0, 0}})});
   files.push_back({"zero width", MakeBmp({0, 1, 24, 0, {}, {}, {0, 0, 0, 0}})});
