@@ -34,7 +34,10 @@ int32_t ThresholdFromFar(double far_percent) {
 }
 
 int32_t ThresholdFromFarText(const std::string& text) {
-  return ThresholdFromFar(StrToFloat(text, "%"));
+  const double rate = StrToFloat(text, "%");
+  // strtod reads "nan"; as a rate it would become threshold 0 and accept every print.
+  if (std::isnan(rate)) throw CException("Can not convert string to float");
+  return ThresholdFromFar(rate);
 }
 
 double FarFromThreshold(int32_t threshold) {
@@ -54,8 +57,9 @@ int32_t RotationFromDegrees(double degrees) {
 }
 
 uint8_t RotationFromDegreesText(const std::string& text) {
-  const int32_t units = RotationFromDegrees(StrToFloat(text));
-  if (units < 0 || units > kMaxRotationUnits) {
+  const double degrees = StrToFloat(text);
+  const int32_t units = RotationFromDegrees(degrees);
+  if (std::isnan(degrees) || units < 0 || units > kMaxRotationUnits) {
     throw CException("Maximal rotation have to be in range from 0\xC2\xB0 to 180\xC2\xB0");
   }
   return static_cast<uint8_t>(units);

@@ -51,7 +51,8 @@ TEST(EngineUnits, ThresholdFromFalseAcceptanceRate) {
   for (const auto& [rate, threshold] : cases) EXPECT_EQ(ThresholdFromFar(rate), threshold) << rate;
   EXPECT_EQ(ThresholdFromFarText("0.01%"), 48);
   EXPECT_EQ(ThresholdFromFarText("0.001"), 60);
-  EXPECT_NE(ErrorOf([] { ThresholdFromFarText("abc"); }), "(no exception)");
+  EXPECT_EQ(ErrorOf([] { ThresholdFromFarText("abc"); }), "Can not convert string to float");
+  EXPECT_EQ(ErrorOf([] { ThresholdFromFarText("nan%"); }), "Can not convert string to float");
 }
 
 TEST(EngineUnits, FalseAcceptanceRateText) {
@@ -77,7 +78,7 @@ TEST(EngineUnits, TypedRotationIsCheckedBeforeItIsNarrowed) {
   EXPECT_EQ(RotationFromDegreesText(" 90 "), 60);
   const std::string kRange = "Maximal rotation have to be in range from 0\xC2\xB0 to 180\xC2\xB0";
   // 400 degrees is 267 units, whose low byte would read as 16.5 degrees.
-  for (const char* text : {"181", "400", "-1", "1e10"}) {
+  for (const char* text : {"181", "400", "-1", "1e10", "nan"}) {
     EXPECT_EQ(ErrorOf([&] { RotationFromDegreesText(text); }), kRange) << text;
   }
   EXPECT_EQ(DegreesTextFromRotation(120), "180\xC2\xB0");
