@@ -115,21 +115,31 @@ class Pass {
     const bool use_curvature = p_.use_curvature != 0;
     const bool use_quality = p_.use_quality != 0;
     int64_t h = 0;
+    // The candidate lists within the angle tolerance of each rel1 value, with their angle.
+    std::vector<ListWindow>& neighbours = b_.windows;
     for (int i = 0; i < kRel1Lists; ++i) {
+      if (pt.list_start[i] == pt.list_start[i + 1]) continue;
+      neighbours.clear();
+      for (int dj = -f_; dj <= f_; ++dj) {
+        const int j = Wrap(i + dj, kRel1Lists);
+        if (ct.list_start[j] != ct.list_start[j + 1]) {
+          neighbours.push_back({ct.list_start[j], ct.list_start[j + 1], AngleBetween(i, j)});
+        }
+      }
       for (int32_t li = pt.list_start[i]; li < pt.list_start[i + 1]; ++li) {
         const PairListEntry& le = pt.entries[li];
         const Pair& l = probe_pairs_[le.pair];
         const Minutia& lf = probe_.minutiae[l.first];
         const Minutia& ls = probe_.minutiae[l.second];
         int64_t best = 0;
-        for (int dj = -f_; dj <= f_; ++dj) {
-          const int j = Wrap(i + dj, kRel1Lists);
-          const int p = AngleBetween(i, j);
-          const int32_t end = ct.list_start[j + 1];
-          for (int32_t qi = ct.list_start[j]; qi < end; ++qi) {
+        const int shortest = le.length - e_;
+        const int longest = le.length + e_;
+        for (const ListWindow& n : neighbours) {
+          const int p = n.angle;
+          for (int32_t qi = n.begin; qi < n.end; ++qi) {
             const PairListEntry& qe = ct.entries[qi];
-            if (qe.length < le.length - e_) continue;
-            if (qe.length > le.length + e_) break;
+            if (qe.length < shortest) continue;
+            if (qe.length > longest) break;
             const int r = std::abs(le.length - qe.length);
             const int u = AngleBetween(le.rel2, qe.rel2);
             if (u > f_) continue;

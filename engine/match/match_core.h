@@ -18,10 +18,18 @@ struct PairMatch {
   int32_t score;
 };
 
+// A candidate rel1 list near a probe pair's rel1: its entries and the angle between the two.
+struct ListWindow {
+  int32_t begin;
+  int32_t end;
+  int32_t angle;
+};
+
 // Lists and histograms of the core, kept in the workspace between candidates.
 struct CoreBuffers {
   std::vector<PairMatch> matches;
   std::vector<PairMatch> selected;
+  std::vector<ListWindow> windows;
   std::vector<uint32_t> probe_marks;  // selection grouping, stamped per group
   std::vector<uint32_t> candidate_marks;
   std::vector<int32_t> group;

@@ -69,12 +69,17 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
   int32_t counts[256] = {};
   const int n = data.minutia_count;
   const bool capped = shape.limited && !shape.probe;
+  const int64_t too_long = static_cast<int64_t>(std::max(max_length, -1) + 1) * (max_length + 1);
   for (int i = 0; i < n && !(capped && static_cast<int32_t>(enumerated.size()) >= shape.limit);
        ++i) {
     const Minutia& a = data.minutiae[i];
     for (int j = i + 1; j < n; ++j) {
       const Minutia& b = data.minutiae[j];
-      const int length = PairDistance(b.x - a.x, b.y - a.y);
+      const int64_t dx = b.x - a.x, dy = b.y - a.y;
+      // Lengths are floor(sqrt) made odd, so a squared distance of (max + 1)^2 or more is
+      // too long; this spares most square roots.
+      if (max_length < 255 && dx * dx + dy * dy >= too_long) continue;
+      const int length = PairDistance(static_cast<int>(dx), static_cast<int>(dy));
       if (length < min_length || length > max_length) continue;
       enumerated.push_back({static_cast<int16_t>(i), static_cast<int16_t>(j), length});
       ++counts[length];
