@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "app/roc_calculation.h"
+#include "match_test_prints.h"
+#include "roc_test_store.h"
+
+namespace dactyra {
+namespace {
+
+using test::DrawMinutiae;
+using test::Record;
+
+class StoppingProgress : public IRocProgress {
+ public:
+  explicit StoppingProgress(int32_t stop_at_report) : stop_at_report_(stop_at_report) {}
+  void Stage(const std::string&) override {}
+  void Total(int64_t) override {}
+  bool Progress(int64_t) override { return ++reports_ != stop_at_report_; }
+
+ private:
+  int32_t stop_at_report_;
+  int32_t reports_ = 0;
+};
+
+using PairResult = std::tuple<int32_t, int32_t, int32_t, int32_t>;
+
+std::vector<PairResult> Results(const CRocCalculation& roc) {
+  std::vector<PairResult> results;
+  for (const RocPair& p : roc.Pairs())
+    results.emplace_back(p.first, p.second, p.genuine, p.similarity);
+  return results;
+}
+
+// 15 fingers of 4 impressions in mixed order, each impression its finger's print with a
+// different number of minutiae replaced, so that the similarities vary.
+void FillImpressions(CFingerprintStore& store) {
+  for (int32_t i = 0; i < 60; ++i) {
+    const int32_t finger = (i * 7) % 15;
+    const int32_t impression = i / 15;
+    std::vector<Minutia> minutiae = DrawMinutiae(500 + finger);
+    const std::vector<Minutia> other = DrawMinutiae(700 + i);
+    for (int k = 0; k < impression * 6; ++k) minutiae[k] = other[k];
+    const std::vector<uint8_t> record = Record(minutiae, static_cast<uint8_t>(100 + finger));
+    const std::string id = "finger " + std::to_string(finger);
+    store.AddRecord(i + 1, record.data(), static_cast<uint32_t>(record.size()), id.data(),
+                    static_cast<uint32_t>(id.size()));
+  }
+}
+
+TEST(ParallelRocTest, PairResultsDoNotDependOnTheThreadCount) {
+  test::EngineScope engine;
+  CFingerprintStore store;
+  FillImpressions(store);
+  for (RocCalculationMode mode : {kRocMinimal, kRocHalf, kRocFull}) {
+    CRocCalculation single(store, mode, 1);
+    StoppingProgress never(-1);
+    single.Run(never);
+    ASSERT_FALSE(single.Failed());
+    ASSERT_EQ(single.MatchedCount(), single.PairCounts().Total());
+    for (int32_t threads : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << threads << " threads");
+      CRocCalculation multi(store, mode, threads);
+      multi.Run(never);
+      EXPECT_FALSE(multi.Failed());
+      EXPECT_EQ(multi.Result(), single.Result());
+      EXPECT_EQ(Results(multi), Results(single));
+    }
+  }
+}
+
+TEST(ParallelRocTest, StopAtTheSamePairOnAnyThreadCount) {
+  test::EngineScope engine;
+  CFingerprintStore store;
+  FillImpressions(store);
+  for (int32_t stop_at : {1, 100, 1000}) {
+    std::vector<std::vector<PairResult>> kept;
+    for (int32_t threads : {1, 2}) {
+      CRocCalculation roc(store, kRocFull, threads);
+      roc.SetReportPeriod(std::chrono::milliseconds(-1));
+      StoppingProgress progress(stop_at);
+      roc.Run(progress);
+      EXPECT_TRUE(roc.Stopped());
+      EXPECT_EQ(roc.MatchedCount(), stop_at);
+      kept.push_back(Results(roc));
+    }
+    EXPECT_EQ(kept[0], kept[1]) << "stop at " << stop_at;
+  }
+}
+
+}  // namespace
+}  // namespace dactyra
