@@ -169,9 +169,7 @@ DACTYRA_API int32_t FeaturesGetBlockedOrientations(const uint8_t* features, uint
 DACTYRA_API int32_t FeaturesValidate(const uint8_t* features, int32_t length) {
   if (features == nullptr) return DACTYRA_E_ARGUMENT_NULL;
   if (length <= 0) return kInvalid;
-  std::unique_ptr<FeaturesData> data(new (std::nothrow) FeaturesData);
-  if (!data) return DACTYRA_E_OUT_OF_MEMORY;
-  return DecodeFeatures(features, data.get(), static_cast<size_t>(length));
+  return dactyra::ValidateFeatures(features, static_cast<size_t>(length));
 }
 
 }  // extern "C"

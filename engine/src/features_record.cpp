@@ -195,15 +195,16 @@ class Reader {
 
 constexpr int32_t kInvalid = DACTYRA_E_FEATURES_FORMAT;
 
-int32_t DecodeOrientations(Reader& reader, FeaturesData* out) {
-  const int width = out->orientation_width;
-  const int height = out->orientation_height;
+// Decodes the row codes of a width x height grid into out's cells, or only checks them when
+// out is null.
+int32_t DecodeOrientations(Reader& reader, int width, int height, FeaturesData* out) {
   int row = 0;
   int column = 0;
   int fill = kCodeBackground;
   auto put = [&](int value) -> bool {
     if (column >= width) return false;
-    out->orientations[row][column++] = static_cast<uint8_t>(value);
+    if (out != nullptr) out->orientations[row][column] = static_cast<uint8_t>(value);
+    ++column;
     return true;
   };
   auto next_row = [&](int skipped) {
@@ -356,8 +357,11 @@ int32_t EncodeFeatures(const FeaturesData& data, uint8_t* out) {
   return writer.size();
 }
 
-int32_t DecodeFeatures(const uint8_t* record, FeaturesData* out, size_t length) {
-  if (record == nullptr || out == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+namespace {
+
+// Unpacks a record into out, or only walks and checks it when out is null (validation needs
+// no 34 KB of scratch).
+int32_t DecodeRecord(const uint8_t* record, FeaturesData* out, size_t length) {
   Reader reader(record, length);
   uint32_t flags, g, origin, count;
   if (!reader.Byte(flags) || flags >= kFlagsLimit) return kInvalid;
@@ -365,7 +369,6 @@ int32_t DecodeFeatures(const uint8_t* record, FeaturesData* out, size_t length) 
   if (count >= static_cast<uint32_t>(kMinutiaCapacity)) return kInvalid;
   const int min_x = static_cast<int>((origin >> 12) & 0xFFF) - kOffsetRange;
   const int min_y = static_cast<int>(origin & 0xFFF) - kOffsetRange;
-  out->g = static_cast<uint8_t>(g);
 
   auto unpack = [&](uint32_t word, int32_t& x, int32_t& y, int32_t& type, uint8_t& direction) {
     x = static_cast<int16_t>(static_cast<int>(word >> 21) + min_x);
@@ -374,9 +377,13 @@ int32_t DecodeFeatures(const uint8_t* record, FeaturesData* out, size_t length) 
     direction = static_cast<uint8_t>(word & 0xFF);
   };
 
-  out->minutia_count = static_cast<int32_t>(count);
+  if (out != nullptr) {
+    out->g = static_cast<uint8_t>(g);
+    out->minutia_count = static_cast<int32_t>(count);
+  }
   for (uint32_t i = 0; i < count; ++i) {
-    Minutia& m = out->minutiae[i];
+    Minutia scratch;
+    Minutia& m = out != nullptr ? out->minutiae[i] : scratch;
     uint32_t word;
     if (!reader.Word(4, word)) return kInvalid;
     unpack(word, m.x, m.y, m.type, m.direction);
@@ -387,45 +394,62 @@ int32_t DecodeFeatures(const uint8_t* record, FeaturesData* out, size_t length) 
     m.quality = kNoAngle;
   }
 
-  out->singular_point_count = 0;
+  uint32_t singular_count = 0;
   if (flags & kFlagSingularPoints) {
-    uint32_t singular_count;
     if (!reader.Byte(singular_count) || singular_count > DACTYRA_MAX_SINGULAR_POINTS) {
       return kInvalid;
     }
-    out->singular_point_count = static_cast<int32_t>(singular_count);
     for (uint32_t i = 0; i < singular_count; ++i) {
-      SingularPoint& s = out->singular_points[i];
+      SingularPoint scratch;
+      SingularPoint& point = out != nullptr ? out->singular_points[i] : scratch;
       uint32_t word;
       if (!reader.Word(4, word)) return kInvalid;
-      unpack(word, s.x, s.y, s.type, s.direction);
+      unpack(word, point.x, point.y, point.type, point.direction);
     }
   }
+  if (out != nullptr) out->singular_point_count = static_cast<int32_t>(singular_count);
 
-  out->orientation_width = 0;
-  out->orientation_height = 0;
+  uint32_t width = 0, height = 0;
   if (flags & kFlagOrientations) {
-    uint32_t width, height;
     if (!reader.Byte(width) || !reader.Byte(height)) return kInvalid;
-    if (width + 1 > static_cast<uint32_t>(kOrientationCapacity) ||
-        height + 1 > static_cast<uint32_t>(kOrientationCapacity)) {
+    ++width;
+    ++height;
+    if (width > static_cast<uint32_t>(kOrientationCapacity) ||
+        height > static_cast<uint32_t>(kOrientationCapacity)) {
       return kInvalid;
     }
-    out->orientation_width = static_cast<int32_t>(width + 1);
-    out->orientation_height = static_cast<int32_t>(height + 1);
-    for (auto& row : out->orientations) std::fill(std::begin(row), std::end(row), kBackground);
-    const int32_t result = DecodeOrientations(reader, out);
+    if (out != nullptr) {
+      for (auto& row : out->orientations) std::fill(std::begin(row), std::end(row), kBackground);
+    }
+    const int32_t result =
+        DecodeOrientations(reader, static_cast<int>(width), static_cast<int>(height), out);
     if (result < 0) return result;
+  }
+  if (out != nullptr) {
+    out->orientation_width = static_cast<int32_t>(width);
+    out->orientation_height = static_cast<int32_t>(height);
   }
 
   if (flags & kFlagQuality) {
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t quality;
       if (!reader.Byte(quality)) return kInvalid;
-      out->minutiae[i].quality = static_cast<uint8_t>(quality);
+      if (out != nullptr) out->minutiae[i].quality = static_cast<uint8_t>(quality);
     }
   }
   return static_cast<int32_t>(reader.position());
+}
+
+}  // namespace
+
+int32_t DecodeFeatures(const uint8_t* record, FeaturesData* out, size_t length) {
+  if (record == nullptr || out == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+  return DecodeRecord(record, out, length);
+}
+
+int32_t ValidateFeatures(const uint8_t* record, size_t length) {
+  if (record == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+  return DecodeRecord(record, nullptr, length);
 }
 
 }  // namespace dactyra

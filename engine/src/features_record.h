@@ -37,4 +37,8 @@ int32_t EncodeFeatures(const FeaturesData& data, uint8_t* out);
 constexpr size_t kUnboundedLength = static_cast<size_t>(-1);
 int32_t DecodeFeatures(const uint8_t* record, FeaturesData* out, size_t length = kUnboundedLength);
 
+// Walks a record without unpacking it: its size, or -3000 when it is invalid or would be
+// read past `length`.
+int32_t ValidateFeatures(const uint8_t* record, size_t length);
+
 }  // namespace dactyra

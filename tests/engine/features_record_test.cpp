@@ -283,6 +283,24 @@ TEST(FeaturesRecord, RandomRecordsRoundTripAndValidateExactly) {
   }
 }
 
+TEST(FeaturesRecord, ValidationAgreesWithDecodingOnDamagedRecords) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 2000; ++trial) {
+    auto record = Encode(*RandomData(random));
+    const int flips = std::uniform_int_distribution<int>(1, 4)(random);
+    for (int k = 0; k < flips; ++k) {
+      const size_t at = std::uniform_int_distribution<size_t>(0, record.size() - 1)(random);
+      record[at] = static_cast<uint8_t>(random());
+    }
+    const size_t length =
+        std::uniform_int_distribution<size_t>(record.size() / 2, record.size())(random);
+    auto decoded = EmptyData();
+    ASSERT_EQ(ValidateFeatures(record.data(), length),
+              DecodeFeatures(record.data(), decoded.get(), length))
+        << "trial " << trial;
+  }
+}
+
 TEST(FeaturesRecord, CountsAndSizesBeyondTheFormatAreRefused) {
   auto data = EmptyData();
   std::vector<uint8_t> out(DACTYRA_MAX_FEATURES_SIZE);
