@@ -1,6 +1,8 @@
 // The image stages of extraction on small synthetic images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -203,6 +205,112 @@ TEST_P(PixelOrientationTest, SyntheticRidges) {
 INSTANTIATE_TEST_SUITE_P(Orientations, PixelOrientationTest,
                          ::testing::Values(RidgeCase{0, 1, 0}, RidgeCase{1, 0, 60},
                                            RidgeCase{1, 1, 90}, RidgeCase{1, -1, 30}));
+
+// A reproducible noisy image with ridge-like structure, so that moments, coherence and the
+// mask take all kinds of values, including negative cross moments.
+Image NoisyRidges(int w, int h) {
+  Image image(w, h);
+  uint32_t state = 12345;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      state = state * 1103515245u + 12345u;
+      const int noise = static_cast<int>((state >> 16) % 90);
+      const int phase = (x + 2 * y + (x * y) / 40) % 7;
+      image.at(x, y) = static_cast<uint8_t>((phase < 3 ? 40 : 150) + noise);
+    }
+  }
+  return image;
+}
+
+void DirectGradient(const Image& image, int x, int y, int64_t* gx, int64_t* gy) {
+  *gx = *gy = 0;
+  if (x < 1 || y < 1 || x >= image.width() - 1 || y >= image.height() - 1) return;
+  auto at = [&](int i, int j) { return static_cast<int64_t>(image.at(i, j)); };
+  *gx = 4 * (at(x + 1, y) - at(x - 1, y)) + at(x + 1, y + 1) + at(x + 1, y - 1) - at(x - 1, y + 1) -
+        at(x - 1, y - 1);
+  *gy = 4 * (at(x, y + 1) - at(x, y - 1)) + at(x + 1, y + 1) + at(x - 1, y + 1) - at(x + 1, y - 1) -
+        at(x - 1, y - 1);
+}
+
+// The window stages run on running column sums and reciprocal divisions; every pixel must
+// get exactly what the plain sums over its clipped window give, windows larger than the
+// image included.
+TEST(WindowStagesTest, RunningSumsMatchDirectSumsOverClippedWindows) {
+  const int w = 37, h = 29;
+  const Image p = NoisyRidges(w, h);
+  const int radius = 6;
+  const int64_t area = (2 * radius + 1) * (2 * radius + 1);
+  Image s, clarity;
+  ComputePixelOrientations(p, radius, 70, s, clarity);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int64_t xx = 0, yy = 0, xy = 0;
+      for (int j = y - radius; j <= y + radius; ++j) {
+        for (int i = x - radius; i <= x + radius; ++i) {
+          if (!p.Contains(i, j)) continue;
+          int64_t gx, gy;
+          DirectGradient(p, i, j, &gx, &gy);
+          xx += gx * gx;
+          yy += gy * gy;
+          xy += gx * gy;
+        }
+      }
+      const int64_t mxx = (xx + area / 2) / area, myy = (yy + area / 2) / area;
+      const int64_t mxy = (xy + area / 2) / area;
+      ASSERT_EQ(s.at(x, y), RidgeOrientation(mxx, myy, mxy)) << x << "," << y;
+      ASSERT_EQ(clarity.at(x, y), Coherence(mxx / 36, myy / 36, mxy / 36, 70)) << x << "," << y;
+    }
+  }
+
+  ExtractionParams params;
+  params.mask_radius = 4;
+  params.coherence_level = 100;
+  Image masked = s;
+  const int quality = ComputeForegroundMask(clarity, params, nullptr, 0, masked);
+  int64_t clarity_sum = 0, foreground = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int clear = 0;
+      for (int j = y - 4; j <= y + 4; ++j)
+        for (int i = x - 4; i <= x + 4; ++i) clear += p.Contains(i, j) && clarity.at(i, j) > 100;
+      const bool inside = clear > 81 / 2;
+      ASSERT_EQ(masked.at(x, y), s.at(x, y) | (inside ? 0 : 0x80)) << x << "," << y;
+      if (inside) {
+        clarity_sum += clarity.at(x, y);
+        ++foreground;
+      }
+    }
+  }
+  ASSERT_GT(foreground, 0);
+  ASSERT_LT(foreground, w * h);
+  EXPECT_EQ(quality, clarity_sum / foreground);
+
+  for (const int deviation_radius : {3, 20, 64}) {
+    Image mean, normalized;
+    BoxMean(p, 2, mean);
+    normalized = mean;
+    NormalizeContrast(p, deviation_radius, normalized);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int64_t sum = 0, count = 0;
+        for (int j = y - deviation_radius; j <= y + deviation_radius; ++j) {
+          for (int i = x - deviation_radius; i <= x + deviation_radius; ++i) {
+            if (!p.Contains(i, j)) continue;
+            sum += std::abs(mean.at(i, j) - p.at(i, j));
+            ++count;
+          }
+        }
+        const int d = static_cast<int>(sum / count), m = mean.at(x, y), v = p.at(x, y);
+        const int lo = std::max(m - d, 0), hi = std::min(m + d, 255);
+        const int expected = lo == hi  ? v
+                             : v <= lo ? 0
+                             : v >= hi ? 255
+                                       : (v - lo) * 255 / (hi - lo);
+        ASSERT_EQ(normalized.at(x, y), expected) << deviation_radius << ": " << x << "," << y;
+      }
+    }
+  }
+}
 
 TEST(SegmentationTest, FourCoherentNeighboursAreNotEnough) {
   Grid<uint8_t> coherence(3, 3, 0);
