@@ -1,0 +1,181 @@
+// Verification of two collected images and identification against the record store.
+#include <cmath>
+#include <vector>
+
+#include "app/facade/engine_facade.h"
+#include "app/main_window.h"
+#include "ui/log.h"
+#include "ui/mates.h"
+#include "ui/text.h"
+
+namespace dactyra {
+
+void CMainWindow::Verify() {
+  CGUILog& log = MainLog();
+  log.EndLine();
+  std::vector<uint8_t> first(static_cast<size_t>(kFeaturesBufferSize));
+  std::vector<uint8_t> second(static_cast<size_t>(kFeaturesBufferSize));
+  PackFeatures(verification_[0].features, first.data());
+  PackFeatures(verification_[1].features, second.data());
+  MatchDetails details{};
+  details.size = DACTYRA_MATCH_DETAILS_SMALL;
+  const double start = HighResolutionSeconds();
+  const int32_t result = EngineVerify(first.data(), second.data(), &details, nullptr);
+  const double time = HighResolutionSeconds() - start;
+  if (result < 0 && result != -1) {
+    const std::string text = "Verification error: " + EngineErrorText(result);
+    log.WriteLine(text);
+    ReportProcessingError(text, false);
+    return;
+  }
+  log.WriteLine("Verification %s. Similarity: %d. Time: %s", result == -1 ? "failed" : "succeeded",
+                details.similarity, FormatSeconds(time, 2).c_str());
+}
+
+bool CMainWindow::StartIdentification() {
+  const auto& options = settings_.options.identification;
+  CGUILog& log = MainLog();
+  if (options.check_for_empty_database && database_.GetRecordCount() == 0) {
+    log.WriteLine("Database is empty. Do not starting identification");
+    ReportProcessingError("Database is empty", false);
+    return false;
+  }
+  if (from_scanner_ && !AskScannerFingerId()) return false;
+
+  log.WriteFormat("Finger ID: \"%s\"", finger_id_.c_str());
+  if (options.use_g) log.WriteFormat(". G: %d", current_features_.g);
+  log.WriteLine(". Identification started...");
+
+  compared_ = 0;
+  id_found_ = false;
+  std::vector<uint8_t> record(static_cast<size_t>(kFeaturesBufferSize));
+  const int32_t size = PackFeatures(current_features_, record.data());
+  state_.identification = std::make_unique<CIdentificationThread>(
+      &window_.Dispatcher(), record.data(), size, database_, options.use_g,
+      options.database_percent, options.match_all_database);
+  ResetIdentificationProgress();
+  RefreshCommands();
+  state_.identification_progress.start = HighResolutionSeconds();
+  identification_start_ = HighResolutionSeconds();
+  state_.identification->Resume();
+  return true;
+}
+
+intptr_t CMainWindow::OnIdentificationResults(intptr_t kind, intptr_t value) {
+  if (state_.stop_identification) return 0;
+  IdentificationProgress& progress = state_.identification_progress;
+  if (kind == 0) {
+    progress.total = static_cast<int32_t>(value);
+    progress.position = 0;
+    progress.label.clear();
+    progress.start = HighResolutionSeconds();
+    ShowIdentificationProgress();
+    return 1;
+  }
+  const auto& batch = *reinterpret_cast<const IdentificationBatch*>(value);
+  progress.position += batch.count;
+  const double elapsed = HighResolutionSeconds() - progress.start;
+  if (progress.total != 0) {
+    progress.label = "Time elapsed: " + FormatSeconds(elapsed, 2);
+    if (progress.position != 0) {
+      const double remaining =
+          static_cast<double>(progress.total) / progress.position * elapsed - elapsed;
+      progress.label += "; remaining: " + FormatSeconds(remaining > 0 ? remaining : 0, 2);
+    }
+  } else {
+    progress.label.clear();
+  }
+  ShowIdentificationProgress();
+
+  compared_ += batch.count;
+  const bool show_all = settings_.options.identification.show_all_results;
+  std::vector<ResultRow> rows;
+  for (int32_t i = 0; i < batch.count; ++i) {
+    const int32_t index = batch.record_index[i];
+    const std::string record_finger_id = database_.GetFingerId(index);
+    if (show_all || batch.match_result[i] >= 0) {
+      ResultRow row;
+      row.g = IntToText(FeaturesGetG(database_.GetFeatures(index)));
+      row.result = EngineResultText(batch.match_result[i]);
+      row.similarity = IntToText(batch.similarity[i]);
+      row.record_id = IntToText(database_.GetRecordId(index));
+      row.finger_id = record_finger_id;
+      rows.push_back(std::move(row));
+    }
+    if (!id_found_ && record_finger_id == finger_id_) id_found_ = true;
+  }
+  if (!rows.empty()) window_.AddResultRows(rows);
+  return 1;
+}
+
+void CMainWindow::OnIdentificationFinished() {
+  const double elapsed = HighResolutionSeconds() - identification_start_;
+  CIdentificationThread& thread = *state_.identification;
+  const auto& options = settings_.options.identification;
+  const bool file_list = FileListRunning();
+  CGUILog& log = MainLog();
+  const int32_t result = thread.Result();
+  const int32_t record_count = database_.GetRecordCount();
+  if (result == 0 || result == -1) {
+    log.WriteFormat("Identification %s: %s matched",
+                    state_.stop_identification ? "stopped" : "complete",
+                    CountText(compared_, "fingerprint", "fingerprints", "no").c_str());
+    if (options.use_g && record_count != 0) {
+      if (options.match_all_database && compared_ == record_count) {
+        log.WriteText(" (all database)");
+      } else {
+        log.WriteFormat(
+            " (%d%% of database size)",
+            static_cast<int32_t>(std::lround(static_cast<double>(compared_) * 100 / record_count)));
+      }
+    }
+    log.WriteLine(". Time: %s", FormatSeconds(elapsed, 2).c_str());
+    if (file_list && id_found_) ++statistics_.id_in_database;
+    const int32_t best = thread.BestIndex();
+    if (best < 0) {
+      log.WriteText("Not identified");
+      if (id_found_ && !finger_id_.empty()) {
+        log.WriteLine(". ID found in the database. False Rejection?");
+        if (file_list) ++statistics_.false_rejections;
+      } else {
+        log.EndLine();
+      }
+    } else {
+      const std::string best_id = database_.GetFingerId(best);
+      log.WriteFormat("Identified finger ID: \"%s\"", best_id.c_str());
+      if (options.use_g) log.WriteFormat(". G: %d", FeaturesGetG(database_.GetFeatures(best)));
+      log.WriteFormat(". Similarity: %d", thread.BestSimilarity());
+      if (!finger_id_.empty() && !best_id.empty() && finger_id_ != best_id) {
+        log.WriteLine(". IDs do not match. False Acceptance?");
+        if (file_list) ++statistics_.false_acceptances;
+      } else {
+        log.EndLine();
+      }
+    }
+    log.WriteLine("Matching time: %s", FormatSeconds(thread.MatchingTime(), 2).c_str());
+    if (compared_ != 0) {
+      log.WriteLine("Matching speed: %s",
+                    MatchingSpeedText(compared_, thread.MatchingTime()).c_str());
+      if (options.use_g) {
+        log.WriteLine("Effective matching speed: %s",
+                      MatchingSpeedText(record_count, thread.MatchingTime()).c_str());
+      }
+    }
+  } else {
+    const std::string text = "Identification error: " + EngineErrorText(result);
+    log.WriteLine(text);
+    ReportProcessingError(text, false);
+  }
+  if (file_list) {
+    statistics_.compared += compared_;
+    statistics_.matching_time += thread.MatchingTime();
+  }
+  log.EndLine();
+  state_.identification.reset();
+  state_.stop_identification = false;
+  ResetIdentificationProgress();
+  RefreshCommands();
+  if (file_list) ResumeFileList();
+}
+
+}  // namespace dactyra

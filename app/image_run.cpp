@@ -1,0 +1,183 @@
+// The road of one image: its arrival, extraction, and the hand-over by mode.
+#include <algorithm>
+#include <exception>
+
+#include "app/facade/engine_facade.h"
+#include "app/file_list_thread.h"
+#include "app/main_window.h"
+#include "ui/log.h"
+#include "ui/mates.h"
+#include "ui/text.h"
+
+namespace dactyra {
+
+bool CMainWindow::ProcessImageFile(const std::string& file_name, int32_t resolution,
+                                   const std::string& finger_id) {
+  resolution_ = resolution;
+  CGUILog& log = MainLog();
+  log.WriteLine("Loading image: %s", file_name.c_str());
+  if (!current_image_.LoadFromFile(file_name)) {
+    window_.ShowLeftImage(nullptr, 1);
+    window_.ShowRightImage(nullptr, nullptr, 1);
+    current_features_.Clear();
+    log.WriteLine("Can not load image, further processing not performed");
+    log.EndLine();
+    ReportProcessingError(FormatText("Can not load image from file \"%s\"", file_name.c_str()),
+                          false);
+    return false;
+  }
+  finger_id_ = finger_id;
+  StartExtraction();
+  return true;
+}
+
+void CMainWindow::OnScannerImage(const std::string& scanner_name, int32_t width, int32_t height,
+                                 const uint8_t* pixels, int32_t resolution) {
+  if (Busy() || state_.mode == kModeNone) return;
+  current_image_.Assign(width, height, pixels);
+  scanner_name_ = scanner_name;
+  resolution_ = resolution;
+  finger_id_.clear();
+  from_scanner_ = true;
+  MainLog().WriteLine("Image from scanner: %s", scanner_name.c_str());
+  StartExtraction();
+}
+
+void CMainWindow::ClearWork() {
+  if (Busy()) return;
+  window_.ShowLeftImage(nullptr, 1);
+  window_.ShowRightImage(nullptr, nullptr, 1);
+  current_image_.Clear();
+  processed_image_.Clear();
+  current_features_.Clear();
+  finger_id_.clear();
+  for (auto& slot : generalization_) slot = CollectedImage();
+  for (auto& slot : verification_) slot = CollectedImage();
+  generalization_position_ = 0;
+  verification_position_ = 0;
+  window_.ClearResults();
+  RefreshCommands();
+}
+
+void CMainWindow::StartExtraction() {
+  const int32_t view_resolution = std::max(resolution_, 1);
+  if (!FileListRunning()) {
+    window_.ShowLeftImage(&current_image_, view_resolution);
+    window_.ShowRightImage(nullptr, nullptr, view_resolution);
+    current_features_.Clear();
+    window_.ClearResults();
+  }
+  CGUILog& log = MainLog();
+  log.WriteFormat("Size: %dx%d. Resolution: %d dpi", current_image_.Width(),
+                  current_image_.Height(), resolution_);
+  log.WriteLine(". Extraction started...");
+  state_.extraction = std::make_unique<CExtractionThread>(&window_.Dispatcher(), resolution_,
+                                                          current_image_, processed_image_);
+  RefreshCommands();
+  state_.extraction->Resume();
+}
+
+void CMainWindow::OnExtractionFinished() {
+  CExtractionThread& thread = *state_.extraction;
+  CGUILog& log = MainLog();
+  const int32_t result = thread.Result();
+  const int32_t view_resolution = std::max(resolution_, 1);
+  bool goes_on = false;
+  if (result >= 0 || result == DACTYRA_E_LOW_QUALITY) {
+    log.WriteLine("Extraction complete: %s. Time: %s", EngineResultText(result).c_str(),
+                  FormatMilliseconds(thread.ExtractionTime(), 2).c_str());
+    goes_on = result >= 0 || settings_.options.use_low_quality_images;
+    try {
+      current_features_ = UnpackFeatures(thread.Features());
+      window_.ShowRightImage(&processed_image_, &current_features_, view_resolution);
+    } catch (const std::exception& error) {
+      // The engine wrote a record it cannot read back: the image cannot go on.
+      current_features_.Clear();
+      window_.ShowRightImage(nullptr, nullptr, view_resolution);
+      log.WriteLine(error.what());
+      ReportProcessingError(error.what(), false);
+      goes_on = false;
+    }
+  } else {
+    window_.ShowRightImage(nullptr, nullptr, view_resolution);
+    const std::string text = EngineErrorText(result);
+    log.WriteLine("Extraction error: %s. Futher processing not performed", text.c_str());
+    ReportProcessingError("Extraction error: " + text, false);
+  }
+
+  if (FileListRunning()) {
+    ++statistics_.processed;
+    statistics_.extraction_time += thread.ExtractionTime();
+    if (goes_on) {
+      statistics_.features_size += static_cast<uint32_t>(thread.FeaturesSize());
+    } else {
+      ++statistics_.rejected;
+    }
+    window_.ShowLeftImage(&current_image_, view_resolution);
+  }
+
+  if (state_.mode == kModeEnrollmentWithGen || state_.mode == kModeVerification) {
+    const bool generalization = state_.mode == kModeEnrollmentWithGen;
+    CollectedImage* slots = generalization ? generalization_ : verification_;
+    int32_t& position = generalization ? generalization_position_ : verification_position_;
+    const int32_t size = generalization ? kGeneralizationImages : kVerificationImages;
+    if (goes_on) {
+      CollectedImage& slot = slots[position];
+      slot.resolution = resolution_;
+      slot.image = current_image_;
+      slot.processed = processed_image_;
+      slot.features = current_features_;
+      slot.finger_id = finger_id_;
+      if (position == size - 1) {
+        position = 0;
+      } else {
+        ++position;
+        goes_on = false;
+      }
+    } else {
+      log.EndLine();
+      log.WriteLine(generalization ? "Generalization aborted" : "Verification aborted");
+      position = 0;
+      if (FileListRunning()) state_.stop_task = true;
+    }
+  }
+
+  bool identification_started = false;
+  if (goes_on) {
+    try {
+      switch (state_.mode) {
+        case kModeEnrollment:
+          Enroll();
+          break;
+        case kModeEnrollmentWithGen:
+          GeneralizeAndEnroll();
+          break;
+        case kModeVerification:
+          Verify();
+          break;
+        case kModeIdentification:
+          identification_started = StartIdentification();
+          break;
+        case kModeNone:
+          break;
+      }
+    } catch (const std::exception& error) {
+      log.WriteLine(error.what());
+      ReportProcessingError(error.what(), false);
+    }
+  }
+
+  from_scanner_ = false;
+  state_.extraction.reset();
+  if (!identification_started) {
+    RefreshCommands();
+    log.EndLine();
+    ResumeFileList();
+  }
+}
+
+void CMainWindow::ResumeFileList() {
+  if (FileListRunning()) state_.task->Resume();
+}
+
+}  // namespace dactyra

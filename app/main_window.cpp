@@ -1,0 +1,416 @@
+#include "app/main_window.h"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "app/database_threads.h"
+#include "app/file_list_thread.h"
+#include "ui/exception.h"
+#include "ui/log.h"
+#include "ui/mates.h"
+#include "ui/paths.h"
+#include "ui/program_paths.h"
+#include "ui/text.h"
+
+namespace dactyra {
+
+uint32_t TickCount() {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+double HighResolutionSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string MatchingSpeedText(double count, double seconds) {
+  if (seconds <= 0) return "unknown";
+  return CountText(std::llround(count / seconds), "fingerprint", "fingerprints") + " per second";
+}
+
+std::string ResolveDatabasePath(const std::string& file_name) {
+  if (file_name.empty()) return "";
+  return MakeAbsolutePath(ProgramFileFolder(UserFolderKind::kData), file_name);
+}
+
+CMainWindow::CMainWindow(IMainWindow& window, Settings& settings)
+    : window_(window), settings_(settings) {
+  state_.pending_mode = settings.main_form.mode;
+  state_.pending_mode_set = true;
+  ResetTaskProgress();
+  ResetIdentificationProgress();
+  RefreshStatusBar();
+  RefreshCommands();
+}
+
+CMainWindow::~CMainWindow() = default;
+
+CGUILog& CMainWindow::MainLog() {
+  return window_.MainLog();
+}
+
+bool CMainWindow::FileListRunning() const {
+  return dynamic_cast<const CFileListThread*>(state_.task.get()) != nullptr;
+}
+
+intptr_t CMainWindow::HandleMessage(const ThreadMessage& message) {
+  // A failure in a handler must not leave the window's loop: it is shown and the message is
+  // answered as a stop.
+  try {
+    switch (message.id) {
+      case kMsgThreadFinished:
+        OnThreadFinished(static_cast<int32_t>(message.first),
+                         reinterpret_cast<CGUIThread*>(message.second));
+        return 0;
+      case kMsgTaskStage:
+        return OnTaskStage(*reinterpret_cast<const std::string*>(message.second));
+      case kMsgTaskProgress:
+        return OnTaskProgress(message.first, message.second);
+      case kMsgIdentificationResults:
+        return OnIdentificationResults(message.first, message.second);
+      default:
+        return 0;
+    }
+  } catch (const std::exception& error) {
+    MainLog().WriteLine(error.what());
+    Ask(error.what(), MessageButtons::kOk, MessageIcon::kError);
+    return 0;
+  }
+}
+
+// ----- modes and commands
+
+void CMainWindow::SwitchMode(ArcDemoMode mode) {
+  if (Busy() || mode == state_.mode) return;
+  state_.mode = mode;
+  MainLog().WriteLine("Switching to mode: %s", ArcDemoModeName(mode).c_str());
+  MainLog().EndLine();
+  ClearWork();
+  RefreshCommands();
+}
+
+void CMainWindow::SetPendingMode(ArcDemoMode mode) {
+  state_.pending_mode = mode;
+  state_.pending_mode_set = true;
+}
+
+void CMainWindow::EnterPendingMode() {
+  if (!state_.pending_mode_set) return;
+  state_.pending_mode_set = false;
+  SwitchMode(state_.pending_mode);
+}
+
+CommandState CMainWindow::Commands() const {
+  CommandState commands;
+  const bool busy = state_.Busy();
+  const bool stopping = state_.Stopping();
+  std::string activity_name;
+  if (state_.task) {
+    activity_name = state_.task->Name();
+    commands.activity = state_.task->Text();
+  } else if (state_.extraction) {
+    activity_name = "Extraction";
+    commands.activity = "Extracting";
+  } else if (state_.identification) {
+    activity_name = "Identification";
+    commands.activity = "Identificating";
+  } else if (state_.mode == kModeEnrollmentWithGen || state_.mode == kModeVerification) {
+    const bool generalization = state_.mode == kModeEnrollmentWithGen;
+    const int32_t images = generalization ? kGeneralizationImages : kVerificationImages;
+    const int32_t position = generalization ? generalization_position_ : verification_position_;
+    commands.activity = position == 0
+                            ? FormatText("Waiting for %d images", images)
+                            : FormatText("Waiting for image %d of %d", position + 1, images);
+  } else {
+    commands.activity = "Waiting for image(s)";
+  }
+  if (busy && stopping) commands.activity += " [stopping]";
+
+  commands.stop_text = busy ? (stopping ? "Stopping " : "S&top ") + activity_name : "Stop";
+  commands.stop_enabled = busy && state_.Stoppable() && !stopping;
+  commands.identification_stop_enabled =
+      state_.identification != nullptr && !state_.stop_identification;
+  commands.idle_commands_enabled = !busy;
+  commands.open_images_enabled = !busy && state_.mode != kModeNone;
+  commands.open_file_list_enabled =
+      !busy && (state_.mode == kModeEnrollment || state_.mode == kModeIdentification);
+  commands.save_enabled = !busy && !current_image_.IsEmpty();
+  commands.save_right_enabled = !busy && !processed_image_.IsEmpty();
+  commands.checked_mode = state_.mode;
+  commands.task_progress_visible = state_.task != nullptr;
+  commands.identification_progress_visible = state_.identification != nullptr;
+
+  commands.caption = window_.Title();
+  if (state_.mode != kModeNone) commands.caption += " - " + ArcDemoModeName(state_.mode);
+  if (busy) commands.caption += " - " + commands.activity;
+  return commands;
+}
+
+void CMainWindow::RefreshCommands() {
+  window_.UpdateCommands(Commands());
+  ShowTaskProgress();
+  ShowIdentificationProgress();
+}
+
+void CMainWindow::RefreshStatusBar() {
+  std::string records = "Records in the database: " + IntToText(database_.GetRecordCount());
+  if (!database_.IsConnected()) records += " (Offline)";
+  window_.SetStatusBar(records, database_.GetDataSource());
+}
+
+void CMainWindow::Stop() {
+  if (state_.task) state_.stop_task = true;
+  if (state_.identification && !state_.stop_identification) state_.stop_identification = true;
+  RefreshCommands();
+}
+
+void CMainWindow::StopIdentification() {
+  if (state_.identification) state_.stop_identification = true;
+  RefreshCommands();
+}
+
+bool CMainWindow::CanClose() {
+  if (!Busy()) return true;
+  if ((state_.task || state_.identification) && !state_.Stopping()) {
+    if (Ask(Commands().activity + " is in progress.\nDo you want to stop it?",
+            MessageButtons::kYesNo, MessageIcon::kQuestion) == MessageAnswer::kYes) {
+      Stop();
+    }
+  }
+  return false;
+}
+
+MessageAnswer CMainWindow::Ask(const std::string& text, MessageButtons buttons, MessageIcon icon) {
+  const uint32_t start = TickCount();
+  const MessageAnswer answer = window_.ShowMessage(text, window_.Title(), buttons, icon);
+  state_.pause_total += TickCount() - start;
+  return answer;
+}
+
+bool CMainWindow::ReportProcessingError(const std::string& text, bool question) {
+  const bool offer_cancel =
+      FileListRunning() && (state_.mode == kModeEnrollment || state_.mode == kModeIdentification);
+  MessageAnswer answer;
+  if (offer_cancel) {
+    answer = Ask(text + "\nPress Cancel to stop file list",
+                 question ? MessageButtons::kYesNoCancel : MessageButtons::kOkCancel,
+                 question ? MessageIcon::kWarning : MessageIcon::kError);
+  } else {
+    answer = Ask(text, question ? MessageButtons::kYesNo : MessageButtons::kOk,
+                 question ? MessageIcon::kWarning : MessageIcon::kError);
+  }
+  switch (answer) {
+    case MessageAnswer::kOk:
+    case MessageAnswer::kYes:
+      return true;
+    case MessageAnswer::kCancel:
+      Stop();
+      return false;
+    case MessageAnswer::kNo:
+      break;
+  }
+  return false;
+}
+
+// ----- tasks and their progress
+
+uint32_t CMainWindow::Elapsed(uint32_t since) const {
+  // A pause may have begun before the stage did; an elapsed time is never negative.
+  const int64_t elapsed = static_cast<int64_t>(static_cast<uint32_t>(TickCount() - since)) -
+                          static_cast<int64_t>(state_.pause_total);
+  return elapsed > 0 ? static_cast<uint32_t>(elapsed) : 0;
+}
+
+void CMainWindow::StartTask(std::unique_ptr<CTaskThread> task) {
+  if (state_.task) throw CException("Thread running");
+  CTaskThread* const thread = task.get();
+  state_.task = std::move(task);
+  ResetTaskProgress();
+  RefreshCommands();
+  CGUILog& log = MainLog();
+  if (!log.GetCurrentLine().empty()) log.WriteText(". ");
+  log.WriteLine(thread->Name() + " started...");
+  state_.pause_total = 0;
+  state_.task_start_tick = TickCount();
+  thread->Resume();
+}
+
+void CMainWindow::ResetTaskProgress() {
+  state_.task_progress = TaskProgress();
+  state_.task_progress.stage_start = TickCount();
+  ShowTaskProgress();
+}
+
+void CMainWindow::ResetIdentificationProgress() {
+  state_.identification_progress = IdentificationProgress();
+  state_.identification_progress.start = HighResolutionSeconds();
+  ShowIdentificationProgress();
+}
+
+void CMainWindow::ShowTaskProgress() {
+  ProgressDisplay display;
+  display.range = state_.task_progress.total;
+  display.position = state_.task_progress.position;
+  display.bar_visible = state_.task_progress.total != 0;
+  display.label = state_.task_progress.label;
+  display.label_visible = state_.task != nullptr;
+  window_.SetProgress(ProgressPanel::kTask, display);
+}
+
+void CMainWindow::ShowIdentificationProgress() {
+  ProgressDisplay display;
+  display.range = state_.identification_progress.total;
+  display.position = state_.identification_progress.position;
+  display.bar_visible = state_.identification_progress.total != 0;
+  display.label = state_.identification_progress.label;
+  display.label_visible = state_.identification != nullptr;
+  window_.SetProgress(ProgressPanel::kIdentification, display);
+}
+
+intptr_t CMainWindow::OnTaskStage(const std::string& text) {
+  state_.task_progress.total = 0;
+  state_.task_progress.label = text;
+  state_.task_progress.stage_start = TickCount();
+  ShowTaskProgress();
+  return 0;
+}
+
+intptr_t CMainWindow::OnTaskProgress(intptr_t kind, intptr_t value) {
+  TaskProgress& progress = state_.task_progress;
+  if (kind == 0) {
+    progress.total = static_cast<int32_t>(value);
+    progress.position = 0;
+    progress.label.clear();
+    progress.stage_start = TickCount();
+    ShowTaskProgress();
+    return 0;
+  }
+  if (state_.stop_task) return 0;
+  progress.position = static_cast<int32_t>(value);
+  const uint32_t elapsed = Elapsed(progress.stage_start);
+  if (progress.total != 0) {
+    progress.label = "Time elapsed: " + FormatMilliseconds(elapsed, 2);
+    if (progress.position != 0) {
+      const double whole = std::round(static_cast<double>(elapsed) / progress.position *
+                                      static_cast<double>(progress.total));
+      const double remaining = whole - elapsed;
+      progress.label += "; remaining: " +
+                        FormatMilliseconds(remaining > 0 ? static_cast<uint32_t>(remaining) : 0, 2);
+    }
+  } else {
+    progress.label.clear();
+  }
+  ShowTaskProgress();
+  if (dynamic_cast<CDBOpenThread*>(state_.task.get()) != nullptr) RefreshStatusBar();
+  if (FileListRunning()) FileListStep(static_cast<int32_t>(value));
+  return 1;
+}
+
+void CMainWindow::OnThreadFinished(int32_t /*result*/, CGUIThread* thread) {
+  if (thread == nullptr) return;
+  if (thread == state_.task.get()) {
+    OnTaskFinished();
+  } else if (thread == state_.extraction.get()) {
+    OnExtractionFinished();
+  } else if (thread == state_.identification.get()) {
+    OnIdentificationFinished();
+  }
+}
+
+void CMainWindow::OnTaskFinished() {
+  const uint32_t elapsed = Elapsed(state_.task_start_tick);
+  CTaskThread& task = *state_.task;
+  CGUILog& log = MainLog();
+  log.WriteText(task.Name() + (task.Failed()      ? " failed"
+                               : state_.stop_task ? " stopped"
+                                                  : " complete"));
+  try {
+    task.Report(*this, elapsed);
+  } catch (const std::exception& error) {
+    log.EndLine();
+    log.WriteLine(error.what());
+  }
+  log.EndLine();
+  state_.task.reset();
+  state_.stop_task = false;
+  ResetTaskProgress();
+  RefreshCommands();
+  RefreshStatusBar();
+  EnterPendingMode();
+}
+
+// ----- the database
+
+void CMainWindow::OpenDatabaseAtStartup(const std::string& path) {
+  CGUILog& log = MainLog();
+  bool open = false;
+  if (path.empty()) {
+    log.WriteText("No database file specified");
+  } else if (std::error_code error; !std::filesystem::exists(path, error)) {
+    log.WriteText("Database file not found");
+    if (settings_.main_form.create_database_if_not_exists) {
+      log.WriteText(". Creating");
+      try {
+        CFingerprintDatabase::CreateFromTemplate(path);
+        open = true;
+      } catch (const std::exception& error) {
+        log.EndLine();
+        log.WriteLine("Can not create database");
+        Ask(error.what(), MessageButtons::kOk, MessageIcon::kError);
+      }
+    }
+  } else {
+    open = true;
+  }
+  if (open) {
+    StartTask(std::make_unique<CDBOpenThread>(&window_.Dispatcher(), database_,
+                                              CFingerprintDatabase::kProvider, path));
+    return;
+  }
+  log.WriteLine(". Working offline");
+  log.EndLine();
+  RefreshStatusBar();
+  EnterPendingMode();
+}
+
+void CMainWindow::ClearDatabase() {
+  if (Busy()) return;
+  if (Ask("Do you really want to clear database?", MessageButtons::kYesNo,
+          MessageIcon::kQuestion) != MessageAnswer::kYes) {
+    return;
+  }
+  CDBClearThread thread(nullptr, database_);
+  const uint32_t start = TickCount();
+  window_.RunWithWaitWindow(thread, thread.Text());
+  CGUILog& log = MainLog();
+  if (thread.Failed()) {
+    log.WriteText(thread.Name() + " failed");
+    Ask(thread.Error(), MessageButtons::kOk, MessageIcon::kError);
+  } else {
+    log.WriteText("Database cleared. Time: " + FormatMilliseconds(TickCount() - start, 2));
+  }
+  log.EndLine();
+  RefreshStatusBar();
+}
+
+void CMainWindow::CloseDatabase() {
+  if (Busy() || !database_.IsConnected()) return;
+  CDBCloseThread thread(nullptr, database_);
+  const uint32_t start = TickCount();
+  window_.RunWithWaitWindow(thread, thread.Text());
+  CGUILog& log = MainLog();
+  if (thread.Failed()) {
+    log.WriteText(thread.Name() + " failed");
+    Ask(thread.Error(), MessageButtons::kOk, MessageIcon::kError);
+  } else {
+    log.WriteText("Database closed. Time: " + FormatMilliseconds(TickCount() - start, 2));
+  }
+  log.EndLine();
+  RefreshStatusBar();
+}
+
+}  // namespace dactyra

@@ -1,0 +1,190 @@
+// The demo's main window without its display: modes, tasks and their progress, the road of
+// one image (extraction, then enrollment, generalization, verification or identification),
+// file-list runs with their statistics and the database's start-up open. Every operation runs
+// on the window's thread; the window (IMainWindow) shows what this decides and hands the
+// threads' messages to HandleMessage.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window_state.h"
+#include "app/settings.h"
+#include "app/unpacked_features.h"
+#include "app/window_interface.h"
+#include "database/fingerprint_database.h"
+#include "filelists/file_list.h"
+#include "imaging/gray_image.h"
+
+namespace dactyra {
+
+// The totals of a file-list run, reset when a run starts.
+struct FileListStatistics {
+  int32_t processed = 0;
+  uint32_t extraction_time = 0;
+  int32_t rejected = 0;
+  uint32_t features_size = 0;
+  int32_t compared = 0;
+  double matching_time = 0;
+  int32_t id_in_database = 0;
+  int32_t false_acceptances = 0;
+  int32_t false_rejections = 0;
+};
+
+// One image of a generalization or verification set.
+struct CollectedImage {
+  int32_t resolution = 0;
+  CGrayImage image;
+  CGrayImage processed;
+  UnpackedFeatures features;
+  std::string finger_id;
+};
+
+// "1,234 fingerprints per second" for count records in seconds; "unknown" for no time.
+std::string MatchingSpeedText(double count, double seconds);
+
+// The database file named in the settings, resolved against the program's file folder.
+std::string ResolveDatabasePath(const std::string& file_name);
+
+class CMainWindow {
+ public:
+  static constexpr int32_t kGeneralizationImages = 3;
+  static constexpr int32_t kVerificationImages = 2;
+
+  // settings: the demo's options and window state, owned by the front end, which loads and
+  // saves them; the entry form's edits land there.
+  CMainWindow(IMainWindow& window, Settings& settings);
+  CMainWindow(const CMainWindow&) = delete;
+  CMainWindow& operator=(const CMainWindow&) = delete;
+  // The owner ends the work first (CanClose, then its loop until idle).
+  ~CMainWindow();
+
+  // A thread's message, on the window's thread; the result answers sent messages.
+  intptr_t HandleMessage(const ThreadMessage& message);
+
+  // --- modes, tasks and commands
+  ArcDemoMode Mode() const { return state_.mode; }
+  const CMainWindowState& State() const { return state_; }
+  bool Busy() const { return state_.Busy(); }
+  void SwitchMode(ArcDemoMode mode);
+  // Remembers the mode to enter when the running task has ended.
+  void SetPendingMode(ArcDemoMode mode);
+  void StartTask(std::unique_ptr<CTaskThread> task);
+  void Stop();
+  // The identification panel's Stop button.
+  void StopIdentification();
+  bool CanClose();
+  // An error box (or a question) whose time counts as pause of the running task. During a
+  // file-list run in Enrollment or Identification it offers Cancel, which stops the run.
+  bool ReportProcessingError(const std::string& text, bool question);
+  void RefreshCommands();
+  void RefreshStatusBar();
+  CommandState Commands() const;
+
+  // --- the database
+  CFingerprintDatabase& Database() { return database_; }
+  // The start-up open: a missing file is created when the settings say so; no file leaves
+  // the program offline. The pending mode follows once the database step is over.
+  void OpenDatabaseAtStartup(const std::string& path);
+  // Asks, then clears under the wait window.
+  void ClearDatabase();
+  // At exit, when connected.
+  void CloseDatabase();
+
+  // --- images
+  // False when the image could not be loaded (the error is shown).
+  bool ProcessImageFile(const std::string& file_name, int32_t resolution,
+                        const std::string& finger_id);
+  void OnScannerImage(const std::string& scanner_name, int32_t width, int32_t height,
+                      const uint8_t* pixels, int32_t resolution);
+  void ClearWork();
+  // Menu "&Open..": the dialog, the checks of the mode and the entry form.
+  void OpenImages();
+  // Images chosen without the dialog (the command-line tool): the checks of the mode and the
+  // entry form, then the selection is processed.
+  void OpenImageFiles(const std::vector<std::string>& files);
+  // Menu "Open file &list...".
+  void OpenFileList();
+  // A file list chosen without the dialog; false when it was not started (the error shown).
+  // Refused, like the menu command, outside modes Enrollment and Identification.
+  bool OpenFileListFile(const std::string& file_name);
+  // One entry at once, several as a file-list run.
+  void ProcessSelection();
+  const CFileList& Selection() const { return selection_; }
+
+  // --- what the tasks' reports read
+  IMainWindow& Window() { return window_; }
+  CGUILog& MainLog();
+  const Settings& GetSettings() const { return settings_; }
+  const FileListStatistics& Statistics() const { return statistics_; }
+  bool FileListRunning() const;
+  const CGrayImage& CurrentImage() const { return current_image_; }
+  const CGrayImage& ProcessedImage() const { return processed_image_; }
+  const UnpackedFeatures& CurrentFeatures() const { return current_features_; }
+  const std::string& FingerId() const { return finger_id_; }
+  int32_t Resolution() const { return resolution_; }
+  int32_t GeneralizationPosition() const { return generalization_position_; }
+  int32_t VerificationPosition() const { return verification_position_; }
+
+ private:
+  // Tasks and progress.
+  intptr_t OnTaskStage(const std::string& text);
+  intptr_t OnTaskProgress(intptr_t kind, intptr_t value);
+  intptr_t OnIdentificationResults(intptr_t kind, intptr_t value);
+  void OnThreadFinished(int32_t result, CGUIThread* thread);
+  void OnTaskFinished();
+  void ResetTaskProgress();
+  void ResetIdentificationProgress();
+  void ShowTaskProgress();
+  void ShowIdentificationProgress();
+  void EnterPendingMode();
+  uint32_t Elapsed(uint32_t since) const;
+
+  // The road of one image.
+  void StartExtraction();
+  void OnExtractionFinished();
+  void ResumeFileList();
+  void FileListStep(int32_t index);
+
+  // Enrollment, generalization, verification, identification.
+  bool Enroll();
+  void GeneralizeAndEnroll();
+  void Verify();
+  bool StartIdentification();
+  void OnIdentificationFinished();
+  bool AskScannerFingerId();
+  MessageAnswer Ask(const std::string& text, MessageButtons buttons, MessageIcon icon);
+
+  IMainWindow& window_;
+  Settings& settings_;
+  CMainWindowState state_;
+  CFingerprintDatabase database_;
+
+  // The image in work.
+  bool from_scanner_ = false;
+  std::string scanner_name_;
+  CGrayImage current_image_;
+  CGrayImage processed_image_;
+  UnpackedFeatures current_features_;
+  int32_t resolution_ = 0;
+  std::string finger_id_;
+  CollectedImage generalization_[kGeneralizationImages];
+  int32_t generalization_position_ = 0;
+  CollectedImage verification_[kVerificationImages];
+  int32_t verification_position_ = 0;
+
+  // Identification.
+  int32_t compared_ = 0;
+  bool id_found_ = false;
+  double identification_start_ = 0;
+
+  // File-list runs.
+  CFileList selection_;
+  FileListStatistics statistics_;
+  // The entry of the run whose work is under way (-1: none).
+  int32_t file_list_index_ = -1;
+};
+
+}  // namespace dactyra

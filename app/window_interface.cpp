@@ -1,0 +1,25 @@
+#include "app/window_interface.h"
+
+#include "ui/event_loop.h"
+#include "ui/exception.h"
+
+namespace dactyra {
+
+void RunThreadModally(CGUIThread& thread) {
+  if (thread.IsRunning()) throw CException("Thread running");
+  CEventLoop* loop_pointer = nullptr;
+  CEventLoop loop([&thread, &loop_pointer](const ThreadMessage& message) -> intptr_t {
+    if (message.id == kMsgThreadFinished && message.second == reinterpret_cast<intptr_t>(&thread)) {
+      loop_pointer->Quit();
+    }
+    return 0;
+  });
+  loop_pointer = &loop;
+  IThreadDispatcher* const previous = thread.Owner();
+  thread.SetOwner(&loop);
+  thread.Resume();
+  loop.Run();
+  thread.SetOwner(previous);
+}
+
+}  // namespace dactyra
