@@ -209,7 +209,8 @@ class Pass {
       }
     }
     if (limited_) {
-      const int32_t half = smoothed[d] / 2;
+      // Half of the largest smoothed sum, which is the best window's, not the peak bin's.
+      const int32_t half = smoothed[window] / 2;
       int64_t weight = 0, moment = 0;
       for (int k = 0; k <= 20; ++k) {
         const int32_t w = smoothed[Wrap(d - 10 + k, 240)];

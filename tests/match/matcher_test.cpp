@@ -137,6 +137,28 @@ TEST_P(MatcherTest, ScaleSearchFindsStretchedPrint) {
   EXPECT_GT(searched.similarity, plain.similarity);
 }
 
+TEST_P(MatcherTest, LimitedPairsRefineToTheSameAlignment) {
+  // The refined peaks of the limited mode stay on an isolated rotation and translation.
+  context_.Set(20200, 1);
+  const auto minutiae = DrawMinutiae(7);
+  const auto probe = Record(minutiae);
+  const struct {
+    int units;
+    int32_t rotation;
+  } cases[] = {{0, 0}, {40, 200}, {-20, 20}};
+  for (const auto& c : cases) {
+    const auto turned = Record(Rotate(minutiae, c.units, 250, 290));
+    MatchDetails details = SmallDetails();
+    EngineVerify(probe.data(), turned.data(), &details, context_.get());
+    EXPECT_EQ(details.rotation, c.rotation) << c.units;
+    EXPECT_GE(details.similarity, 48) << c.units;
+    if (c.units == 0) {
+      EXPECT_EQ(details.dx, 0);
+      EXPECT_EQ(details.dy, 0);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Speeds, MatcherTest,
                          ::testing::Values(Speed{"Low", DACTYRA_SPEED_LOW},
                                            Speed{"High", DACTYRA_SPEED_HIGH}),
