@@ -1,0 +1,207 @@
+// dactyra run, identify, enroll: the demo's work on the console. The database is opened as
+// the demo opens it at start-up, the mode entered, and the images or the file list processed
+// as the demo processes a selection: one image at once, several as a file-list run ending
+// with its statistics.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/facade/engine_facade.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "command.h"
+#include "console_window.h"
+#include "dactyra/engine.h"
+#include "ui/paths.h"
+#include "ui/text.h"
+
+namespace dactyra::cli {
+namespace {
+
+class EngineSession {
+ public:
+  EngineSession() { EngineCheck(EngineInitialize()); }
+  ~EngineSession() { EngineFinalize(); }
+  EngineSession(const EngineSession&) = delete;
+  EngineSession& operator=(const EngineSession&) = delete;
+};
+
+ArcDemoMode ModeFromArgument(const std::string& text) {
+  if (text == "enrollment") return kModeEnrollment;
+  if (text == "enrollment-with-generalization") return kModeEnrollmentWithGen;
+  if (text == "verification") return kModeVerification;
+  if (text == "identification") return kModeIdentification;
+  throw UsageError{"unknown mode \"" + text +
+                   "\" (enrollment, enrollment-with-generalization, verification or "
+                   "identification)"};
+}
+
+bool IsFileList(const std::string& path) {
+  std::string extension = GetExt(path);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension == kFileListExtension;
+}
+
+struct RunRequest {
+  ArcDemoMode mode = kModeEnrollment;
+  std::vector<std::string> inputs;
+  std::string database;
+  std::string settings_file;
+  AnswerPolicy policy = AnswerPolicy::kStop;
+  int resolution = 0;
+};
+
+int Run(const RunRequest& request) {
+  if (request.inputs.empty()) throw UsageError{"no image or file list given"};
+  const bool file_list = request.inputs.size() == 1 && IsFileList(request.inputs.front());
+  for (const auto& input : request.inputs) {
+    if (IsFileList(input) && !file_list) {
+      throw UsageError{"a file list is given alone, without images"};
+    }
+  }
+  if (file_list && request.mode != kModeEnrollment && request.mode != kModeIdentification) {
+    throw UsageError{"file lists run in modes enrollment and identification"};
+  }
+
+  EngineSession engine;
+  Settings settings;
+  const std::string settings_file =
+      request.settings_file.empty() ? SettingsFilePath() : request.settings_file;
+  if (!request.settings_file.empty() && !std::filesystem::exists(request.settings_file)) {
+    std::fprintf(stderr, "dactyra: settings file \"%s\" not found\n",
+                 request.settings_file.c_str());
+    return kExitFailure;
+  }
+  bool settings_failed = false;
+  LoadSettings(settings_file, settings,
+               [&settings_failed](const std::string& text, const std::string& caption) {
+                 std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+                 settings_failed = true;
+               });
+  if (settings_failed && !request.settings_file.empty()) return kExitFailure;
+  if (request.resolution > 0) settings.options.images_from_file.resolution = request.resolution;
+  settings.main_form.mode = request.mode;
+  const std::string database_path = request.database.empty()
+                                        ? ResolveDatabasePath(settings.main_form.database_file_name)
+                                        : MakeAbsolutePath(CurrentDirectory(), request.database);
+
+  CConsoleWindow window(request.policy);
+  CMainWindow work(window, settings);
+  window.Attach(&work);
+  work.OpenDatabaseAtStartup(database_path);
+  window.RunUntilIdle();
+  if (!work.Database().IsConnected()) {
+    std::fprintf(stderr, "dactyra: the database \"%s\" is not open; nothing was processed\n",
+                 database_path.c_str());
+    return kExitFailure;
+  }
+
+  const int32_t errors_before = window.ErrorBoxes();
+  bool started = true;
+  if (file_list) {
+    started = work.OpenFileListFile(request.inputs.front());
+  } else {
+    work.OpenImageFiles(request.inputs);
+    started = work.Busy();
+  }
+  window.RunUntilIdle();
+  // A single image reports its failures only through boxes.
+  const bool single_failed =
+      request.inputs.size() == 1 && !file_list && window.ErrorBoxes() != errors_before;
+  work.CloseDatabase();
+  window.RunUntilIdle();
+  if (!started || single_failed || window.StoppedByPolicy()) return kExitFailure;
+  return kExitSuccess;
+}
+
+void ReadCommon(const Arguments& arguments, RunRequest& request) {
+  request.database = arguments.Value("--db");
+  request.settings_file = arguments.Value("--settings");
+  if (arguments.Has("--yes") && arguments.Has("--no")) {
+    throw UsageError{"--yes and --no exclude each other"};
+  }
+  if (arguments.Has("--yes")) request.policy = AnswerPolicy::kYes;
+  if (arguments.Has("--no")) request.policy = AnswerPolicy::kNo;
+  request.resolution = arguments.IntValue("--resolution", 0);
+  if (arguments.Has("--resolution") && (request.resolution < 1 || request.resolution > 10000)) {
+    throw UsageError{"--resolution must be 1 to 10000 dpi"};
+  }
+  request.inputs = arguments.Positional();
+}
+
+const std::vector<std::string> kFlags = {"--yes", "--no"};
+const std::vector<std::string> kValued = {"--db", "--settings", "--resolution", "--mode"};
+
+int RunCommand(const std::vector<std::string>& args) {
+  Arguments arguments(args, kFlags, kValued);
+  RunRequest request;
+  if (!arguments.Has("--mode")) throw UsageError{"--mode is required"};
+  request.mode = ModeFromArgument(arguments.Value("--mode"));
+  ReadCommon(arguments, request);
+  return Run(request);
+}
+
+int IdentifyCommand(const std::vector<std::string>& args) {
+  Arguments arguments(args, kFlags, kValued);
+  if (arguments.Has("--mode")) throw UsageError{"identify takes no --mode"};
+  RunRequest request;
+  request.mode = kModeIdentification;
+  ReadCommon(arguments, request);
+  if (request.inputs.size() != 1 || IsFileList(request.inputs.front())) {
+    throw UsageError{"identify takes one image"};
+  }
+  return Run(request);
+}
+
+int EnrollCommand(const std::vector<std::string>& args) {
+  Arguments arguments(args, kFlags, kValued);
+  if (arguments.Has("--mode")) throw UsageError{"enroll takes no --mode"};
+  RunRequest request;
+  request.mode = kModeEnrollment;
+  ReadCommon(arguments, request);
+  if (request.inputs.size() != 1) throw UsageError{"enroll takes one image or one file list"};
+  return Run(request);
+}
+
+const char kCommonHelp[] =
+    "  --db FILE          the database file (default: the one the settings name)\n"
+    "  --settings FILE    the settings file (default: the demo's own)\n"
+    "  --resolution DPI   resolution of images given directly (default: the settings')\n"
+    "  --yes | --no       answer questions (duplicates found) Yes or No; without either,\n"
+    "                     the first question stops the run\n"
+    "\n"
+    "The main log goes to stdout, the results list rows too; progress (on a terminal),\n"
+    "message boxes and their answers go to stderr. Exit status 1 when nothing could be\n"
+    "processed, a single image failed or a question stopped the run.\n";
+
+const CommandRegistration kRun{
+    {{"run"},
+     "run the demo's work on images or a file list in one mode",
+     std::string("usage: dactyra run --mode MODE [options] FILELIST|IMAGES...\n\n"
+                 "Opens the database, enters the mode and processes the selection as the "
+                 "demo does:\none image at once, several images or a file list (.") +
+         kFileListExtension +
+         ") as a file-list run\nending with its statistics.\n\n"
+         "  --mode MODE        enrollment, enrollment-with-generalization, verification or\n"
+         "                     identification\n" +
+         kCommonHelp,
+     RunCommand}};
+
+const CommandRegistration kIdentify{
+    {{"identify"},
+     "identify one image against the database",
+     std::string("usage: dactyra identify IMAGE [options]\n\n") + kCommonHelp,
+     IdentifyCommand}};
+
+const CommandRegistration kEnroll{
+    {{"enroll"},
+     "enroll one image or a file list into the database",
+     std::string("usage: dactyra enroll IMAGE|FILELIST [options]\n\n") + kCommonHelp,
+     EnrollCommand}};
+
+}  // namespace
+}  // namespace dactyra::cli
