@@ -10,17 +10,11 @@
 #include <vector>
 
 #include "app/settings.h"
+// RocPair, the pair result the ROC window draws.
+#include "app/window_interface.h"
 #include "database/fingerprint_store.h"
 
 namespace dactyra {
-
-// One matched pair: the lower record index first.
-struct RocPair {
-  int32_t first;
-  int32_t second;
-  uint8_t genuine;  // 1 when both records carry the same finger ID
-  int32_t similarity;
-};
 
 // Records grouped by finger ID (exact, case-sensitive), fingers in order of first
 // appearance. A finger's first record is its record with the lowest index.

@@ -1,81 +1,39 @@
-// dactyra roc: the ROC calculation over a database's records, its report on stdout and,
-// on request, the curve as a CSV file.
+// dactyra roc: the demo's ROC calculation over a database's records on the console: its
+// log and report on stdout and, on request, the curve as a CSV file.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/roc_calculation.h"
+#include "app/main_window.h"
 #include "app/roc_curve.h"
-#include "app/roc_report.h"
+#include "app/roc_thread.h"
+#include "app/settings.h"
 #include "cmd_match_common.h"
 #include "command.h"
+#include "console_window.h"
 #include "database/default_database_file.h"
-#include "database/fingerprint_database.h"
 #include "ui/exception.h"
-#include "ui/log.h"
-#include "ui/mates.h"
+#include "ui/paths.h"
 
 namespace dactyra::cli {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-uint32_t MillisecondsSince(Clock::time_point start) {
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-// The task progress of the main log panel, on stderr when it is a terminal: the stage, then
-// "Time elapsed: ...; remaining: ..." over the pairs matched.
-class ConsoleProgress : public IRocProgress {
+// The console window, with the ROC window's place taken by the curve it would draw.
+class RocConsoleWindow : public CConsoleWindow {
  public:
-  ConsoleProgress() : shown_(::isatty(STDERR_FILENO) != 0) {}
-  ~ConsoleProgress() override { Show(""); }
-
-  void Stage(const std::string& text) override {
-    stage_start_ = Clock::now();
-    total_ = 0;
-    Show(text);
+  RocConsoleWindow() : CConsoleWindow(AnswerPolicy::kStop) {}
+  void ShowRocWindow(const std::vector<RocPair>& pairs) override {
+    shown_ = true;
+    curve_ = BuildRocCurve(pairs);
   }
-  void Total(int64_t pairs) override {
-    total_ = pairs;
-    stage_start_ = Clock::now();
-    Show("");
-  }
-  bool Progress(int64_t matched) override {
-    if (total_ == 0) {
-      Show("");
-      return true;
-    }
-    const uint32_t elapsed = MillisecondsSince(stage_start_);
-    std::string label = "Time elapsed: " + FormatMilliseconds(elapsed, 2);
-    if (matched != 0) {
-      const double whole = std::round(static_cast<double>(elapsed) / matched * total_);
-      label += "; remaining: " + FormatMilliseconds(static_cast<uint32_t>(whole) - elapsed, 2);
-    }
-    Show(label);
-    return true;
-  }
+  bool Shown() const { return shown_; }
+  const std::vector<RocPoint>& Curve() const { return curve_; }
 
  private:
-  void Show(const std::string& label) {
-    if (!shown_ || (label.empty() && last_length_ == 0)) return;
-    // Overwrites the previous label in place.
-    std::fprintf(stderr, "\r%-*s\r%s", static_cast<int>(last_length_), "", label.c_str());
-    if (label.empty()) std::fprintf(stderr, "\r");
-    std::fflush(stderr);
-    last_length_ = label.size();
-  }
-
-  bool shown_;
-  size_t last_length_ = 0;
-  int64_t total_ = 0;
-  Clock::time_point stage_start_ = Clock::now();
+  bool shown_ = false;
+  std::vector<RocPoint> curve_;
 };
 
 bool WriteCurve(const std::string& path, const std::vector<RocPoint>& curve) {
@@ -119,39 +77,30 @@ int RunRoc(const std::vector<std::string>& args) {
     PrintEngineError("Can not initialize the engine", session.Status());
     return kExitFailure;
   }
-  CFingerprintDatabase database;
-  database.Open(CFingerprintDatabase::kProvider, path, "", "", nullptr);
-
-  CConsoleLogOutput output(stdout);
-  CGUILog log;
-  log.SetControl(&output);
-  // The main window's wording: the command's line, completed by the task's start, then the
-  // task's end and its report.
-  log.WriteFormat("ROC: %s", RocCalculationModeName(mode).c_str());
-  log.WriteText(". ");
-  log.WriteLine("ROC calculation started...");
-  const auto start = Clock::now();
-  CRocCalculation roc(database, mode);
-  {
-    ConsoleProgress progress;
-    roc.Run(progress);
+  // The demo's own defaults: the engine options are those `dactyra evaluate` uses too.
+  Settings settings;
+  RocConsoleWindow window;
+  CMainWindow work(window, settings);
+  window.Attach(&work);
+  work.OpenDatabaseAtStartup(MakeAbsolutePath(CurrentDirectory(), path));
+  window.RunUntilIdle();
+  if (!work.Database().IsConnected()) {
+    std::fprintf(stderr, "dactyra: the database \"%s\" is not open\n", path.c_str());
+    return kExitFailure;
   }
-  const uint32_t elapsed = MillisecondsSince(start);
-  log.WriteText(roc.Failed() ? "ROC calculation failed" : "ROC calculation complete");
-  const bool has_curve = WriteRocReport(log, roc, elapsed);
-  if (!log.GetCurrentLine().empty()) log.EndLine();
-  log.SetControl(nullptr);
+  const int32_t records = work.Database().GetRecordCount();
+  CalculateRoc(work, mode);
+  window.RunUntilIdle();
+  work.CloseDatabase();
+  window.RunUntilIdle();
   std::fflush(stdout);
-  database.Close();
 
-  if (roc.Failed()) return kExitFailure;
-  if (arguments.Has("--csv")) {
-    const std::vector<RocPoint> curve =
-        has_curve ? BuildRocCurve(roc.Pairs()) : std::vector<RocPoint>();
-    if (!WriteCurve(arguments.Value("--csv"), curve)) {
-      std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--csv").c_str());
-      return kExitFailure;
-    }
+  // Only one record or none gives no pair, and no window opens; otherwise no window means
+  // the calculation failed.
+  if (!window.Shown() && records > 1) return kExitFailure;
+  if (arguments.Has("--csv") && !WriteCurve(arguments.Value("--csv"), window.Curve())) {
+    std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--csv").c_str());
+    return kExitFailure;
   }
   return kExitSuccess;
 }
