@@ -115,30 +115,63 @@ class Pass {
     const bool use_curvature = p_.use_curvature != 0;
     const bool use_quality = p_.use_quality != 0;
     int64_t h = 0;
+    // The additive score terms of the length and angle differences within tolerance.
+    int32_t* length_term = b_.length_term;
+    int32_t* angle_term = b_.angle_term;
+    if (!limited_) {
+      // Differences never exceed 255 (lengths) or 120 (angles).
+      for (int r = 0; r <= std::min(e_, 255); ++r) length_term[r] = (e_ - r + 1) * 20 / (e_ + 1);
+      for (int u = 0; u <= std::min(f_, 255); ++u) angle_term[u] = (f_ - u + 1) * 10 / (f_ + 1);
+    }
     // The candidate lists within the angle tolerance of each rel1 value, with their angle.
     std::vector<ListWindow>& neighbours = b_.windows;
+    const PairListEntry* const entries = ct.entries.data();
+    const Minutia* const probe_minutiae = probe_.minutiae;
+    const Minutia* const candidate_minutiae = candidate_.minutiae;
+    // The candidate's list bounds continued circularly by f_ lists on both sides, so that
+    // the lists around a rel1 value are found without a modulo.
+    const int span = 2 * f_ + 1;
+    std::vector<int32_t>& around = b_.around;
+    around.resize(static_cast<size_t>(kRel1Lists + 2 * f_) * 2);
+    for (int k = 0; k < kRel1Lists + 2 * f_; ++k) {
+      const int j = Wrap(k - f_, kRel1Lists);
+      around[2 * k] = ct.list_start[j];
+      around[2 * k + 1] = ct.list_start[j + 1];
+    }
+    neighbours.resize(static_cast<size_t>(span));
+    std::vector<int32_t>& offset_angle = b_.offset_angle;
+    offset_angle.resize(static_cast<size_t>(span));
+    for (int dj = -f_; dj <= f_; ++dj) offset_angle[dj + f_] = AngleBetween(0, Wrap(dj, 240));
     for (int i = 0; i < kRel1Lists; ++i) {
       if (pt.list_start[i] == pt.list_start[i + 1]) continue;
-      neighbours.clear();
-      for (int dj = -f_; dj <= f_; ++dj) {
-        const int j = Wrap(i + dj, kRel1Lists);
-        if (ct.list_start[j] != ct.list_start[j + 1]) {
-          neighbours.push_back({ct.list_start[j], ct.list_start[j + 1], AngleBetween(i, j)});
+      // Only the non-empty lists of the span become windows.
+      size_t windows = 0;
+      const int32_t* bounds = &around[2 * i];
+      for (int k = 0; k < span; ++k) {
+        if (bounds[2 * k] != bounds[2 * k + 1]) {
+          const int p = offset_angle[k];
+          neighbours[windows++] = {bounds[2 * k], bounds[2 * k + 1], p,
+                                   limited_ ? 0 : angle_term[p] - 10};
         }
       }
+      ListWindow* const first_window = neighbours.data();
+      ListWindow* const last_window = first_window + windows;
       for (int32_t li = pt.list_start[i]; li < pt.list_start[i + 1]; ++li) {
         const PairListEntry& le = pt.entries[li];
         const Pair& l = probe_pairs_[le.pair];
-        const Minutia& lf = probe_.minutiae[l.first];
-        const Minutia& ls = probe_.minutiae[l.second];
+        const Minutia& lf = probe_minutiae[l.first];
+        const Minutia& ls = probe_minutiae[l.second];
         int64_t best = 0;
         const int shortest = le.length - e_;
         const int longest = le.length + e_;
-        for (const ListWindow& n : neighbours) {
+        for (ListWindow* w = first_window; w != last_window; ++w) {
+          ListWindow& n = *w;
+          // The probe pairs of one list come in ascending length, so the candidate entries
+          // too short for this one are too short for all that follow.
+          while (n.begin < n.end && entries[n.begin].length < shortest) ++n.begin;
           const int p = n.angle;
           for (int32_t qi = n.begin; qi < n.end; ++qi) {
-            const PairListEntry& qe = ct.entries[qi];
-            if (qe.length < shortest) continue;
+            const PairListEntry& qe = entries[qi];
             if (qe.length > longest) break;
             const int r = std::abs(le.length - qe.length);
             const int u = AngleBetween(le.rel2, qe.rel2);
@@ -147,13 +180,12 @@ class Pass {
             if (limited_) {
               s = gx - Distance3(r, p, u);
             } else {
-              s = (e_ - r + 1) * 20 / (e_ + 1) + (f_ - u + 1) * 10 / (f_ + 1) +
-                  (f_ - p + 1) * 10 / (f_ + 1) - 10;
+              s = length_term[r] + angle_term[u] + n.angle_term;
             }
             if (s < 1) continue;
             const Pair& q = candidate_pairs_[qe.pair];
-            const Minutia& qf = candidate_.minutiae[q.first];
-            const Minutia& qs = candidate_.minutiae[q.second];
+            const Minutia& qf = candidate_minutiae[q.first];
+            const Minutia& qs = candidate_minutiae[q.second];
             if (use_types && lf.type != 0 && ls.type != 0 && qf.type != 0 && qs.type != 0 &&
                 lf.type == qf.type && ls.type == qs.type) {
               s = (kt * s + 500) / 1000;
@@ -176,8 +208,10 @@ class Pass {
             }
             const int32_t score = ClampToInt32(s);
             b_.matches.push_back({le.pair, qe.pair, score});
-            b_.rotation_histogram[Wrap(lf.direction - qf.direction, 240)] += score;
-            b_.rotation_histogram[Wrap(ls.direction - qs.direction, 240)] += score;
+            int v1 = lf.direction - qf.direction;
+            int v2 = ls.direction - qs.direction;
+            b_.rotation_histogram[v1 < 0 ? v1 + 240 : v1] += score;
+            b_.rotation_histogram[v2 < 0 ? v2 + 240 : v2] += score;
             best = std::max(best, s);
           }
         }

@@ -23,6 +23,7 @@ struct ListWindow {
   int32_t begin;
   int32_t end;
   int32_t angle;
+  int32_t angle_term;  // the angle's score term less 10, when the tolerances are not limited
 };
 
 // Lists and histograms of the core, kept in the workspace between candidates.
@@ -30,11 +31,15 @@ struct CoreBuffers {
   std::vector<PairMatch> matches;
   std::vector<PairMatch> selected;
   std::vector<ListWindow> windows;
+  std::vector<int32_t> around;  // candidate list bounds, continued circularly
+  std::vector<int32_t> offset_angle;
   std::vector<uint32_t> probe_marks;  // selection grouping, stamped per group
   std::vector<uint32_t> candidate_marks;
   std::vector<int32_t> group;
   uint32_t stamp = 0;
   int32_t rotation_histogram[240];
+  int32_t length_term[256];  // score terms by length and angle difference
+  int32_t angle_term[256];
   int32_t x_histogram[4096];
   int32_t y_histogram[4096];
   int32_t smoothed[4096];

@@ -36,7 +36,8 @@ Pair MakePair(const FeaturesData& data, int first, int second, int length) {
   const Minutia& a = data.minutiae[first];
   const Minutia& b = data.minutiae[second];
   const int forward = Direction(a.x, a.y, b.x, b.y);
-  const int backward = Direction(b.x, b.y, a.x, a.y);
+  // The quadrant rules of dir() make the reverse direction exactly the opposite one.
+  const int backward = forward < 120 ? forward + 120 : forward - 120;
   Pair pair;
   pair.length = length;
   pair.first = static_cast<int16_t>(first);
