@@ -281,8 +281,9 @@ class Pass {
   // Votes of the pair matches for the translation; returns the sum over the runs of one
   // probe pair of their best consistent score.
   int64_t VoteTranslations(int d) {
-    std::memset(b_.x_histogram, 0, sizeof(b_.x_histogram));
-    std::memset(b_.y_histogram, 0, sizeof(b_.y_histogram));
+    // Only the bins the previous vote touched can be non-zero.
+    for (int k = b_.dirty_low_x; k <= b_.dirty_high_x; ++k) b_.x_histogram[k] = 0;
+    for (int k = b_.dirty_low_y; k <= b_.dirty_high_y; ++k) b_.y_histogram[k] = 0;
     low_x_ = low_y_ = kHistogramSize;
     high_x_ = high_y_ = -1;
     size_t kept = 0;
@@ -317,6 +318,10 @@ class Pass {
       if (consistent || limited_) b_.matches[kept++] = m;
     }
     b_.matches.resize(kept);
+    b_.dirty_low_x = low_x_;
+    b_.dirty_high_x = high_x_;
+    b_.dirty_low_y = low_y_;
+    b_.dirty_high_y = high_y_;
     return BestPerProbePair(b_.matches);
   }
 

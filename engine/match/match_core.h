@@ -40,6 +40,8 @@ struct CoreBuffers {
   int32_t rotation_histogram[240];
   int32_t length_term[256];  // score terms by length and angle difference
   int32_t angle_term[256];
+  // Bins of the translation histograms that may be non-zero; all others are zero.
+  int32_t dirty_low_x = 0, dirty_high_x = 4095, dirty_low_y = 0, dirty_high_y = 4095;
   int32_t x_histogram[4096];
   int32_t y_histogram[4096];
   int32_t smoothed[4096];
