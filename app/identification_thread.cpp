@@ -1,8 +1,11 @@
 #include "app/identification_thread.h"
 
-#include <chrono>
+#include <algorithm>
+#include <exception>
+#include <functional>
 #include <memory>
 
+#include "app/parallel_matching.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_store.h"
 
@@ -22,77 +25,60 @@ CIdentificationThread::~CIdentificationThread() {
   WaitForEnd();
 }
 
-int32_t CIdentificationThread::Run() {
-  using Clock = std::chrono::steady_clock;
-  if (query_.empty()) return result_ = DACTYRA_E_ARGUMENT_NULL;
-  const int32_t start_result = EngineIdentifyStart(query_.data(), nullptr);
-  if (start_result < 0) return result_ = start_result;
+namespace {
 
-  GCursor cursor;
-  if (use_g_) store_.StartGSearch(query_.data(), &cursor);
-  const int32_t count = store_.GetRecordCount();
-  // 64 bits: count × 100 overflows 32 from 21,474,837 records.
-  const int64_t limit = static_cast<int64_t>(count) * database_percent_ / 100;
-  if (!silent_) SendToOwner(kMsgIdentificationResults, 0, count);
+// Hands the parallel search's reports to the owner as result batches; a silent search
+// reports nothing and runs to its end.
+class CBatchSender : public IIdentificationReport {
+ public:
+  using Send = std::function<intptr_t(intptr_t kind, intptr_t value)>;
+  CBatchSender(bool silent, Send send) : silent_(silent), send_(std::move(send)) {}
 
-  auto batch = std::make_unique<IdentificationBatch>();
-  bool done = false;
-  int32_t next_index = 0;
-  auto last_report = Clock::now();
-  while (true) {
-    int32_t candidate = -1;
-    if (use_g_) {
-      if (compared_ > limit) {
-        done = true;
-      } else {
-        candidate = store_.NextGCandidate(&cursor);
-        if (candidate < 0) done = true;
-      }
-    } else if (next_index < count) {
-      candidate = next_index++;
-    } else {
-      done = true;
+  void Started(int32_t record_count) override {
+    if (!silent_) send_(0, record_count);
+  }
+  bool Results(const IdentificationItem* items, int32_t count) override {
+    if (silent_) return true;
+    batch_->count = std::min(count, IdentificationBatch::kCapacity);
+    for (int32_t i = 0; i < batch_->count; ++i) {
+      batch_->record_index[i] = items[i].index;
+      batch_->match_result[i] = items[i].result;
+      batch_->similarity[i] = items[i].similarity;
     }
-    if (!done) {
-      MatchDetails details{};
-      details.size = DACTYRA_MATCH_DETAILS_SMALL;
-      const auto before = Clock::now();
-      const int32_t match = EngineIdentifyNext(store_.GetFeatures(candidate), &details, nullptr);
-      matching_time_ += std::chrono::duration<double>(Clock::now() - before).count();
-      if (batch->count < IdentificationBatch::kCapacity) {
-        batch->record_index[batch->count] = candidate;
-        batch->match_result[batch->count] = match;
-        batch->similarity[batch->count] = details.similarity;
-        ++batch->count;
-      }
-      if (match >= 0 && (best_index_ < 0 || details.similarity > best_similarity_)) {
-        best_index_ = candidate;
-        best_similarity_ = details.similarity;
-        if (!match_all_) done = true;
-      }
-      ++compared_;
-    }
-    if (silent_) {
-      // Nobody reads the batches: keep only the search going.
-      batch->count = 0;
-      if (done) break;
-      continue;
-    }
-    const auto now = Clock::now();
-    if (batch->count >= IdentificationBatch::kCapacity || done ||
-        now - last_report > std::chrono::milliseconds(kReportPeriodMs)) {
-      if (SendToOwner(kMsgIdentificationResults, 1, reinterpret_cast<intptr_t>(batch.get())) == 0) {
-        break;
-      }
-      batch->count = 0;
-      last_report = Clock::now();
-      if (done) break;
-    }
+    return send_(1, reinterpret_cast<intptr_t>(batch_.get())) != 0;
   }
 
-  const int32_t end_result = EngineIdentifyEnd(nullptr);
-  if (use_g_) store_.EndGSearch(&cursor);
-  result_ = end_result >= 0 ? (best_index_ >= 0 ? 0 : -1) : end_result;
+ private:
+  bool silent_;
+  Send send_;
+  std::unique_ptr<IdentificationBatch> batch_ = std::make_unique<IdentificationBatch>();
+};
+
+}  // namespace
+
+int32_t CIdentificationThread::Run() {
+  if (query_.empty()) return result_ = DACTYRA_E_ARGUMENT_NULL;
+  IdentificationRequest request;
+  request.probe = query_.data();
+  request.store = &store_;
+  request.use_g = use_g_;
+  request.percent = database_percent_;
+  request.match_all = match_all_;
+  CBatchSender sender(silent_, [this](intptr_t kind, intptr_t value) {
+    return SendToOwner(kMsgIdentificationResults, kind, value);
+  });
+  IdentificationOutcome outcome;
+  try {
+    outcome = IdentifyInParallel(request, sender);
+  } catch (const std::exception&) {
+    // Only the probe's G can fail to be read here: the query is not a valid record.
+    return result_ = DACTYRA_E_FEATURES_FORMAT;
+  }
+  best_index_ = outcome.best_index;
+  best_similarity_ = outcome.best_similarity;
+  matching_time_ = outcome.matching_time;
+  compared_ = static_cast<int32_t>(outcome.compared);
+  result_ = outcome.result;
   return result_;
 }
 

@@ -1,5 +1,6 @@
 // One-to-many matching of a query record against the record store, in G order when asked,
-// reporting per-record results in batches and ending with the best match.
+// reporting per-record results in batches and ending with the best match. The matching is
+// spread over the cores; batches and the best match are those of a walk by one thread.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,6 @@ struct IdentificationBatch {
 
 class CIdentificationThread : public CGUIThread {
  public:
-  // Batches go out at most every 300 ms or per 1000 records.
-  static constexpr uint32_t kReportPeriodMs = 300;
-
   // The query is copied. The store must not change while the thread lives.
   CIdentificationThread(IThreadDispatcher* owner, const uint8_t* query, int32_t query_length,
                         const CFingerprintStore& store, bool use_g, int32_t database_percent,
@@ -40,7 +38,7 @@ class CIdentificationThread : public CGUIThread {
   int32_t Result() const { return result_; }
   int32_t BestIndex() const { return best_index_; }
   int32_t BestSimilarity() const { return best_similarity_; }
-  // Summed duration of the engine's match calls, seconds.
+  // Summed duration of the engine's match calls over all matching threads, seconds.
   double MatchingTime() const { return matching_time_; }
   // Records matched.
   int32_t Compared() const { return compared_; }
