@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job: scripts/demo.sh PATH_TO_DACTYRA
-# Enrolls four impressions of each of five fingers (FVC2002 DB1_B, shipped in resources/demo)
-# into a fresh database, then identifies the other four impressions of the same fingers as a
-# file-list run, which ends with the statistics report (times, speed, FAR and FRR).
+# Enrolls four impressions of each of four fingers (FVC2002 DB1_B, shipped in resources/demo)
+# into a fresh database, then identifies four other impressions of those fingers and of a
+# fifth finger that is not enrolled as a file-list run, which ends with the statistics
+# report (times, speed, FAR over the fifth finger's probes, FRR over the others).
 set -euo pipefail
 dactyra="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
