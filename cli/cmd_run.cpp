@@ -105,13 +105,13 @@ int Run(const RunRequest& request) {
   if (file_list) {
     started = work.OpenFileListFile(request.inputs.front());
   } else {
+    // Busy once the image or the run has started; a refused selection starts nothing.
     work.OpenImageFiles(request.inputs);
     started = work.Busy();
   }
   window.RunUntilIdle();
-  // A single image reports its failures only through boxes.
-  const bool single_failed =
-      request.inputs.size() == 1 && !file_list && window.ErrorBoxes() != errors_before;
+  // A selection of one entry runs without a task: its failures show only as boxes.
+  const bool single_failed = work.Selection().Count() == 1 && window.ErrorBoxes() != errors_before;
   work.CloseDatabase();
   window.RunUntilIdle();
   if (!started || single_failed || window.StoppedByPolicy()) return kExitFailure;
