@@ -471,5 +471,41 @@ TEST_F(WorkflowTest, FileListsThatDoNotStart) {
   EXPECT_FALSE(work_->Busy());
 }
 
+TEST_F(WorkflowTest, ScannerImages) {
+  CGrayImage image;
+  ASSERT_TRUE(image.LoadFromFile(Fixture("101_1")));
+  const std::string scanner = "UareU\\{7}";
+
+  // Mode None takes no image.
+  work_->OnScannerImage(scanner, image.Width(), image.Height(), image.Pixels(), 500);
+  EXPECT_FALSE(work_->Busy());
+  EXPECT_TRUE(window_.Lines().empty());
+
+  StartOffline(kModeEnrollment);
+  settings_.options.images_from_scanner.prompt = true;
+  settings_.options.images_from_scanner.finger_id = "$(Name)-finger";
+  work_->OnScannerImage(scanner, image.Width(), image.Height(), image.Pixels(), 500);
+  ASSERT_TRUE(work_->Busy());
+  // While the extraction runs, another image is ignored without a word.
+  const size_t lines = window_.Lines().size();
+  work_->OnScannerImage(scanner, image.Width(), image.Height(), image.Pixels(), 500);
+  EXPECT_EQ(window_.Lines().size(), lines);
+  ASSERT_TRUE(window_.RunUntilIdle());
+  EXPECT_EQ(CountMatching("Image from scanner: UareU\\\\\\{7\\}"), 1u);
+  ASSERT_EQ(window_.entries.size(), 1u);
+  EXPECT_TRUE(window_.entries[0].scanner_source);
+  EXPECT_EQ(window_.entries[0].name, scanner);
+  EXPECT_EQ(window_.entries[0].finger_id, "$(Name)-finger");
+  ASSERT_EQ(work_->Database().GetRecordCount(), 1);
+  EXPECT_EQ(work_->Database().GetFingerId(0), "UareU-finger");
+
+  // Cancelling the entry form enrolls nothing and logs nothing more.
+  window_.accept_entry = false;
+  work_->OnScannerImage(scanner, image.Width(), image.Height(), image.Pixels(), 500);
+  ASSERT_TRUE(window_.RunUntilIdle());
+  EXPECT_EQ(work_->Database().GetRecordCount(), 1);
+  EXPECT_EQ(CountMatching("Adding to the database.*"), 1u);
+}
+
 }  // namespace
 }  // namespace dactyra::test
