@@ -13,7 +13,6 @@
 #include "cmd_match_common.h"
 #include "command.h"
 #include "console_window.h"
-#include "database/default_database_file.h"
 #include "ui/exception.h"
 #include "ui/paths.h"
 
@@ -46,12 +45,10 @@ bool WriteCurve(const std::string& path, const std::vector<RocPoint>& curve) {
   return std::fclose(file) == 0;
 }
 
-std::string ExistingDatabase(const Arguments& arguments) {
-  const std::string path = arguments.Value("--db", DefaultDatabaseFile());
-  if (path.empty()) throw UsageError{"option --db needs a file name"};
+// The database must exist: a ROC over a database created on the spot would say nothing.
+void RequireFile(const std::string& path) {
   struct stat status;
   if (::stat(path.c_str(), &status) != 0) throw CException("Database file not found: " + path);
-  return path;
 }
 
 int RunRoc(const std::vector<std::string>& args) {
@@ -59,30 +56,45 @@ int RunRoc(const std::vector<std::string>& args) {
   if (!arguments.Positional().empty()) {
     throw UsageError{"unexpected argument " + arguments.Positional().front()};
   }
-  RocCalculationMode mode = kRocFull;
-  if (arguments.Has("--roc-mode")) {
-    try {
-      mode = RocCalculationModeFromText(arguments.Value("--roc-mode"));
-    } catch (const CException&) {
-      throw UsageError{"--roc-mode must be Minimal, Half or Full"};
-    }
+  if (arguments.Has("--db") && arguments.Value("--db").empty()) {
+    throw UsageError{"option --db needs a file name"};
   }
   if (arguments.Has("--csv") && arguments.Value("--csv").empty()) {
     throw UsageError{"option --csv needs a file name"};
   }
-  const std::string path = ExistingDatabase(arguments);
+  bool have_mode = false;
+  RocCalculationMode mode = kRocFull;
+  if (arguments.Has("--roc-mode")) {
+    try {
+      mode = RocCalculationModeFromText(arguments.Value("--roc-mode"));
+      have_mode = true;
+    } catch (const CException&) {
+      throw UsageError{"--roc-mode must be Minimal, Half or Full"};
+    }
+  }
 
   EngineSession session;
   if (session.Status() < 0) {
     PrintEngineError("Can not initialize the engine", session.Status());
     return kExitFailure;
   }
-  // The demo's own defaults: the engine options are those `dactyra evaluate` uses too.
+  // As the demo starts: its settings (engine options, ROC mode, database file) first.
   Settings settings;
+  LoadSettings(SettingsFilePath(), settings,
+               [](const std::string& text, const std::string& caption) {
+                 std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+               });
+  if (!have_mode) mode = settings.options.roc_calculation.mode;
+  const std::string path = arguments.Has("--db")
+                               ? MakeAbsolutePath(CurrentDirectory(), arguments.Value("--db"))
+                               : ResolveDatabasePath(settings.main_form.database_file_name);
+  if (path.empty()) throw UsageError{"the settings name no database file; give --db"};
+  RequireFile(path);
+
   RocConsoleWindow window;
   CMainWindow work(window, settings);
   window.Attach(&work);
-  work.OpenDatabaseAtStartup(MakeAbsolutePath(CurrentDirectory(), path));
+  work.OpenDatabaseAtStartup(path);
   window.RunUntilIdle();
   if (!work.Database().IsConnected()) {
     std::fprintf(stderr, "dactyra: the database \"%s\" is not open\n", path.c_str());
@@ -109,13 +121,15 @@ const CommandRegistration kRoc{
     {{"roc"},
      "ROC calculation over the database's records",
      "usage: dactyra roc [--db FILE] [--roc-mode Minimal|Half|Full] [--csv FILE]\n\n"
-     "Matches the records of the database (--db, else the default database) against each\n"
-     "other in pairs, genuine when both carry the same finger ID: every genuine pair, and the\n"
-     "impostor pairs the mode selects (Minimal: first records of two fingers; Half: pairs\n"
-     "with a finger's first record; Full, the default: all). Prints the report with the\n"
-     "pair counts, matching time and speed, the equal error rate and the false rejection\n"
-     "rates at false acceptance rates of 1, 0.1 and 0.01 %. --csv writes the curve: one line\n"
-     "per threshold with the false acceptance and false rejection rates in percent.\n",
+     "Runs the demo's ROC calculation on the database (--db, else the one the demo's\n"
+     "settings name): its records are matched against each other in pairs, genuine when\n"
+     "both carry the same finger ID. Every genuine pair is matched, and the impostor pairs\n"
+     "the mode selects (Minimal: first records of two fingers; Half: pairs with a finger's\n"
+     "first record; Full: all; default: the settings' mode, Full unless changed). Prints\n"
+     "the demo's log of the task: the pair counts, matching time and speed, the equal\n"
+     "error rate and the false rejection rates at false acceptance rates of 1, 0.1 and\n"
+     "0.01 %. --csv writes the curve: one line per threshold with the false acceptance\n"
+     "and false rejection rates in percent.\n",
      RunRoc}};
 
 }  // namespace
