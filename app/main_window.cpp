@@ -78,8 +78,35 @@ intptr_t CMainWindow::HandleMessage(const ThreadMessage& message) {
   } catch (const std::exception& error) {
     MainLog().WriteLine(error.what());
     Ask(error.what(), MessageButtons::kOk, MessageIcon::kError);
+    if (message.id == kMsgThreadFinished) {
+      ReleaseSlot(reinterpret_cast<CGUIThread*>(message.second));
+    }
     return 0;
   }
+}
+
+void CMainWindow::ReleaseSlot(CGUIThread* thread) {
+  // An end handler that failed half-way: the thread has ended, so its slot is emptied
+  // anyway, or the window would stay busy for good.
+  if (thread == nullptr) return;
+  if (thread == state_.task.get()) {
+    state_.task.reset();
+    state_.stop_task = false;
+    ResetTaskProgress();
+  } else if (thread == state_.extraction.get()) {
+    state_.extraction.reset();
+    from_scanner_ = false;
+    ResumeFileList();
+  } else if (thread == state_.identification.get()) {
+    state_.identification.reset();
+    state_.stop_identification = false;
+    ResetIdentificationProgress();
+    ResumeFileList();
+  } else {
+    return;
+  }
+  MainLog().EndLine();
+  RefreshCommands();
 }
 
 // ----- modes and commands

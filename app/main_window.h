@@ -135,6 +135,7 @@ class CMainWindow {
   intptr_t OnIdentificationResults(intptr_t kind, intptr_t value);
   void OnThreadFinished(int32_t result, CGUIThread* thread);
   void OnTaskFinished();
+  void ReleaseSlot(CGUIThread* thread);
   void ResetTaskProgress();
   void ResetIdentificationProgress();
   void ShowTaskProgress();

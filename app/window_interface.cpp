@@ -1,5 +1,7 @@
 #include "app/window_interface.h"
 
+#include <thread>
+
 #include "ui/event_loop.h"
 #include "ui/exception.h"
 
@@ -19,6 +21,9 @@ void RunThreadModally(CGUIThread& thread) {
   thread.SetOwner(&loop);
   thread.Resume();
   loop.Run();
+  // The end message has come, but the worker may still be leaving the loop's Post: the loop
+  // must outlive that.
+  while (thread.IsRunning()) std::this_thread::yield();
   thread.SetOwner(previous);
 }
 
