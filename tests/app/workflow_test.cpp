@@ -507,5 +507,30 @@ TEST_F(WorkflowTest, ScannerImages) {
   EXPECT_EQ(CountMatching("Adding to the database.*"), 1u);
 }
 
+// The identification panel's Stop ends the identification at its next report, and only it:
+// the file list goes on.
+TEST_F(WorkflowTest, StoppedIdentificationDoesNotStopTheFileList) {
+  StartOffline(kModeEnrollment);
+  ProcessOne(Fixture("101_1"), "101");
+  ProcessOne(Fixture("102_1"), "102");
+  work_->SwitchMode(kModeIdentification);
+  ASSERT_TRUE(
+      work_->OpenFileListFile(WriteList({{Fixture("101_2"), "101"}, {Fixture("102_2"), "102"}})));
+  ASSERT_TRUE(window_.RunUntil([&] { return work_->State().identification != nullptr; }));
+  EXPECT_TRUE(window_.commands.identification_stop_enabled);
+  work_->StopIdentification();
+  EXPECT_FALSE(window_.commands.identification_stop_enabled);
+  EXPECT_EQ(window_.commands.stop_text, "S&top File list") << "the task is not stopping";
+  ASSERT_TRUE(window_.RunUntilIdle());
+
+  EXPECT_EQ(CountMatching(std::string("Identification stopped: no fingerprints matched \\(0% of "
+                                      "database size\\)\\. Time: ") +
+                          kTime),
+            1u);
+  EXPECT_EQ(CountMatching("Identification complete: .*"), 1u);
+  EXPECT_EQ(CountMatching("File list complete: 2 files proceeded"), 1u);
+  EXPECT_FALSE(work_->State().stop_identification);
+}
+
 }  // namespace
 }  // namespace dactyra::test
