@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -280,8 +281,11 @@ void CMainWindow::ResetIdentificationProgress() {
 
 void CMainWindow::ShowTaskProgress() {
   ProgressDisplay display;
-  display.range = state_.task_progress.total;
-  display.position = state_.task_progress.position;
+  // A progress bar counts in 32 bits: larger totals are shown scaled down.
+  const int64_t total = state_.task_progress.total;
+  const int64_t scale = total > INT32_MAX ? total / INT32_MAX + 1 : 1;
+  display.range = static_cast<int32_t>(total / scale);
+  display.position = static_cast<int32_t>(state_.task_progress.position / scale);
   display.bar_visible = state_.task_progress.total != 0;
   display.label = state_.task_progress.label;
   display.label_visible = state_.task != nullptr;
@@ -309,7 +313,7 @@ intptr_t CMainWindow::OnTaskStage(const std::string& text) {
 intptr_t CMainWindow::OnTaskProgress(intptr_t kind, intptr_t value) {
   TaskProgress& progress = state_.task_progress;
   if (kind == 0) {
-    progress.total = static_cast<int32_t>(value);
+    progress.total = static_cast<int64_t>(value);
     progress.position = 0;
     progress.label.clear();
     progress.stage_start = TickCount();
@@ -317,7 +321,7 @@ intptr_t CMainWindow::OnTaskProgress(intptr_t kind, intptr_t value) {
     return 0;
   }
   if (state_.stop_task) return 0;
-  progress.position = static_cast<int32_t>(value);
+  progress.position = static_cast<int64_t>(value);
   const uint32_t elapsed = Elapsed(progress.stage_start);
   if (progress.total != 0) {
     progress.label = "Time elapsed: " + FormatMilliseconds(elapsed, 2);

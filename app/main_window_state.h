@@ -15,8 +15,9 @@
 namespace dactyra {
 
 struct TaskProgress {
-  int32_t total = 0;
-  int32_t position = 0;
+  // 64-bit: a ROC calculation over a large store counts more pairs than 32 bits hold.
+  int64_t total = 0;
+  int64_t position = 0;
   // Milliseconds of the steady clock.
   uint32_t stage_start = 0;
   std::string label;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/score_statistics.h"
+#include "app/score_statistics.h"
 
 namespace dactyra {
 namespace {

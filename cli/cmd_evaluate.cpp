@@ -11,7 +11,7 @@
 
 #include "cmd_match_common.h"
 #include "filelists/file_list.h"
-#include "score_statistics.h"
+#include "app/score_statistics.h"
 #include "ui/text.h"
 
 namespace dactyra::cli {

@@ -14,21 +14,40 @@ namespace {
 
 class CTestTask : public CTaskThread {
  public:
-  explicit CTestTask(IThreadDispatcher* owner) : CTaskThread(owner, "Testing", "Testing things") {}
+  explicit CTestTask(IThreadDispatcher* owner, int64_t total = 10, int64_t position = 5)
+      : CTaskThread(owner, "Testing", "Testing things"), total_(total), position_(position) {}
   ~CTestTask() override { WaitForEnd(); }
 
  protected:
   int32_t Run() override {
     SendStage("Stage one");
-    SendProgressTotal(10);
+    SendToOwner(kMsgTaskProgress, 0, static_cast<intptr_t>(total_));
     SendProgress(0);
     for (int i = 0; i < 600000; ++i) {
-      if (!SendProgress(5)) break;
+      if (SendToOwner(kMsgTaskProgress, 1, static_cast<intptr_t>(position_)) == 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return 0;
   }
+
+ private:
+  int64_t total_;
+  int64_t position_;
 };
+
+TEST(WorkStateTest, ProgressBeyond32BitsIsShownScaled) {
+  Settings settings;
+  CRecordingWindow window;
+  CMainWindow work(window, settings);
+  window.Attach(&work);
+  const int64_t pairs = 6'000'000'000;  // a ROC over about 110,000 records
+  work.StartTask(std::make_unique<CTestTask>(&window.Dispatcher(), pairs, pairs / 2));
+  ASSERT_TRUE(window.RunUntil([&] { return window.task_progress.position != 0; }));
+  EXPECT_GT(window.task_progress.range, 0);
+  EXPECT_EQ(window.task_progress.position, window.task_progress.range / 2);
+  work.Stop();
+  ASSERT_TRUE(window.RunUntil([&] { return !work.Busy(); }));
+}
 
 TEST(WorkStateTest, TaskProgressStopAndClosing) {
   Settings settings;

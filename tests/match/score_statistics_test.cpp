@@ -1,5 +1,5 @@
 // Error rates of a tiny score table worked out by hand.
-#include "score_statistics.h"
+#include "app/score_statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "app/roc_calculation.h"
 #include "app/roc_curve.h"
-#include "cli/score_statistics.h"
+#include "app/score_statistics.h"
 #include "imaging/image_format.h"
 #include "roc_test_store.h"
 
