@@ -415,22 +415,16 @@ void CMainWindow::ClearDatabase() {
     return;
   }
   CDBClearThread thread(nullptr, database_);
-  const uint32_t start = TickCount();
-  window_.RunWithWaitWindow(thread, thread.Text());
-  CGUILog& log = MainLog();
-  if (thread.Failed()) {
-    log.WriteText(thread.Name() + " failed");
-    Ask(thread.Error(), MessageButtons::kOk, MessageIcon::kError);
-  } else {
-    log.WriteText("Database cleared. Time: " + FormatMilliseconds(TickCount() - start, 2));
-  }
-  log.EndLine();
-  RefreshStatusBar();
+  RunDatabaseTask(thread, "Database cleared. Time: ");
 }
 
 void CMainWindow::CloseDatabase() {
   if (Busy() || !database_.IsConnected()) return;
   CDBCloseThread thread(nullptr, database_);
+  RunDatabaseTask(thread, "Database closed. Time: ");
+}
+
+void CMainWindow::RunDatabaseTask(CDBThread& thread, const std::string& done) {
   const uint32_t start = TickCount();
   window_.RunWithWaitWindow(thread, thread.Text());
   CGUILog& log = MainLog();
@@ -438,7 +432,7 @@ void CMainWindow::CloseDatabase() {
     log.WriteText(thread.Name() + " failed");
     Ask(thread.Error(), MessageButtons::kOk, MessageIcon::kError);
   } else {
-    log.WriteText("Database closed. Time: " + FormatMilliseconds(TickCount() - start, 2));
+    log.WriteText(done + FormatMilliseconds(TickCount() - start, 2));
   }
   log.EndLine();
   RefreshStatusBar();

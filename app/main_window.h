@@ -48,6 +48,8 @@ std::string MatchingSpeedText(double count, double seconds);
 // The database file named in the settings, resolved against the program's file folder.
 std::string ResolveDatabasePath(const std::string& file_name);
 
+class CDBThread;
+
 class CMainWindow {
  public:
   static constexpr int32_t kGeneralizationImages = 3;
@@ -138,6 +140,8 @@ class CMainWindow {
   void ReleaseSlot(CGUIThread* thread);
   void ResetTaskProgress();
   void ResetIdentificationProgress();
+  // Runs a database clear or close under the wait window and logs its time or failure.
+  void RunDatabaseTask(CDBThread& thread, const std::string& done);
   void ShowTaskProgress();
   void ShowIdentificationProgress();
   void EnterPendingMode();

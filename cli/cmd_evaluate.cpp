@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app/score_statistics.h"
 #include "cmd_match_common.h"
 #include "filelists/file_list.h"
-#include "app/score_statistics.h"
 #include "ui/text.h"
 
 namespace dactyra::cli {

@@ -11,24 +11,10 @@
 #include "app/facade/engine_facade.h"
 #include "command.h"
 #include "dactyra/engine.h"
+#include "engine_session.h"
 #include "imaging/image_format.h"
 
 namespace dactyra::cli {
-
-// Holds the global engine context for the lifetime of a command.
-class EngineSession {
- public:
-  EngineSession() : status_(EngineInitialize()) {}
-  ~EngineSession() {
-    if (status_ >= 0) EngineFinalize();
-  }
-  EngineSession(const EngineSession&) = delete;
-  EngineSession& operator=(const EngineSession&) = delete;
-  int32_t Status() const { return status_; }
-
- private:
-  int32_t status_;
-};
 
 inline void PrintEngineError(const char* what, int32_t code) {
   std::fprintf(stderr, "%s: Dactyra error:\n\tCode = %d\n\tDescription = %s\n", what, code,

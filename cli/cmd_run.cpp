@@ -14,19 +14,12 @@
 #include "command.h"
 #include "console_window.h"
 #include "dactyra/engine.h"
+#include "engine_session.h"
 #include "ui/paths.h"
 #include "ui/text.h"
 
 namespace dactyra::cli {
 namespace {
-
-class EngineSession {
- public:
-  EngineSession() { EngineCheck(EngineInitialize()); }
-  ~EngineSession() { EngineFinalize(); }
-  EngineSession(const EngineSession&) = delete;
-  EngineSession& operator=(const EngineSession&) = delete;
-};
 
 ArcDemoMode ModeFromArgument(const std::string& text) {
   if (text == "enrollment") return kModeEnrollment;
@@ -68,6 +61,7 @@ int Run(const RunRequest& request) {
   }
 
   EngineSession engine;
+  EngineCheck(engine.Status());
   Settings settings;
   const std::string settings_file =
       request.settings_file.empty() ? SettingsFilePath() : request.settings_file;

@@ -7,23 +7,18 @@
 #include "app/facade/engine_facade.h"
 #include "command.h"
 #include "dactyra/engine.h"
+#include "engine_session.h"
 
 namespace dactyra::cli {
 namespace {
 
 // Keeps the engine initialized for one command.
-class EngineSession {
- public:
-  EngineSession() { EngineCheck(EngineInitialize()); }
-  ~EngineSession() { EngineFinalize(); }
-  EngineSession(const EngineSession&) = delete;
-  EngineSession& operator=(const EngineSession&) = delete;
-};
 
 int RunVersion(const std::vector<std::string>& args) {
   Arguments arguments(args, {}, {});
   if (!arguments.Positional().empty()) throw UsageError{"version takes no arguments"};
   EngineSession engine;
+  EngineCheck(engine.Status());
   std::printf("%s\n%s\n", EngineVersionText().c_str(), EngineNoticeText().c_str());
   return kExitSuccess;
 }
@@ -32,6 +27,7 @@ int RunModes(const std::vector<std::string>& args) {
   Arguments arguments(args, {}, {});
   if (!arguments.Positional().empty()) throw UsageError{"modes takes no arguments"};
   EngineSession engine;
+  EngineCheck(engine.Status());
   const int32_t count = EngineCheck(EngineGetParameter(DACTYRA_PARAM_MODE_IDS, nullptr, nullptr));
   std::vector<int32_t> ids(static_cast<size_t>(count));
   EngineCheck(EngineGetParameter(DACTYRA_PARAM_MODE_IDS, ids.data(), nullptr));

@@ -6,20 +6,12 @@
 #include <functional>
 
 #include "imaging/image_format.h"
+#include "support/expect_error.h"
 #include "test_images.h"
 #include "ui/exception.h"
 
 namespace dactyra {
 namespace {
-
-void ExpectError(const std::function<void()>& call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const CException& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
 
 TEST(GrayImageTest, SetSize) {
   CGrayImage image;

@@ -4,19 +4,11 @@
 
 #include <functional>
 
+#include "support/expect_error.h"
 #include "ui/exception.h"
 
 namespace dactyra {
 namespace {
-
-void ExpectError(const std::function<void()>& call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const CException& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
 
 TEST(MatesTest, Milliseconds) {
   const struct {

@@ -6,6 +6,7 @@
 
 #include <clocale>
 
+#include "support/expect_error.h"
 #include "ui/exception.h"
 
 namespace dactyra {
@@ -28,15 +29,6 @@ class CommaLocale {
  private:
   bool active_ = false;
 };
-
-void ExpectError(const std::function<void()>& call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const CException& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
 
 TEST(TextTest, FormatTextCutsAtLimit) {
   EXPECT_EQ(FormatText("%d-%s", 42, "x"), "42-x");
