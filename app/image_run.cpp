@@ -94,7 +94,7 @@ void CMainWindow::OnExtractionFinished() {
       // The engine wrote a record it cannot read back: the image cannot go on.
       current_features_.Clear();
       window_.ShowRightImage(nullptr, nullptr, view_resolution);
-      log.WriteLine(error.what());
+      log.WriteLine(std::string(error.what()));
       ReportProcessingError(error.what(), false);
       goes_on = false;
     }
@@ -162,7 +162,7 @@ void CMainWindow::OnExtractionFinished() {
           break;
       }
     } catch (const std::exception& error) {
-      log.WriteLine(error.what());
+      log.WriteLine(std::string(error.what()));
       ReportProcessingError(error.what(), false);
     }
   }

@@ -77,7 +77,7 @@ intptr_t CMainWindow::HandleMessage(const ThreadMessage& message) {
         return 0;
     }
   } catch (const std::exception& error) {
-    MainLog().WriteLine(error.what());
+    MainLog().WriteLine(std::string(error.what()));
     Ask(error.what(), MessageButtons::kOk, MessageIcon::kError);
     if (message.id == kMsgThreadFinished) {
       ReleaseSlot(reinterpret_cast<CGUIThread*>(message.second));
@@ -363,7 +363,7 @@ void CMainWindow::OnTaskFinished() {
     task.Report(*this, elapsed);
   } catch (const std::exception& error) {
     log.EndLine();
-    log.WriteLine(error.what());
+    log.WriteLine(std::string(error.what()));
   }
   log.EndLine();
   state_.task.reset();
