@@ -40,6 +40,16 @@ int32_t Guarded(Body body) {
   }
 }
 
+// The checks every matching entry point begins with: a context, no identification under
+// way, and the context's workspace (created on first use).
+int32_t PrepareMatching(EngineContext* ctx, EngineContext*& context, MatcherWorkspace*& workspace) {
+  context = ResolveContext(ctx);
+  if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
+  if (context->identifying) return DACTYRA_E_INVALID_MODE;
+  workspace = Workspace(*context);
+  return workspace == nullptr ? DACTYRA_E_OUT_OF_MEMORY : 0;
+}
+
 std::unique_ptr<FeaturesData> NewFeatures() {
   return std::unique_ptr<FeaturesData>(new (std::nothrow) FeaturesData);
 }
@@ -117,11 +127,10 @@ DACTYRA_API int32_t EngineExtract(int32_t width, int32_t height, uint8_t* pixels
 DACTYRA_API int32_t EngineVerify(const uint8_t* features1, const uint8_t* features2,
                                  MatchDetails* details, EngineContext* ctx) {
   return Guarded([&]() -> int32_t {
-    EngineContext* context = ResolveContext(ctx);
-    if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
-    if (context->identifying) return DACTYRA_E_INVALID_MODE;
-    MatcherWorkspace* workspace = Workspace(*context);
-    if (workspace == nullptr) return DACTYRA_E_OUT_OF_MEMORY;
+    EngineContext* context = nullptr;
+    MatcherWorkspace* workspace = nullptr;
+    const int32_t ready = PrepareMatching(ctx, context, workspace);
+    if (ready < 0) return ready;
     const int32_t prepared = PrepareProbe(
         *workspace, features1, context->public_params.maximal_rotation, context->matching);
     if (prepared < 0) return prepared;
@@ -132,11 +141,10 @@ DACTYRA_API int32_t EngineVerify(const uint8_t* features1, const uint8_t* featur
 
 DACTYRA_API int32_t EngineIdentifyStart(const uint8_t* probe, EngineContext* ctx) {
   return Guarded([&]() -> int32_t {
-    EngineContext* context = ResolveContext(ctx);
-    if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
-    if (context->identifying) return DACTYRA_E_INVALID_MODE;
-    MatcherWorkspace* workspace = Workspace(*context);
-    if (workspace == nullptr) return DACTYRA_E_OUT_OF_MEMORY;
+    EngineContext* context = nullptr;
+    MatcherWorkspace* workspace = nullptr;
+    const int32_t ready = PrepareMatching(ctx, context, workspace);
+    if (ready < 0) return ready;
     const int32_t result =
         PrepareProbe(*workspace, probe, context->public_params.maximal_rotation, context->matching);
     if (result >= 0) context->identifying = 1;
@@ -166,11 +174,10 @@ DACTYRA_API int32_t EngineIdentifyEnd(EngineContext* ctx) {
 DACTYRA_API int32_t EngineGeneralize(int32_t count, const uint8_t* const* records,
                                      uint8_t* features, int32_t* size, EngineContext* ctx) {
   return Guarded([&]() -> int32_t {
-    EngineContext* context = ResolveContext(ctx);
-    if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
-    if (context->identifying) return DACTYRA_E_INVALID_MODE;
-    MatcherWorkspace* workspace = Workspace(*context);
-    if (workspace == nullptr) return DACTYRA_E_OUT_OF_MEMORY;
+    EngineContext* context = nullptr;
+    MatcherWorkspace* workspace = nullptr;
+    const int32_t ready = PrepareMatching(ctx, context, workspace);
+    if (ready < 0) return ready;
     if (count != 3) return DACTYRA_E_INVALID_ARGUMENT;
     if (records == nullptr || size == nullptr) return DACTYRA_E_ARGUMENT_NULL;
     std::unique_ptr<FeaturesData> unpacked[3];
