@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "app/main_window.h"
-#include "ui/log.h"
-#include "ui/mates.h"
-#include "ui/text.h"
+#include "base/log.h"
+#include "base/mates.h"
+#include "base/text.h"
 
 namespace dactyra {
 

@@ -3,13 +3,13 @@
 #include <exception>
 #include <vector>
 
-#include "app/facade/engine_facade.h"
+#include "facade/engine_facade.h"
 #include "app/identification_thread.h"
 #include "app/main_window.h"
 #include "filelists/finger_id.h"
-#include "ui/log.h"
-#include "ui/mates.h"
-#include "ui/text.h"
+#include "base/log.h"
+#include "base/mates.h"
+#include "base/text.h"
 
 namespace dactyra {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imaging/gray_image.h"
-#include "ui/thread.h"
+#include "base/thread.h"
 
 namespace dactyra {
 

@@ -5,10 +5,10 @@
 #include "app/file_list_thread.h"
 #include "app/main_window.h"
 #include "filelists/finger_id.h"
-#include "ui/log.h"
-#include "ui/mates.h"
-#include "ui/paths.h"
-#include "ui/text.h"
+#include "base/log.h"
+#include "base/mates.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace dactyra {
 namespace {

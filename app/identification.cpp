@@ -2,11 +2,11 @@
 #include <cmath>
 #include <vector>
 
-#include "app/facade/engine_facade.h"
+#include "facade/engine_facade.h"
 #include "app/main_window.h"
-#include "ui/log.h"
-#include "ui/mates.h"
-#include "ui/text.h"
+#include "base/log.h"
+#include "base/mates.h"
+#include "base/text.h"
 
 namespace dactyra {
 

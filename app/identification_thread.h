@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/thread.h"
+#include "base/thread.h"
 
 namespace dactyra {
 

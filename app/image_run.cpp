@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/facade/engine_facade.h"
+#include "facade/engine_facade.h"
 #include "app/file_list_thread.h"
 #include "app/main_window.h"
-#include "ui/log.h"
-#include "ui/mates.h"
-#include "ui/text.h"
+#include "base/log.h"
+#include "base/mates.h"
+#include "base/text.h"
 
 namespace dactyra {
 

@@ -9,12 +9,12 @@
 
 #include "app/database_threads.h"
 #include "app/file_list_thread.h"
-#include "ui/exception.h"
-#include "ui/log.h"
-#include "ui/mates.h"
-#include "ui/paths.h"
-#include "ui/program_paths.h"
-#include "ui/text.h"
+#include "base/exception.h"
+#include "base/log.h"
+#include "base/mates.h"
+#include "base/paths.h"
+#include "base/program_paths.h"
+#include "base/text.h"
 
 namespace dactyra {
 

@@ -3,10 +3,10 @@
 #include <cinttypes>
 #include <cmath>
 
-#include "app/facade/engine_facade.h"
+#include "facade/engine_facade.h"
 #include "app/roc_curve.h"
-#include "ui/mates.h"
-#include "ui/text.h"
+#include "base/mates.h"
+#include "base/text.h"
 
 namespace dactyra {
 namespace {

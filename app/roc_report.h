@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/roc_calculation.h"
-#include "ui/log.h"
+#include "base/log.h"
 
 namespace dactyra {
 

@@ -10,10 +10,10 @@
 
 #include <pugixml.hpp>
 
-#include "ui/exception.h"
-#include "ui/paths.h"
-#include "ui/program_paths.h"
-#include "ui/text.h"
+#include "base/exception.h"
+#include "base/paths.h"
+#include "base/program_paths.h"
+#include "base/text.h"
 
 namespace dactyra {
 

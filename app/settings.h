@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/facade/engine_options.h"
+#include "facade/engine_options.h"
 
 namespace dactyra {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/thread.h"
+#include "base/thread.h"
 
 namespace dactyra {
 

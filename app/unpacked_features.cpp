@@ -1,6 +1,6 @@
 #include "app/unpacked_features.h"
 
-#include "app/facade/engine_facade.h"
+#include "facade/engine_facade.h"
 
 namespace dactyra {
 

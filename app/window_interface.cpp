@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "ui/event_loop.h"
-#include "ui/exception.h"
+#include "base/event_loop.h"
+#include "base/exception.h"
 
 namespace dactyra {
 

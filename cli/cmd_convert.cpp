@@ -5,7 +5,7 @@
 
 #include "command.h"
 #include "imaging/image_format.h"
-#include "ui/paths.h"
+#include "base/paths.h"
 
 namespace dactyra::cli {
 namespace {

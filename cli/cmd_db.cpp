@@ -9,8 +9,8 @@
 #include "command.h"
 #include "database/default_database_file.h"
 #include "database/fingerprint_database.h"
-#include "ui/exception.h"
-#include "ui/text.h"
+#include "base/exception.h"
+#include "base/text.h"
 
 namespace dactyra::cli {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/score_statistics.h"
 #include "cmd_match_common.h"
 #include "filelists/file_list.h"
-#include "ui/text.h"
+#include "base/text.h"
 
 namespace dactyra::cli {
 namespace {

@@ -10,8 +10,8 @@
 #include "filelists/file_list.h"
 #include "filelists/finger_id.h"
 #include "imaging/image_format.h"
-#include "ui/exception.h"
-#include "ui/paths.h"
+#include "base/exception.h"
+#include "base/paths.h"
 
 namespace dactyra::cli {
 namespace {

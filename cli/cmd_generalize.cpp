@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cmd_match_common.h"
-#include "ui/mates.h"
-#include "ui/text.h"
+#include "base/mates.h"
+#include "base/text.h"
 
 namespace dactyra::cli {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "command.h"
 #include "imaging/image_format.h"
-#include "ui/text.h"
+#include "base/text.h"
 
 namespace dactyra::cli {
 namespace {

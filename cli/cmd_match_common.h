@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/facade/engine_facade.h"
+#include "facade/engine_facade.h"
 #include "command.h"
 #include "dactyra/engine.h"
 #include "engine_session.h"

@@ -13,8 +13,8 @@
 #include "cmd_match_common.h"
 #include "command.h"
 #include "console_window.h"
-#include "ui/exception.h"
-#include "ui/paths.h"
+#include "base/exception.h"
+#include "base/paths.h"
 
 namespace dactyra::cli {
 namespace {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/facade/engine_facade.h"
+#include "facade/engine_facade.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "command.h"
 #include "console_window.h"
 #include "dactyra/engine.h"
 #include "engine_session.h"
-#include "ui/paths.h"
-#include "ui/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace dactyra::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cmd_match_common.h"
-#include "ui/mates.h"
+#include "base/mates.h"
 
 namespace dactyra::cli {
 namespace {

@@ -1,6 +1,6 @@
 #include "database/default_database_file.h"
 
-#include "ui/program_paths.h"
+#include "base/program_paths.h"
 
 namespace dactyra {
 

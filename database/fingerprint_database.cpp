@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <limits>
 
-#include "app/facade/engine_facade.h"
+#include "facade/engine_facade.h"
 #include "dactyra/engine.h"
 #include "database/sqlite_error.h"
-#include "ui/exception.h"
-#include "ui/text.h"
+#include "base/exception.h"
+#include "base/text.h"
 
 namespace dactyra {
 

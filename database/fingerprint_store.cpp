@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/facade/engine_facade.h"
+#include "facade/engine_facade.h"
 #include "dactyra/engine.h"
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 

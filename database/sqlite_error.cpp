@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "ui/text.h"
+#include "base/text.h"
 
 namespace dactyra {
 

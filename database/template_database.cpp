@@ -8,7 +8,7 @@
 #include <string>
 
 #include "database/fingerprint_database.h"
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "filelists/finger_id.h"
-#include "ui/exception.h"
-#include "ui/paths.h"
-#include "ui/text.h"
+#include "base/exception.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace dactyra {
 

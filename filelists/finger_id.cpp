@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/exception.h"
-#include "ui/paths.h"
-#include "ui/text.h"
+#include "base/exception.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace dactyra {
 

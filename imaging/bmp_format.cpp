@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 

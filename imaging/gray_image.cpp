@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 

@@ -9,8 +9,8 @@
 #include "imaging/bmp_format.h"
 #include "imaging/png_format.h"
 #include "imaging/tiff_format.h"
-#include "ui/exception.h"
-#include "ui/paths.h"
+#include "base/exception.h"
+#include "base/paths.h"
 
 namespace dactyra {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imaging/tiff_codecs.h"
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 

@@ -9,7 +9,7 @@
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
 #include "imaging/gray_image.h"
-#include "ui/event_loop.h"
+#include "base/event_loop.h"
 
 namespace dactyra::test {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "app/main_window.h"
 #include "app/window_interface.h"
-#include "ui/event_loop.h"
-#include "ui/log.h"
+#include "base/event_loop.h"
+#include "base/log.h"
 
 namespace dactyra::test {
 

@@ -12,8 +12,8 @@
 #include "dactyra/engine.h"
 #include "imaging/gray_image.h"
 #include "recording_window.h"
-#include "ui/mates.h"
-#include "ui/text.h"
+#include "base/mates.h"
+#include "base/text.h"
 
 namespace dactyra::test {
 namespace {

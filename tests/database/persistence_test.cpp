@@ -16,7 +16,7 @@
 
 #include "database/fingerprint_database.h"
 #include "test_records.h"
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

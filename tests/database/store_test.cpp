@@ -9,7 +9,7 @@
 #include "database/fingerprint_store.h"
 #include "database/so_heap.h"
 #include "test_records.h"
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

@@ -5,11 +5,11 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "app/facade/engine_facade.h"
-#include "app/facade/engine_options.h"
-#include "app/facade/engine_units.h"
+#include "facade/engine_facade.h"
+#include "facade/engine_options.h"
+#include "facade/engine_units.h"
 #include "dactyra/engine.h"
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

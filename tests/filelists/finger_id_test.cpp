@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "filelists/file_list.h"
 #include "filelists/finger_id.h"
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace {
 

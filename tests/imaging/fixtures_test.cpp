@@ -7,7 +7,7 @@
 
 #include "imaging/image_format.h"
 #include "test_images.h"
-#include "ui/paths.h"
+#include "base/paths.h"
 
 namespace dactyra {
 namespace {

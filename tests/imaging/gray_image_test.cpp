@@ -8,7 +8,7 @@
 #include "imaging/image_format.h"
 #include "support/expect_error.h"
 #include "test_images.h"
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

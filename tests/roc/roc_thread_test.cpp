@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "roc_test_store.h"
-#include "ui/event_loop.h"
+#include "base/event_loop.h"
 
 namespace dactyra {
 namespace {

@@ -9,8 +9,8 @@
 #include "app/roc_thread.h"
 #include "app/window_interface.h"
 #include "roc_test_store.h"
-#include "ui/event_loop.h"
-#include "ui/log.h"
+#include "base/event_loop.h"
+#include "base/log.h"
 
 namespace dactyra {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <pugixml.hpp>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 

@@ -1,11 +1,11 @@
-#include "app/facade/engine_facade.h"
+#include "facade/engine_facade.h"
 
 #include <cstdint>
 #include <vector>
 
 #include "dactyra/engine.h"
-#include "ui/exception.h"
-#include "ui/text.h"
+#include "base/exception.h"
+#include "base/text.h"
 
 namespace dactyra {
 

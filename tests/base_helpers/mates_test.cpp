@@ -1,11 +1,11 @@
-#include "ui/mates.h"
+#include "base/mates.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "support/expect_error.h"
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

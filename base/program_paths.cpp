@@ -1,4 +1,4 @@
-#include "ui/program_paths.h"
+#include "base/program_paths.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ui/exception.h"
-#include "ui/paths.h"
+#include "base/exception.h"
+#include "base/paths.h"
 
 namespace dactyra {
 

@@ -1,4 +1,4 @@
-#include "ui/stream.h"
+#include "base/stream.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

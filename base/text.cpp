@@ -1,4 +1,4 @@
-#include "ui/text.h"
+#include "base/text.h"
 
 #include <locale.h>
 
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 

@@ -1,4 +1,4 @@
-#include "ui/stream.h"
+#include "base/stream.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 

@@ -1,8 +1,8 @@
-#include "ui/thread.h"
+#include "base/thread.h"
 
 #include <system_error>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 

@@ -1,10 +1,10 @@
-#include "ui/mates.h"
+#include "base/mates.h"
 
 #include <cmath>
 #include <new>
 
-#include "ui/exception.h"
-#include "ui/text.h"
+#include "base/exception.h"
+#include "base/text.h"
 
 namespace dactyra {
 

@@ -1,4 +1,4 @@
-#include "ui/paths.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "ui/stream.h"
+#include "base/stream.h"
 
 namespace dactyra {
 

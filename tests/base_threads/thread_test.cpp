@@ -1,4 +1,4 @@
-#include "ui/thread.h"
+#include "base/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/event_loop.h"
-#include "ui/exception.h"
+#include "base/event_loop.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/log.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

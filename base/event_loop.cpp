@@ -1,4 +1,4 @@
-#include "ui/event_loop.h"
+#include "base/event_loop.h"
 
 #include <utility>
 

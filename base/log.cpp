@@ -1,8 +1,8 @@
-#include "ui/log.h"
+#include "base/log.h"
 
 #include <cstdarg>
 
-#include "ui/text.h"
+#include "base/text.h"
 
 namespace dactyra {
 

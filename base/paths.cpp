@@ -1,4 +1,4 @@
-#include "ui/paths.h"
+#include "base/paths.h"
 
 #include <fnmatch.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ui/exception.h"
-#include "ui/text.h"
+#include "base/exception.h"
+#include "base/text.h"
 
 namespace dactyra {
 

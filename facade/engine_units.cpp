@@ -1,10 +1,10 @@
-#include "app/facade/engine_units.h"
+#include "facade/engine_units.h"
 
 #include <cmath>
 #include <limits>
 
-#include "ui/exception.h"
-#include "ui/text.h"
+#include "base/exception.h"
+#include "base/text.h"
 
 namespace dactyra {
 

@@ -1,4 +1,4 @@
-#include "ui/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <clocale>
 
 #include "support/expect_error.h"
-#include "ui/exception.h"
+#include "base/exception.h"
 
 namespace dactyra {
 namespace {

@@ -1,9 +1,9 @@
-#include "app/facade/engine_options.h"
+#include "facade/engine_options.h"
 
-#include "app/facade/engine_facade.h"
+#include "facade/engine_facade.h"
 #include "dactyra/engine.h"
-#include "ui/exception.h"
-#include "ui/text.h"
+#include "base/exception.h"
+#include "base/text.h"
 
 namespace dactyra {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "ui/thread.h"
+#include "base/thread.h"
 
 namespace dactyra {
 

@@ -38,7 +38,7 @@ struct ThreadMessage {
 
 // How a worker's messages reach its owner's thread. Post queues and returns; Send has the
 // owner's thread handle the message and returns its answer, the worker waiting meanwhile.
-// The command-line tool uses CEventLoop (ui/event_loop.h); the Qt front end queued and
+// The command-line tool uses CEventLoop (base/event_loop.h); the Qt front end queued and
 // blocking-queued calls.
 class IThreadDispatcher {
  public:
