@@ -13,7 +13,6 @@ constexpr uint8_t kMagic[4] = {'F', 'M', 'R', 0};
 constexpr uint8_t kVersion[4] = {' ', '2', '0', 0};
 constexpr size_t kIsoHeaderSize = 24;
 constexpr size_t kAnsiHeaderSize = 26;  // with the 2-byte record length
-constexpr size_t kViewHeaderSize = 4;
 constexpr size_t kMinutiaSize = 6;
 
 class Cursor {
