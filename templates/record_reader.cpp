@@ -68,7 +68,9 @@ uint32_t BigEndian(const uint8_t* p, int count) {
 std::string VersionText(const uint8_t* p) {
   std::string text = "\"";
   for (int k = 0; k < 4; ++k) {
-    if (p[k] >= 0x20 && p[k] < 0x7F && p[k] != '"' && p[k] != '\\') {
+    if (p[k] == 0) {
+      text += "\\0";
+    } else if (p[k] >= 0x20 && p[k] < 0x7F && p[k] != '"' && p[k] != '\\') {
       text += static_cast<char>(p[k]);
     } else {
       static const char kHex[] = "0123456789abcdef";
