@@ -1,6 +1,6 @@
-// Runs that could not do their work say so: a file list in which nothing was stored, and an
-// evaluation without pairs to measure, end with exit status 1; a long finger ID is logged
-// as it is stored.
+// Runs that could not do their work say so: a file list in which nothing was stored or
+// identified, and an evaluation without pairs to measure, end with exit status 1. A long
+// finger ID is logged as it is stored.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -27,15 +27,17 @@ void Execute(const std::string& path, const std::string& sql) {
 
 struct ListCase {
   const char* name;
+  std::vector<std::string> command;
   bool refuse_adds;    // every insert into the table fails, as on a full disk
   bool files_missing;  // the list names files that are not there
   int status;
   std::string report;  // a line of the report (stdout)
+  bool failures;       // the report counts failed images
 };
 
-class EnrollmentFileList : public testing::TestWithParam<ListCase> {};
+class FileListRun : public testing::TestWithParam<ListCase> {};
 
-TEST_P(EnrollmentFileList, ReportsFailedAddsAndFailsWhenNothingWasStored) {
+TEST_P(FileListRun, CountsFailuresAndFailsWhenNothingGotThrough) {
   const ListCase& c = GetParam();
   ToolFolder folder;
   folder.Write("empty.r.settings", "<DactyraDemo/>");
@@ -54,25 +56,50 @@ TEST_P(EnrollmentFileList, ReportsFailedAddsAndFailsWhenNothingWasStored) {
   }
   folder.Write("enroll.arcfl", list);
 
-  const ToolRun run = RunTool({"enroll", folder.Path("enroll.arcfl"), "--db", db, "--settings",
-                               folder.Path("empty.r.settings"), "--yes"});
+  std::vector<std::string> args = c.command;
+  args.insert(args.end(), {folder.Path("enroll.arcfl"), "--db", db, "--settings",
+                           folder.Path("empty.r.settings"), "--yes"});
+  const ToolRun run = RunTool(args);
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
   const bool nothing = c.status != 0;
   EXPECT_EQ(run.err.find("no image of the selection could be processed") != std::string::npos,
             nothing)
       << run.err;
-  EXPECT_EQ(run.out.find("Images failed:") != std::string::npos, c.refuse_adds) << run.out;
+  EXPECT_EQ(run.out.find("Images failed:") != std::string::npos, c.failures) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tool, EnrollmentFileList,
-    testing::Values(
-        ListCase{"EveryRecordStored", false, false, 0,
-                 "Images rejected: 0 (0%). For 3 non-rejected:\n"},
-        ListCase{"EveryAddRefused", true, false, 1,
-                 "Images rejected: 0 (0%). For 3 non-rejected:\nImages failed: 3 (100%)\n"},
-        ListCase{"EveryFileMissing", false, true, 1, "File list complete: no files proceeded"}),
+    Tool, FileListRun,
+    testing::Values(ListCase{"EveryRecordStored",
+                             {"enroll"},
+                             false,
+                             false,
+                             0,
+                             "Images rejected: 0 (0%). For 3 non-rejected:\n",
+                             false},
+                    ListCase{
+                        "EveryAddRefused",
+                        {"enroll"},
+                        true,
+                        false,
+                        1,
+                        "Images rejected: 0 (0%). For 3 non-rejected:\nImages failed: 3 (100%)\n",
+                        true},
+                    ListCase{"EveryFileMissing",
+                             {"enroll"},
+                             false,
+                             true,
+                             1,
+                             "File list complete: no files proceeded",
+                             false},
+                    ListCase{"IdentificationAgainstAnEmptyDatabase",
+                             {"run", "--mode", "identification"},
+                             false,
+                             false,
+                             1,
+                             "Images failed: 3 (100%)\n",
+                             true}),
     [](const testing::TestParamInfo<ListCase>& info) { return info.param.name; });
 
 TEST(EnrollmentLog, ShowsTheFingerIdAsStored) {
@@ -86,8 +113,13 @@ TEST(EnrollmentLog, ShowsTheFingerIdAsStored) {
                                folder.Path("empty.r.settings")});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Finger ID: \"" + stored + "\"\n"), std::string::npos) << run.out;
+  // The same finger again is no duplicate to warn about: its stored ID is the same.
+  const ToolRun again = RunTool({"enroll", folder.Path("one.arcfl"), "--db", db, "--settings",
+                                 folder.Path("empty.r.settings")});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(again.out.find("Duplicate found"), std::string::npos) << again.out;
   const ToolRun info = RunTool({"db", "info", "--db", db});
-  EXPECT_NE(info.out.find("Records: 1\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Records: 2\n"), std::string::npos) << info.out;
 }
 
 struct EvaluateCase {
