@@ -104,6 +104,28 @@ INSTANTIATE_TEST_SUITE_P(
                                 "other.db"}),
     [](const testing::TestParamInfo<DefaultCase>& info) { return info.param.name; });
 
+TEST(DefaultDatabaseFolder, IsTheDataFolderWhenTheProgramsFolderIsNotWritable) {
+  if (!test::CanRunUnprivileged()) GTEST_SKIP() << "can not run as an unprivileged user";
+  ToolFolder program;
+  ToolFolder user;
+  ::chmod(user.Path().c_str(), 0777);
+  test::ToolOptions options;
+  options.tool = program.CopyTool();
+  options.unprivileged = true;
+  options.environment = {"XDG_DATA_HOME=" + user.Path("data"),
+                         "XDG_CONFIG_HOME=" + user.Path("config")};
+  ASSERT_EQ(::chmod(program.Path().c_str(), 0555), 0);
+
+  const ToolRun enroll =
+      RunTool({"enroll", Fixture("101_1"), "--resolution", "500", "--yes"}, options);
+  EXPECT_EQ(enroll.status, 0) << enroll.out << enroll.err;
+  const std::string database = user.Path("data/DactyraDemo/DactyraDemo.db");
+  const ToolRun info = RunTool({"db", "info"}, options);
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("Data source: " + database + "\n"), std::string::npos) << info.out;
+  EXPECT_EQ(RowCount(database), 1);
+}
+
 struct CommandCase {
   const char* name;
   // "IMAGE" stands for a fixture image, "DB" (also in "--db=DB") for the database file.

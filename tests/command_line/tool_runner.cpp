@@ -69,6 +69,10 @@ ToolRun Run(const std::vector<std::string>& args, const ToolOptions& options, in
         (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(126);
     }
+    for (const std::string& setting : options.environment) {
+      const size_t equals = setting.find('=');
+      ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -17,6 +17,8 @@ struct ToolOptions {
   std::string tool = DACTYRA_TOOL;
   // Run as user nobody when the test runs as root, so that file modes bind.
   bool unprivileged = false;
+  // "NAME=value" settings added to the tool's environment.
+  std::vector<std::string> environment;
 };
 
 // Standard input is /dev/null (not a terminal).
