@@ -4,11 +4,11 @@
 
 #include "app/file_list_thread.h"
 #include "app/main_window.h"
-#include "filelists/finger_id.h"
 #include "base/log.h"
 #include "base/mates.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "filelists/finger_id.h"
 
 namespace dactyra {
 namespace {
@@ -165,6 +165,9 @@ void CFileListThread::Report(CMainWindow& window, uint32_t elapsed_ms) {
   if (s.rejected >= s.processed) return;
   const int32_t accepted = s.processed - s.rejected;
   log.WriteLine(". For %d non-rejected:", accepted);
+  if (s.failed > 0) {
+    log.WriteLine("Images failed: %d (%d%%)", s.failed, RoundedPercent(s.failed, accepted));
+  }
   if (mode == kModeEnrollment) {
     log.WriteLine("Average features size: %s (%s total)",
                   FormatBytes(s.features_size / static_cast<uint32_t>(accepted), 2).c_str(),

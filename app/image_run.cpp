@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <exception>
 
-#include "facade/engine_facade.h"
 #include "app/file_list_thread.h"
 #include "app/main_window.h"
 #include "base/log.h"
 #include "base/mates.h"
 #include "base/text.h"
+#include "facade/engine_facade.h"
 
 namespace dactyra {
 
@@ -162,6 +162,7 @@ void CMainWindow::OnExtractionFinished() {
           break;
       }
     } catch (const std::exception& error) {
+      CountFailure();
       log.WriteLine(std::string(error.what()));
       ReportProcessingError(error.what(), false);
     }

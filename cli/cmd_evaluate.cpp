@@ -179,6 +179,15 @@ int RunEvaluate(const std::vector<std::string>& args) {
   std::printf("Images: %zu (rejected %d)\n", samples.size(), rejected);
   std::printf("Genuine pairs: %zu\n", statistics.GenuineCount());
   std::printf("Impostor pairs: %zu\n", statistics.ImpostorCount());
+  // Error rates need both kinds of pair: without them every rate would read 0 %.
+  if (statistics.GenuineCount() == 0 || statistics.ImpostorCount() == 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "dactyra: nothing to measure: %s\n",
+                 statistics.GenuineCount() == 0
+                     ? "no genuine pairs (two usable images of one finger)"
+                     : "no impostor pairs (usable images of two fingers)");
+    return kExitFailure;
+  }
   std::printf("EER: %s\n", Percent(statistics.EqualErrorRate()).c_str());
   std::printf("FNMR at FMR 1 %%: %s\n", Percent(statistics.FalseNonMatchRateAt(0.01)).c_str());
   std::printf("FNMR at FMR 0.1 %%: %s\n", Percent(statistics.FalseNonMatchRateAt(0.001)).c_str());
@@ -204,7 +213,9 @@ const CommandRegistration kEvaluate{
      "  --speed S     matching speed, low or high (default high)\n"
      "  --minutiae-only  match on minutiae alone: curvature, orientations and G off (always\n"
      "                so when a standard minutiae record is among the inputs)\n"
-     "  --scores F    write one line per pair: G|I, the two names, the similarity",
+     "  --scores F    write one line per pair: G|I, the two names, the similarity\n\n"
+     "A set without genuine pairs or without impostor pairs has nothing to measure: the\n"
+     "pair counts are printed and the exit status is 1.\n",
      RunEvaluate}};
 
 }  // namespace
