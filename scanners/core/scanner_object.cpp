@@ -146,6 +146,9 @@ HResult CsslImpl::WaitForImage(uint32_t timeout_ms, int32_t* width, int32_t* hei
     return kWaitTimedOut;
   }
   JoinThread();
+  // The thread may also have ended because the one-shot time ran out just as the wait
+  // did: without an image (the image clears one-shot) that is a time-out too.
+  if (one_shot_.exchange(0) != 0) return kWaitTimedOut;
   std::lock_guard<std::mutex> lock(buffer_lock_);
   if (static_cast<int64_t>(size) < static_cast<int64_t>(width_) * height_) return kInvalidArgument;
   *width = width_;
