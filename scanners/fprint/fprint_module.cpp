@@ -117,6 +117,8 @@ class CsslImplFPrint : public CsslImpl {
 
   HResult CaptureLoop() override {
     Trace("-----> FPrint Start Scanning ...\n");
+    needed_ = false;
+    present_ = false;
     ThreadContext context(context_);
     GRef<GCancellable> cancellable(g_cancellable_new());
     cancellable_ = cancellable.get();
