@@ -3,7 +3,11 @@
 // libFPMAPI.script), so a test or a demo folder decides what the "hardware" does:
 //
 //   # a comment
-//   device Sensor-1 256 360      sensors present (name, raw width, raw height)
+//   device Sensor-1 256 360      sensors present at the start (name, raw width, raw height)
+//   hotplug                      the steps after this line play from the library's start:
+//   wait 1500
+//   unplug Sensor-1              a sensor goes ...
+//   plug Sensor-2 256 360        ... and another arrives
 //   capture                      the steps after this line play while capturing is armed
 //   frame print.pgm              the image now on the sensor (binary PGM beside the script)
 //   frame none                   nothing on the sensor
@@ -37,13 +41,15 @@ struct Device {
 };
 
 struct Step {
-  enum Kind { kFrame, kStatus, kPresence, kCoverage, kWait, kRepeat } kind = kWait;
+  enum Kind { kFrame, kStatus, kPresence, kCoverage, kWait, kRepeat, kPlug, kUnplug } kind = kWait;
   int32_t number = 0;  // status, presence, coverage, wait
   Frame frame;         // kFrame; empty for "frame none"
+  Device device;       // kPlug; kUnplug names only
 };
 
 struct Script {
   std::vector<Device> devices;
+  std::vector<Step> hotplug;
   std::vector<Step> capture;
 };
 
@@ -61,12 +67,24 @@ class FakeSensor {
   FakeSensor() = default;
   FakeSensor(const FakeSensor&) = delete;
   FakeSensor& operator=(const FakeSensor&) = delete;
-  ~FakeSensor() { Stop(); }
+  ~FakeSensor() {
+    Stop();
+    StopHotplug();
+  }
 
-  // Reads the script beside the shared library that contains anchor. Without a readable
-  // script the sensor has no devices. False when the script is missing or wrong.
+  // Reads the script beside the shared library that contains anchor and starts its
+  // plug-and-play steps. Without a readable script the sensor has no devices. False when
+  // the script is missing or wrong.
   bool Load(const void* anchor);
+  // The same for a script file; frames are read from its folder.
+  bool LoadFile(const std::string& path);
+  // The sensors attached now.
   std::vector<Device> Devices() const;
+  // Called on the plug-and-play thread after each arrival (true) or removal (false); set it
+  // before Load.
+  void SetHotplugListener(std::function<void(const Device& device, bool added)> listener);
+  // Ends the plug-and-play steps (the library stops).
+  void StopHotplug();
 
   // Plays the capture steps on a thread of its own, handing each step but waits to
   // on_step. Stop ends the play and returns once on_step is no longer running.
@@ -78,7 +96,9 @@ class FakeSensor {
 
  private:
   void Run(std::function<void(const Step&)> on_step);
+  void RunHotplug(std::vector<Step> steps);
   bool Sleep(int32_t ms);
+  bool SleepHotplug(int32_t ms);
 
   mutable std::mutex mutex_;
   std::condition_variable stop_changed_;
@@ -86,6 +106,10 @@ class FakeSensor {
   Frame current_;
   bool stop_ = false;
   std::thread player_;
+  std::vector<Device> attached_;
+  std::function<void(const Device&, bool)> hotplug_listener_;
+  bool hotplug_stop_ = false;
+  std::thread hotplug_player_;
 };
 
 }  // namespace dactyra::standins
