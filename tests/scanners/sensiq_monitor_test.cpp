@@ -33,6 +33,16 @@ std::unique_ptr<CScannerModule> MakeSwitchModule() {
   return std::make_unique<SwitchModule>();
 }
 
+// A module whose device takes the id that stands for images from files.
+class FileModule : public SwitchModule {
+ public:
+  std::string Name() const override { return "File"; }
+};
+
+std::unique_ptr<CScannerModule> MakeFileModule() {
+  return std::make_unique<FileModule>();
+}
+
 struct MonitorLog {
   std::vector<std::pair<std::string, int32_t>> changes;
   std::thread::id thread = std::this_thread::get_id();
@@ -69,6 +79,19 @@ TEST(SensiqMonitorTest, ArrivalAndRemovalReachTheMonitorCallback) {
   SwitchModule::attached = true;
   PumpFor(std::chrono::milliseconds(2500));  // two polls
   EXPECT_EQ(log.changes.size(), 2u);
+  EXPECT_EQ(SensiqFinalize(), 0);
+  SetExtraModuleFactory(nullptr);
+}
+
+TEST(SensiqMonitorTest, TheIdFileIsNeverListed) {
+  ScannerFolder folder;
+  folder.Use();
+  SwitchModule::attached = true;
+  SetExtraModuleFactory(MakeFileModule);
+  ASSERT_EQ(SensiqInitialize(), 0);
+  EXPECT_EQ(SensiqGetScannerCount(), 0);
+  char id[16];
+  EXPECT_EQ(SensiqGetScannerId(0, id, sizeof id), SENSIQ_E_INVALID_ARGUMENT);
   EXPECT_EQ(SensiqFinalize(), 0);
   SetExtraModuleFactory(nullptr);
 }
