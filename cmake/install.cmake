@@ -1,6 +1,6 @@
 # Installation and the Debian package. `cmake --install build --prefix PREFIX` installs the
-# programs, the engine's libraries with their header and pkg-config file, the setup helper,
-# and the desktop entry with its icons. Stand-in scanner libraries stay in the build tree.
+# programs, the engine's and the scanner manager's libraries with their headers and pkg-config
+# files, the setup helper, and the desktop entry with its icons. Stand-in scanner libraries stay in the build tree.
 include(GNUInstallDirs)
 
 install(TARGETS dactyra_engine_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT engine)
@@ -15,6 +15,13 @@ string(REGEX REPLACE "/$" "" dactyra_pc_prefix "${dactyra_pc_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/resources/dactyra.pc.in ${PROJECT_BINARY_DIR}/dactyra.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dactyra.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT engine)
+
+install(TARGETS sensiq LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT scanners)
+install(FILES ${PROJECT_SOURCE_DIR}/scanners/include/dactyra/sensiq.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dactyra COMPONENT scanners)
+configure_file(${PROJECT_SOURCE_DIR}/resources/sensiq.pc.in ${PROJECT_BINARY_DIR}/sensiq.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/sensiq.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT scanners)
 
 install(TARGETS orvix LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT setup)
 install(TARGETS dactyra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
