@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "dactyra/engine.h"
 #include "fvc_images.h"
 
 namespace dactyra {
@@ -171,6 +173,33 @@ TEST(ExtractorTest, FvcImagesExtract) {
       }
     }
   }
+}
+
+// Validation must accept every record extraction writes: all 320 images of the four sets
+// through the public entry point, each record checked against its exact length.
+TEST(ExtractorTest, EveryFvcRecordValidates) {
+  const std::string root = std::string(DACTYRA_SHARED_DATA) + "/fvc2002";
+  if (!std::filesystem::exists(root)) GTEST_SKIP() << "no " << root;
+  EngineContext* context = nullptr;
+  ASSERT_EQ(EngineCreateContext(nullptr, &context), 0);
+  std::vector<uint8_t> record(DACTYRA_MAX_FEATURES_SIZE);
+  for (const testing::FvcSet& set : testing::kFvcSets) {
+    for (int finger = 101; finger <= 110; ++finger) {
+      for (int take = 1; take <= 8; ++take) {
+        testing::GrayPicture picture;
+        const std::string path = testing::FvcPath(DACTYRA_SHARED_DATA, set, finger, take);
+        ASSERT_TRUE(testing::ReadPlainTiff(path, &picture)) << path;
+        int32_t size = 0;
+        const int32_t result = EngineExtract(picture.width, picture.height, picture.pixels.data(),
+                                             set.dpi, record.data(), &size, context);
+        ASSERT_TRUE(result >= 0 || result == DACTYRA_E_LOW_QUALITY) << path << ": " << result;
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[size]);
+        std::memcpy(exact.get(), record.data(), static_cast<size_t>(size));
+        EXPECT_EQ(FeaturesValidate(exact.get(), size), size) << path;
+      }
+    }
+  }
+  EngineFreeContext(context);
 }
 
 }  // namespace
