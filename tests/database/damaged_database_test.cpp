@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/exception.h"
 #include "database/fingerprint_database.h"
 #include "test_records.h"
-#include "base/exception.h"
 
 namespace dactyra {
 namespace {
@@ -97,6 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"GarbageBlob",
                    "UPDATE Fingerprints SET Features = x'ffffffffffffffffffffffffffffffff' "
                    "WHERE ID = 2",
+                   kFeaturesError},
+        // The first minutia's direction byte (offset 7) set to 242, past the 240 directions.
+        DamageCase{"DirectionPastTheCircle",
+                   "UPDATE Fingerprints SET Features = CAST(substr(Features, 1, 7) || x'f2' || "
+                   "substr(Features, 9) AS BLOB) WHERE ID = 2",
                    kFeaturesError},
         DamageCase{"EmptyBlob", "UPDATE Fingerprints SET Features = x'' WHERE ID = 2",
                    kFeaturesError},
