@@ -175,6 +175,32 @@ TEST(ExtractorTest, FvcImagesExtract) {
   }
 }
 
+// The largest image the default size limit admits (1024 working pixels, 128 blocks each way)
+// still gives a record: its grid is cut to the 127 cells a record can carry.
+TEST(ExtractorTest, LargestImageKeepsAGridARecordCanCarry) {
+  EngineContext* context = nullptr;
+  ASSERT_EQ(EngineCreateContext(nullptr, &context), 0);
+  ASSERT_EQ(EngineSetParameter(19001, 1, context), 0);  // return blocked orientations
+  const int side = 2048;                                // at 500 dpi
+  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x)
+      pixels[static_cast<size_t>(y) * side + x] = (x + y) / 5 % 2 * 200;
+  }
+  std::vector<uint8_t> record(DACTYRA_MAX_FEATURES_SIZE);
+  int32_t size = 0;
+  const int32_t result =
+      EngineExtract(side, side, pixels.data(), 500, record.data(), &size, context);
+  EXPECT_TRUE(result >= 0 || result == DACTYRA_E_LOW_QUALITY) << result;
+  ASSERT_GT(size, 0);
+  EXPECT_EQ(FeaturesValidate(record.data(), size), size);
+  int32_t width = 0, height = 0;
+  EXPECT_EQ(FeaturesGetBlockedOrientationsSize(record.data(), &width, &height), 0);
+  EXPECT_EQ(width, DACTYRA_MAX_ORIENTATION_SIZE);
+  EXPECT_EQ(height, DACTYRA_MAX_ORIENTATION_SIZE);
+  EngineFreeContext(context);
+}
+
 // Validation must accept every record extraction writes: all 320 images of the four sets
 // through the public entry point, each record checked against its exact length.
 TEST(ExtractorTest, EveryFvcRecordValidates) {
