@@ -37,11 +37,12 @@ void ApplyOptions(uint8_t options) {
   EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr);
   EngineSetParameter(DACTYRA_PARAM_GENERALIZATION_THRESHOLD, 0, nullptr);
   EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr);
-  EngineSetParameter(20200, (options >> 1) & 1, nullptr);      // limited pairs
-  EngineSetParameter(29004, (options >> 2) & 1, nullptr);      // orientations
-  EngineSetParameter(29005, (options >> 3) & 1, nullptr);      // G
-  EngineSetParameter(20401, 2 - (options >> 4) % 3, nullptr);  // selection mode, 2 first
-  EngineSetParameter(20500, (options >> 6) & 1, nullptr);      // second pass
+  EngineSetParameter(20200, (options >> 1) & 1, nullptr);            // limited pairs
+  EngineSetParameter(29004, (options >> 2) & 1, nullptr);            // orientations
+  EngineSetParameter(29005, (options >> 3) & 1, nullptr);            // G
+  EngineSetParameter(20401, 2 - ((options >> 4) & 3) % 3, nullptr);  // selection, 2 first
+  EngineSetParameter(20500, (options >> 6) & 1, nullptr);            // second pass
+  EngineSetParameter(20600, (options >> 7) & 1, nullptr);            // scale search
 }
 
 // An error the entry points may report for valid records.
