@@ -111,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "UPDATE Fingerprints SET Features = x'ffffffffffffffffffffffffffffffff' "
                    "WHERE ID = 2",
                    kFeaturesError},
+        // The first minutia's direction byte (offset 7) set to 242, past the 240 directions.
+        DamageCase{"DirectionPastTheCircle",
+                   "UPDATE Fingerprints SET Features = CAST(substr(Features, 1, 7) || x'f2' || "
+                   "substr(Features, 9) AS BLOB) WHERE ID = 2",
+                   kFeaturesError},
         DamageCase{"EmptyBlob", "UPDATE Fingerprints SET Features = x'' WHERE ID = 2",
                    kFeaturesError},
         DamageCase{"BlobOver10000Bytes",
