@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "candidate_spans.h"
 #include "geometry.h"
 #include "tables.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int kHistogramSize = 4096;
 constexpr int kHistogramOrigin = 2048;
+constexpr int64_t kRuledOut = -1;  // a pair match the minutiae's attributes exclude
 
 int32_t ClampToInt32(int64_t v) {
   return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
@@ -46,7 +48,8 @@ class Pass {
         limited_(params.limited_pairs != 0),
         e_(limited_ ? params.length_tolerance - 1 : params.length_tolerance),
         f_(limited_ ? params.angle_tolerance - 1 : params.angle_tolerance),
-        full_details_(details != nullptr && details->size == DACTYRA_MATCH_DETAILS_FULL) {}
+        full_details_(details != nullptr && details->size == DACTYRA_MATCH_DETAILS_FULL),
+        gx_((params.length_tolerance + params.angle_tolerance) * 600 / 1000) {}
 
   int32_t Run() {
     ChooseFactors();
@@ -103,122 +106,101 @@ class Pass {
   // probe pairs of their best score.
   int64_t ScorePairs() {
     const PairTable& pt = *in_.probe_table;
-    const PairTable& ct = *in_.candidate_table;
     b_.matches.clear();
     std::memset(b_.rotation_histogram, 0, sizeof(b_.rotation_histogram));
-    const int gx = (p_.length_tolerance + p_.angle_tolerance) * 600 / 1000;
-    const int64_t kt = p_.type_factor;
-    const int64_t kc = p_.curvature_tolerance;
-    const int64_t kq0 = p_.quality_allowance;
-    const int64_t kq = p_.quality_range;
-    const bool use_types = p_.use_types != 0;
-    const bool use_curvature = p_.use_curvature != 0;
-    const bool use_quality = p_.use_quality != 0;
+    PrepareScoreTerms();
+    CandidateSpans& spans = b_.spans;
+    BuildCandidateSpans(*in_.candidate_table, f_, spans);
     int64_t h = 0;
-    // The additive score terms of the length and angle differences within tolerance.
-    int32_t* length_term = b_.length_term;
-    int32_t* angle_term = b_.angle_term;
-    if (!limited_) {
-      // Differences never exceed 255 (lengths) or 120 (angles).
-      for (int r = 0; r <= std::min(e_, 255); ++r) length_term[r] = (e_ - r + 1) * 20 / (e_ + 1);
-      for (int u = 0; u <= std::min(f_, 255); ++u) angle_term[u] = (f_ - u + 1) * 10 / (f_ + 1);
-    }
-    // The candidate lists within the angle tolerance of each rel1 value, with their angle.
-    std::vector<ListWindow>& neighbours = b_.windows;
-    const PairListEntry* const entries = ct.entries.data();
-    const Minutia* const probe_minutiae = probe_.minutiae;
-    const Minutia* const candidate_minutiae = candidate_.minutiae;
-    // The candidate's list bounds continued circularly by f_ lists on both sides, so that
-    // the lists around a rel1 value are found without a modulo.
-    const int span = 2 * f_ + 1;
-    std::vector<int32_t>& around = b_.around;
-    around.resize(static_cast<size_t>(kRel1Lists + 2 * f_) * 2);
-    for (int k = 0; k < kRel1Lists + 2 * f_; ++k) {
-      const int j = Wrap(k - f_, kRel1Lists);
-      around[2 * k] = ct.list_start[j];
-      around[2 * k + 1] = ct.list_start[j + 1];
-    }
-    neighbours.resize(static_cast<size_t>(span));
-    std::vector<int32_t>& offset_angle = b_.offset_angle;
-    offset_angle.resize(static_cast<size_t>(span));
-    for (int dj = -f_; dj <= f_; ++dj) offset_angle[dj + f_] = AngleBetween(0, Wrap(dj, 240));
     for (int i = 0; i < kRel1Lists; ++i) {
       if (pt.list_start[i] == pt.list_start[i + 1]) continue;
-      // Only the non-empty lists of the span become windows.
-      size_t windows = 0;
-      const int32_t* bounds = &around[2 * i];
-      for (int k = 0; k < span; ++k) {
-        if (bounds[2 * k] != bounds[2 * k + 1]) {
-          const int p = offset_angle[k];
-          neighbours[windows++] = {bounds[2 * k], bounds[2 * k + 1], p,
-                                   limited_ ? 0 : angle_term[p] - 10};
-        }
-      }
-      ListWindow* const first_window = neighbours.data();
-      ListWindow* const last_window = first_window + windows;
+      const int32_t begin = spans.RunBegin(i);
+      const int32_t end = spans.RunEnd(i);
+      if (begin == end) continue;
       for (int32_t li = pt.list_start[i]; li < pt.list_start[i + 1]; ++li) {
-        const PairListEntry& le = pt.entries[li];
-        const Pair& l = probe_pairs_[le.pair];
-        const Minutia& lf = probe_minutiae[l.first];
-        const Minutia& ls = probe_minutiae[l.second];
-        int64_t best = 0;
-        const int shortest = le.length - e_;
-        const int longest = le.length + e_;
-        for (ListWindow* w = first_window; w != last_window; ++w) {
-          ListWindow& n = *w;
-          // The probe pairs of one list come in ascending length, so the candidate entries
-          // too short for this one are too short for all that follow.
-          while (n.begin < n.end && entries[n.begin].length < shortest) ++n.begin;
-          const int p = n.angle;
-          for (int32_t qi = n.begin; qi < n.end; ++qi) {
-            const PairListEntry& qe = entries[qi];
-            if (qe.length > longest) break;
-            const int r = std::abs(le.length - qe.length);
-            const int u = AngleBetween(le.rel2, qe.rel2);
-            if (u > f_) continue;
-            int64_t s;
-            if (limited_) {
-              s = gx - Distance3(r, p, u);
-            } else {
-              s = length_term[r] + angle_term[u] + n.angle_term;
-            }
-            if (s < 1) continue;
-            const Pair& q = candidate_pairs_[qe.pair];
-            const Minutia& qf = candidate_minutiae[q.first];
-            const Minutia& qs = candidate_minutiae[q.second];
-            if (use_types && lf.type != 0 && ls.type != 0 && qf.type != 0 && qs.type != 0 &&
-                lf.type == qf.type && ls.type == qs.type) {
-              s = (kt * s + 500) / 1000;
-            }
-            if (use_curvature && lf.curvature != kNoAngle && ls.curvature != kNoAngle &&
-                qf.curvature != kNoAngle && qs.curvature != kNoAngle) {
-              // A zero tolerance admits no difference at all: the limit of the formula.
-              const int64_t c1 = std::max<int64_t>(kc - std::abs(lf.curvature - qf.curvature), 0);
-              const int64_t c2 = std::max<int64_t>(kc - std::abs(ls.curvature - qs.curvature), 0);
-              s = kc > 0 ? c1 * c2 * s / (kc * kc) : 0;
-              if (s == 0) continue;
-            }
-            if (use_quality && lf.quality != kNoAngle && ls.quality != kNoAngle &&
-                qf.quality != kNoAngle && qs.quality != kNoAngle) {
-              const int64_t spread =
-                  std::abs(lf.quality - qf.quality) + std::abs(ls.quality - qs.quality) - kq0;
-              const int64_t keep = std::max<int64_t>(kq - std::max<int64_t>(spread, 0), 0);
-              s = kq > 0 ? s * keep / kq : 0;
-              if (s == 0) continue;
-            }
-            const int32_t score = ClampToInt32(s);
-            b_.matches.push_back({le.pair, qe.pair, score});
-            int v1 = lf.direction - qf.direction;
-            int v2 = ls.direction - qs.direction;
-            b_.rotation_histogram[v1 < 0 ? v1 + 240 : v1] += score;
-            b_.rotation_histogram[v2 < 0 ? v2 + 240 : v2] += score;
-            best = std::max(best, s);
-          }
-        }
-        h += best;
+        h += ScoreProbeEntry(pt.entries[li], i, begin, end);
       }
     }
     return h;
+  }
+
+  // The additive score terms of the length and angle differences within tolerance, and the
+  // angle between rel1 values by their offset in a run of lists.
+  void PrepareScoreTerms() {
+    if (!limited_) {
+      // Differences never exceed 255 (lengths) or 120 (angles).
+      for (int r = 0; r <= std::min(e_, 255); ++r) b_.length_term[r] = (e_ - r + 1) * 20 / (e_ + 1);
+      for (int u = 0; u <= std::min(f_, 255); ++u) b_.angle_term[u] = (f_ - u + 1) * 10 / (f_ + 1);
+    }
+    b_.offset_angle.resize(static_cast<size_t>(2 * f_ + 1));
+    for (int dj = -f_; dj <= f_; ++dj) b_.offset_angle[dj + f_] = AngleBetween(0, Wrap(dj, 240));
+  }
+
+  // Scores one probe pair (entry le of rel1 list i) against the candidate entries of the
+  // run [begin, end) around i: the hits come in the order of their lists, and within a list
+  // in ascending length. Returns the probe pair's best score.
+  int64_t ScoreProbeEntry(const PairListEntry& le, int i, int32_t begin, int32_t end) {
+    CandidateSpans& spans = b_.spans;
+    int32_t* const hits = spans.hits.data();
+    const int32_t count = FindSpanHits(spans, begin, end, le.length, le.rel2, e_, f_, hits);
+    if (count == 0) return 0;
+    const Pair& l = probe_pairs_[le.pair];
+    const Minutia& lf = probe_.minutiae[l.first];
+    const Minutia& ls = probe_.minutiae[l.second];
+    int64_t best = 0;
+    for (int32_t h = 0; h < count; ++h) {
+      const int32_t qi = hits[h];
+      const int r = std::abs(le.length - spans.length[qi]);
+      const int u = AngleBetween(le.rel2, spans.rel2[qi]);
+      const int p = b_.offset_angle[spans.list[qi] - i];
+      int64_t s = limited_ ? gx_ - Distance3(r, p, u)
+                           : b_.length_term[r] + b_.angle_term[u] + b_.angle_term[p] - 10;
+      if (s < 1) continue;
+      const int32_t qp = spans.pair[qi];
+      const Pair& q = candidate_pairs_[qp];
+      const Minutia& qf = candidate_.minutiae[q.first];
+      const Minutia& qs = candidate_.minutiae[q.second];
+      s = ApplyMinutiaTerms(s, lf, ls, qf, qs);
+      if (s == kRuledOut) continue;
+      const int32_t score = ClampToInt32(s);
+      b_.matches.push_back({le.pair, qp, score});
+      const int v1 = lf.direction - qf.direction;
+      const int v2 = ls.direction - qs.direction;
+      b_.rotation_histogram[v1 < 0 ? v1 + 240 : v1] += score;
+      b_.rotation_histogram[v2 < 0 ? v2 + 240 : v2] += score;
+      best = std::max(best, s);
+    }
+    return best;
+  }
+
+  // The type, curvature and quality terms of a pair match with geometric score s (at least
+  // 1); kRuledOut when curvature or quality leave nothing of it.
+  int64_t ApplyMinutiaTerms(int64_t s, const Minutia& lf, const Minutia& ls, const Minutia& qf,
+                            const Minutia& qs) const {
+    if (p_.use_types != 0 && lf.type != 0 && ls.type != 0 && qf.type != 0 && qs.type != 0 &&
+        lf.type == qf.type && ls.type == qs.type) {
+      s = (static_cast<int64_t>(p_.type_factor) * s + 500) / 1000;
+    }
+    if (p_.use_curvature != 0 && lf.curvature != kNoAngle && ls.curvature != kNoAngle &&
+        qf.curvature != kNoAngle && qs.curvature != kNoAngle) {
+      // A zero tolerance admits no difference at all: the limit of the formula.
+      const int64_t kc = p_.curvature_tolerance;
+      const int64_t c1 = std::max<int64_t>(kc - std::abs(lf.curvature - qf.curvature), 0);
+      const int64_t c2 = std::max<int64_t>(kc - std::abs(ls.curvature - qs.curvature), 0);
+      s = kc > 0 ? c1 * c2 * s / (kc * kc) : 0;
+      if (s == 0) return kRuledOut;
+    }
+    if (p_.use_quality != 0 && lf.quality != kNoAngle && ls.quality != kNoAngle &&
+        qf.quality != kNoAngle && qs.quality != kNoAngle) {
+      const int64_t kq0 = p_.quality_allowance;
+      const int64_t kq = p_.quality_range;
+      const int64_t spread =
+          std::abs(lf.quality - qf.quality) + std::abs(ls.quality - qs.quality) - kq0;
+      const int64_t keep = std::max<int64_t>(kq - std::max<int64_t>(spread, 0), 0);
+      s = kq > 0 ? s * keep / kq : 0;
+      if (s == 0) return kRuledOut;
+    }
+    return s;
   }
 
   int ChooseRotation() {
@@ -444,6 +426,7 @@ class Pass {
   const int e_;  // E' and F': the tolerances, one stricter in limited mode
   const int f_;
   const bool full_details_;
+  const int gx_;  // the limited mode's score of a perfect pair match
   int64_t a_factor_ = 1000;
   int64_t b_factor_ = 1000;
   int low_x_ = 0, high_x_ = -1, low_y_ = 0, high_y_ = -1;

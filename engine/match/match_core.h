@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "candidate_spans.h"
 #include "context.h"
 #include "features_record.h"
 #include "pair_table.h"
@@ -18,21 +19,12 @@ struct PairMatch {
   int32_t score;
 };
 
-// A candidate rel1 list near a probe pair's rel1: its entries and the angle between the two.
-struct ListWindow {
-  int32_t begin;
-  int32_t end;
-  int32_t angle;
-  int32_t angle_term;  // the angle's score term less 10, when the tolerances are not limited
-};
-
 // Lists and histograms of the core, kept in the workspace between candidates.
 struct CoreBuffers {
   std::vector<PairMatch> matches;
   std::vector<PairMatch> selected;
-  std::vector<ListWindow> windows;
-  std::vector<int32_t> around;  // candidate list bounds, continued circularly
-  std::vector<int32_t> offset_angle;
+  CandidateSpans spans;               // the candidate's lists as runs around each rel1 value
+  std::vector<int32_t> offset_angle;  // angle between rel1 values by offset in a run
   std::vector<uint32_t> probe_marks;  // selection grouping, stamped per group
   std::vector<uint32_t> candidate_marks;
   std::vector<int32_t> group;
