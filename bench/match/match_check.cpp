@@ -1,8 +1,9 @@
 // Result check of extraction and matching on the four FVC2002 B sets: every image is
 // extracted at its resolution (records and returned images hashed) and every ordered pair
 // of each set's records is identified at both speeds with the full details (results and
-// details hashed). The hashes are compared with those the engine gave at 4844eb4, before
-// the speed-ups; any difference is a changed result.
+// details hashed), in mode "General" and in the limited-pair mode "General Old". The hashes are
+// compared with those the engine gave at 4844eb4, before the speed-ups; any difference is a changed
+// result.
 //
 //   match_check [--portable] [DATA_FOLDER]
 //
@@ -26,14 +27,19 @@ struct SetCheck {
   uint64_t extraction;
   uint64_t matching_high;
   uint64_t matching_low;
+  uint64_t matching_limited;
 };
 
 // The fingerprints of the engine at 4844eb4.
 constexpr SetCheck kSets[] = {
-    {"DB1_B", 500, 0x27b2a51fd02f2ffaull, 0x0ab90b98a1763a75ull, 0x320cbed6dc820ceaull},
-    {"DB2_B", 569, 0xe74c5cd384005944ull, 0x03ae1bdf98d7ae1aull, 0x9fdd2650443c551bull},
-    {"DB3_B", 500, 0x397dff870e5a6ee3ull, 0x3d049431786d742aull, 0x98aaf30774a919a6ull},
-    {"DB4_B", 500, 0x5195e0e3418feedeull, 0x07ef567ca540e802ull, 0x03122420605d5362ull},
+    {"DB1_B", 500, 0x27b2a51fd02f2ffaull, 0x0ab90b98a1763a75ull, 0x320cbed6dc820ceaull,
+     0xf1cc840f1478bc46ull},
+    {"DB2_B", 569, 0xe74c5cd384005944ull, 0x03ae1bdf98d7ae1aull, 0x9fdd2650443c551bull,
+     0xad7c90c06839b3d8ull},
+    {"DB3_B", 500, 0x397dff870e5a6ee3ull, 0x3d049431786d742aull, 0x98aaf30774a919a6ull,
+     0x619c47906a4b54bcull},
+    {"DB4_B", 500, 0x5195e0e3418feedeull, 0x07ef567ca540e802ull, 0x03122420605d5362ull,
+     0x5ab44dde07f61dc5ull},
 };
 
 std::vector<std::string> TiffFiles(const std::string& folder) {
@@ -77,14 +83,16 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("%s: %zu records; records and images %016" PRIx64 " %s; matches High %016" PRIx64
-                " %s, Low %016" PRIx64 " %s\n",
+                " %s, Low %016" PRIx64 " %s, limited pairs %016" PRIx64 " %s\n",
                 set.name, fingerprint.records, fingerprint.extraction,
                 Verdict(fingerprint.extraction, set.extraction), fingerprint.matching_high,
                 Verdict(fingerprint.matching_high, set.matching_high), fingerprint.matching_low,
-                Verdict(fingerprint.matching_low, set.matching_low));
+                Verdict(fingerprint.matching_low, set.matching_low), fingerprint.matching_limited,
+                Verdict(fingerprint.matching_limited, set.matching_limited));
     all_same = all_same && fingerprint.extraction == set.extraction &&
                fingerprint.matching_high == set.matching_high &&
-               fingerprint.matching_low == set.matching_low;
+               fingerprint.matching_low == set.matching_low &&
+               fingerprint.matching_limited == set.matching_limited;
   }
   EngineFreeContext(context);
   std::printf(all_same ? "all results as at 4844eb4\n" : "RESULTS DIFFER from 4844eb4\n");

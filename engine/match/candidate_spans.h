@@ -4,14 +4,23 @@
 // searched without a branch per entry.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "pair_table.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dactyra {
 
 struct CandidateSpans {
+  // Entries past the last run, which no search admits, so that whole blocks can be read.
+  static constexpr int32_t kPadding = 8;
+  static constexpr int16_t kNoLength = -16384;
+
   int32_t reach = 0;
   // Extended list k (rel1 list Wrap(k - reach)) holds entries [list_start[k], list_start[k + 1]).
   std::vector<int32_t> list_start;
@@ -19,7 +28,7 @@ struct CandidateSpans {
   std::vector<int16_t> rel2;
   std::vector<int16_t> list;  // extended list index of each entry
   std::vector<int32_t> pair;  // index into the candidate's pairs
-  std::vector<int32_t> hits;  // scratch of FindSpanHits, as long as the longest run
+  std::vector<int32_t> hits;  // scratch of FindSpanHits: the longest run and a block more
 
   // Entries of the lists within reach of rel1 list r.
   int32_t RunBegin(int r) const { return list_start[r]; }
@@ -29,15 +38,13 @@ struct CandidateSpans {
 // Lays out table's lists with `reach` lists continued on both sides. Throws std::bad_alloc.
 void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& spans);
 
-// The entries of [begin, end) whose length differs from `length` by at most max_length_gap
-// and whose rel2 lies within max_angle_gap of `rel2` on the circle of 240: their indices
-// are written to hits in ascending order and their number is returned. hits holds at least
-// end - begin entries.
-int32_t FindSpanHits(const CandidateSpans& spans, int32_t begin, int32_t end, int length, int rel2,
-                     int max_length_gap, int max_angle_gap, int32_t* hits);
+// Whether an entry of the given length and rel2 is within max_length_gap of `length` and
+// within max_angle_gap of `rel2` on the circle of 240.
+bool SpanEntryAdmitted(int entry_length, int entry_rel2, int length, int rel2, int max_length_gap,
+                       int max_angle_gap);
 
-// The same search one entry at a time, without vector instructions; FindSpanHits uses it
-// where they are missing, and tests hold the two to the same results.
+// The search of FindSpanHits one entry at a time, without vector instructions; FindSpanHits
+// uses it where they are missing, and tests hold the two to the same results.
 int32_t FindSpanHitsPortable(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
                              int rel2, int max_length_gap, int max_angle_gap, int32_t* hits);
 
@@ -45,5 +52,70 @@ int32_t FindSpanHitsPortable(const CandidateSpans& spans, int32_t begin, int32_t
 // (for tests that compare whole matches both ways).
 void UseVectorSpanSearch(bool on);
 bool VectorSpanSearchAvailable();
+
+namespace span_search {
+
+extern std::atomic<bool> vector_search;
+
+// Lengths are at most 255 and angles between rel2 values at most 120, so larger tolerances
+// admit everything and are clamped to fit 16-bit comparisons.
+constexpr int kLongestGap = 256;
+constexpr int kWidestAngle = 121;
+
+#if defined(__SSE2__)
+// SSE2 is part of every x86-64, so this needs no check of the processor.
+inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
+                        int rel2, int max_length_gap, int max_angle_gap, int32_t* hits) {
+  const __m128i probe_length = _mm_set1_epi16(static_cast<int16_t>(length));
+  const __m128i probe_rel2 = _mm_set1_epi16(static_cast<int16_t>(rel2));
+  const __m128i shortest = _mm_set1_epi16(static_cast<int16_t>(-max_length_gap - 1));
+  const __m128i longest = _mm_set1_epi16(static_cast<int16_t>(max_length_gap + 1));
+  const __m128i widest = _mm_set1_epi16(static_cast<int16_t>(max_angle_gap + 1));
+  const __m128i circle = _mm_set1_epi16(240);
+  const int16_t* lengths = spans.length.data();
+  const int16_t* rel2s = spans.rel2.data();
+  int32_t count = 0;
+  for (int32_t k = begin; k < end; k += 8) {
+    const __m128i gap =
+        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lengths + k)), probe_length);
+    const __m128i length_ok =
+        _mm_and_si128(_mm_cmpgt_epi16(gap, shortest), _mm_cmplt_epi16(gap, longest));
+    __m128i angle =
+        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rel2s + k)), probe_rel2);
+    angle = _mm_max_epi16(angle, _mm_sub_epi16(_mm_setzero_si128(), angle));
+    angle = _mm_min_epi16(angle, _mm_sub_epi16(circle, angle));
+    const __m128i ok = _mm_and_si128(length_ok, _mm_cmplt_epi16(angle, widest));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ok, ok))) & 0xFFu;
+    // The last block may reach into the next run.
+    const int32_t left = end - k;
+    mask &= left >= 8 ? 0xFFu : (1u << left) - 1u;
+    while (mask != 0) {
+      hits[count++] = k + __builtin_ctz(mask);
+      mask &= mask - 1;
+    }
+  }
+  return count;
+}
+#endif
+
+}  // namespace span_search
+
+// The entries of [begin, end) (a run of spans) whose length differs from `length` by at most
+// max_length_gap and whose rel2 lies within max_angle_gap of `rel2` on the circle of 240:
+// their indices are written to hits in ascending order and their number is returned.
+inline int32_t FindSpanHits(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
+                            int rel2, int max_length_gap, int max_angle_gap, int32_t* hits) {
+  max_length_gap =
+      max_length_gap < span_search::kLongestGap ? max_length_gap : span_search::kLongestGap;
+  max_angle_gap =
+      max_angle_gap < span_search::kWidestAngle ? max_angle_gap : span_search::kWidestAngle;
+#if defined(__SSE2__)
+  if (span_search::vector_search.load(std::memory_order_relaxed)) {
+    return span_search::FindSse2(spans, begin, end, length, rel2, max_length_gap, max_angle_gap,
+                                 hits);
+  }
+#endif
+  return FindSpanHitsPortable(spans, begin, end, length, rel2, max_length_gap, max_angle_gap, hits);
+}
 
 }  // namespace dactyra

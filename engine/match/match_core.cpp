@@ -204,10 +204,15 @@ class Pass {
   }
 
   int ChooseRotation() {
+    // Sums over the 9 bins around each rotation, from the histogram continued circularly.
+    int32_t circular[240 + 8];
+    std::copy(b_.rotation_histogram + 236, b_.rotation_histogram + 240, circular);
+    std::copy(b_.rotation_histogram, b_.rotation_histogram + 240, circular + 4);
+    std::copy(b_.rotation_histogram, b_.rotation_histogram + 4, circular + 244);
     int32_t smoothed[240];
     for (int k = 0; k < 240; ++k) {
       int32_t sum = 0;
-      for (int o = -4; o <= 4; ++o) sum += b_.rotation_histogram[Wrap(k + o, 240)];
+      for (int o = 0; o <= 8; ++o) sum += circular[k + o];
       smoothed[k] = sum;
     }
     int window = 0;
@@ -333,11 +338,17 @@ class Pass {
     int32_t* smoothed = b_.smoothed;
     int32_t best_value = 0;
     int best = -1;
+    // The window [i - before, i + after] within [start, end], summed as it slides.
+    uint32_t running = 0;
+    for (int k = start; k <= std::min(start + after, end); ++k) {
+      running += static_cast<uint32_t>(histogram[k]);
+    }
     for (int i = start; i <= end; ++i) {
-      int32_t sum = 0;
-      const int from = std::max(i - before, start);
-      const int to = std::min(i + after, end);
-      for (int k = from; k <= to; ++k) sum += histogram[k];
+      if (i > start) {
+        if (i + after <= end) running += static_cast<uint32_t>(histogram[i + after]);
+        if (i - before - 1 >= start) running -= static_cast<uint32_t>(histogram[i - before - 1]);
+      }
+      const int32_t sum = static_cast<int32_t>(running);
       smoothed[i] = sum;
       if (sum > best_value) {
         best_value = sum;

@@ -28,6 +28,8 @@ struct CoreBuffers {
   std::vector<uint32_t> probe_marks;  // selection grouping, stamped per group
   std::vector<uint32_t> candidate_marks;
   std::vector<int32_t> group;
+  std::vector<uint8_t> taken;  // per match: placed in a group
+  std::vector<uint8_t> used;   // per group member: selected or passed over
   uint32_t stamp = 0;
   int32_t rotation_histogram[240];
   int32_t length_term[256];  // score terms by length and angle difference

@@ -1,6 +1,7 @@
 #include "pair_table.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "geometry.h"
 #include "tables.h"
@@ -48,6 +49,59 @@ Pair MakePair(const FeaturesData& data, int first, int second, int length) {
   return pair;
 }
 
+// The squared distances whose pair length (PairDistance) lies in [min_length, max_length]
+// form the range [low, high): lengths grow with the squared distance and change only at
+// squares, the last time at 255 * 255.
+struct SquaredRange {
+  int64_t low;
+  int64_t high;
+};
+
+int LengthOfSquare(int64_t squared) {
+  return squared >= 255 * 255 ? 255 : (IntSqrtFloor(static_cast<int32_t>(squared)) | 1);
+}
+
+SquaredRange SquaredLengthRange(int32_t min_length, int32_t max_length) {
+  SquaredRange range = {INT64_MAX, INT64_MAX};
+  for (int64_t d = 255; d >= 0; --d) {
+    if (LengthOfSquare(d * d) >= min_length) range.low = d * d;
+    if (LengthOfSquare(d * d) > max_length) range.high = d * d;
+  }
+  return range;
+}
+
+// Lists the pairs (i < j) whose squared distance is in range, in index order, with their
+// lengths, and stops at `cap` pairs; returns how many. Each row is written whole and the
+// pairs out of range are overwritten by the next one, so that no branch depends on a
+// distance.
+size_t EnumeratePairs(const FeaturesData& data, SquaredRange range, size_t cap,
+                      std::vector<PairTableScratch::Enumerated>& out) {
+  const int n = data.minutia_count;
+  size_t count = 0;
+  for (int i = 0; i < n && count < cap; ++i) {
+    const size_t row = static_cast<size_t>(n - i - 1);
+    if (out.size() < count + row) out.resize(std::max(2 * out.size(), count + row));
+    PairTableScratch::Enumerated* const first = out.data() + count;
+    const Minutia& a = data.minutiae[i];
+    size_t kept = 0;
+    for (int j = i + 1; j < n; ++j) {
+      const Minutia& b = data.minutiae[j];
+      const int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
+      const int64_t squared = dx * dx + dy * dy;
+      first[kept] = {static_cast<int16_t>(i), static_cast<int16_t>(j), 0};
+      kept += (squared >= range.low) & (squared < range.high);
+    }
+    kept = std::min(kept, cap - count);
+    for (size_t k = 0; k < kept; ++k) {
+      const Minutia& b = data.minutiae[first[k].second];
+      first[k].length = PairDistance(static_cast<int>(static_cast<int64_t>(b.x) - a.x),
+                                     static_cast<int>(static_cast<int64_t>(b.y) - a.y));
+    }
+    count += kept;
+  }
+  return count;
+}
+
 }  // namespace
 
 void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
@@ -65,28 +119,13 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
   }
 
   // Enumerate in index order; a limited candidate stops once its slots are taken.
-  auto& enumerated = scratch.enumerated;
-  enumerated.clear();
-  int32_t counts[256] = {};
-  const int n = data.minutia_count;
   const bool capped = shape.limited && !shape.probe;
-  const int64_t too_long = static_cast<int64_t>(std::max(max_length, -1) + 1) * (max_length + 1);
-  for (int i = 0; i < n && !(capped && static_cast<int32_t>(enumerated.size()) >= shape.limit);
-       ++i) {
-    const Minutia& a = data.minutiae[i];
-    for (int j = i + 1; j < n; ++j) {
-      const Minutia& b = data.minutiae[j];
-      const int64_t dx = b.x - a.x, dy = b.y - a.y;
-      // Lengths are floor(sqrt) made odd, so a squared distance of (max + 1)^2 or more is
-      // too long; this spares most square roots.
-      if (max_length < 255 && dx * dx + dy * dy >= too_long) continue;
-      const int length = PairDistance(static_cast<int>(dx), static_cast<int>(dy));
-      if (length < min_length || length > max_length) continue;
-      enumerated.push_back({static_cast<int16_t>(i), static_cast<int16_t>(j), length});
-      ++counts[length];
-      if (capped && static_cast<int32_t>(enumerated.size()) >= shape.limit) break;
-    }
-  }
+  const size_t cap = capped ? static_cast<size_t>(std::max(shape.limit, 0)) : SIZE_MAX;
+  const size_t count =
+      EnumeratePairs(data, SquaredLengthRange(min_length, max_length), cap, scratch.enumerated);
+  auto& enumerated = scratch.enumerated;
+  int32_t counts[256] = {};
+  for (size_t k = 0; k < count; ++k) ++counts[enumerated[k].length];
 
   // Counting sort by length. Filling each length's slots from the back leaves the pairs of
   // one length in reverse order of enumeration.
@@ -97,14 +136,14 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
     end[l] = total;
   }
   auto& order = scratch.order;
-  order.resize(enumerated.size());
-  for (size_t k = 0; k < enumerated.size(); ++k) order[--end[enumerated[k].length]] = k;
+  order.resize(count);
+  for (size_t k = 0; k < count; ++k) order[--end[enumerated[k].length]] = k;
 
   // Slots: every pair (twice for a probe) unless limited, then only the shortest ones.
   const size_t slot_limit =
       shape.limited ? static_cast<size_t>(std::max(shape.limit, 0)) : static_cast<size_t>(-1);
   const size_t per_pair = shape.probe ? 2 : 1;
-  table.pairs.reserve(std::min(slot_limit, enumerated.size() * per_pair));
+  table.pairs.reserve(std::min(slot_limit, count * per_pair));
   for (size_t k = 0; k < order.size() && table.pairs.size() < slot_limit; ++k) {
     const auto& e = enumerated[order[k]];
     const Pair pair = MakePair(data, e.first, e.second, e.length);

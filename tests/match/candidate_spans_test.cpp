@@ -69,12 +69,13 @@ TEST(CandidateSpansTest, SearchFindsExactlyTheEntriesWithinTolerance) {
     int angle_gap;
   };
   const Tolerance tolerances[] = {{12, 8}, {0, 0}, {-1, 5}, {5, -1}, {300, 200}, {255, 120}};
-  std::vector<int32_t> hits(spans.length.size()), portable(spans.length.size());
+  // Runs end at the last entry at most; the padding after it is only read.
+  const size_t total = static_cast<size_t>(spans.list_start.back());
+  std::vector<int32_t> hits(total), portable(total);
   for (const Tolerance& tolerance : tolerances) {
     for (int trial = 0; trial < 300; ++trial) {
-      const int32_t begin = static_cast<int32_t>(random() % spans.length.size());
-      const int32_t end =
-          begin + static_cast<int32_t>(random() % (spans.length.size() - begin + 1));
+      const int32_t begin = static_cast<int32_t>(random() % total);
+      const int32_t end = begin + static_cast<int32_t>(random() % (total - begin + 1));
       const int length = static_cast<int>(random() % 256);
       const int rel2 = trial % 3 == 0 ? (trial % 2 == 0 ? 0 : 239) : random() % 240;
       std::vector<int32_t> expected;

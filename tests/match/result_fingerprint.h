@@ -1,6 +1,7 @@
 // Hashes of everything the engine computes for a set of images: the features record and the
 // returned image of each extraction, and, at both matching speeds, the result and the full
-// details of every ordered pair identified. Two engines that give the same hashes give
+// details of every ordered pair identified, in mode "General" and in the limited-pair mode
+// "General Old". Two engines that give the same hashes give
 // byte-identical results; speed-ups of extraction and matching must keep them.
 #pragma once
 
@@ -19,6 +20,7 @@ struct ResultFingerprint {
   uint64_t extraction = 0;
   uint64_t matching_high = 0;
   uint64_t matching_low = 0;
+  uint64_t matching_limited = 0;  // "General Old", both speeds
   size_t records = 0;
 };
 
@@ -57,11 +59,9 @@ inline ResultFingerprint ComputeResultFingerprint(const std::vector<std::string>
   EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, context);
   EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, context);
   auto details = std::make_unique<MatchDetails>();
-  for (int32_t speed : {DACTYRA_SPEED_HIGH, DACTYRA_SPEED_LOW}) {
-    uint64_t hash = kHashStart;
-    EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, speed, context);
+  auto hash_pairs = [&](uint64_t hash) {
     for (const auto& probe : records) {
-      if (EngineIdentifyStart(probe.data(), context) < 0) return {};
+      if (EngineIdentifyStart(probe.data(), context) < 0) return uint64_t{0};
       for (const auto& candidate : records) {
         std::memset(details.get(), 0x5A, sizeof(MatchDetails));
         details->size = DACTYRA_MATCH_DETAILS_FULL;
@@ -71,8 +71,17 @@ inline ResultFingerprint ComputeResultFingerprint(const std::vector<std::string>
       }
       EngineIdentifyEnd(context);
     }
-    (speed == DACTYRA_SPEED_HIGH ? fingerprint.matching_high : fingerprint.matching_low) = hash;
-  }
+    return hash;
+  };
+  EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, DACTYRA_SPEED_HIGH, context);
+  fingerprint.matching_high = hash_pairs(kHashStart);
+  EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, DACTYRA_SPEED_LOW, context);
+  fingerprint.matching_low = hash_pairs(kHashStart);
+  constexpr int32_t kGeneralOld = 1;
+  EngineSetParameter(DACTYRA_PARAM_MODE, kGeneralOld, context);
+  fingerprint.matching_limited = hash_pairs(kHashStart);
+  EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, DACTYRA_SPEED_HIGH, context);
+  fingerprint.matching_limited = hash_pairs(fingerprint.matching_limited);
   return fingerprint;
 }
 

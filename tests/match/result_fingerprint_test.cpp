@@ -29,6 +29,7 @@ std::vector<std::string> DemoImages() {
 constexpr uint64_t kExtraction = 0xb4030f086d6e8567ull;
 constexpr uint64_t kMatchingHigh = 0x4def44d954d8191bull;
 constexpr uint64_t kMatchingLow = 0xa1259d917f84be4bull;
+constexpr uint64_t kMatchingLimited = 0x8471cfc2e1ab2a06ull;
 
 class ResultFingerprintTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -45,6 +46,8 @@ TEST_P(ResultFingerprintTest, DemoImagesGiveTheRecordedResults) {
   EXPECT_EQ(fingerprint.extraction, kExtraction) << std::hex << fingerprint.extraction;
   EXPECT_EQ(fingerprint.matching_high, kMatchingHigh) << std::hex << fingerprint.matching_high;
   EXPECT_EQ(fingerprint.matching_low, kMatchingLow) << std::hex << fingerprint.matching_low;
+  EXPECT_EQ(fingerprint.matching_limited, kMatchingLimited)
+      << std::hex << fingerprint.matching_limited;
 }
 
 INSTANTIATE_TEST_SUITE_P(SpanSearch, ResultFingerprintTest, ::testing::Values(true, false),
