@@ -7,7 +7,7 @@
 //
 //   match_check [--portable] [DATA_FOLDER]
 //
-// --portable makes the matcher search its pair runs without vector instructions.
+// --portable makes the matcher run its portable loops instead of vector instructions.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "match/candidate_spans.h"
 #include "match/result_fingerprint.h"
+#include "match/vector_switch.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   std::string data = std::string(DACTYRA_SHARED_DATA);
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--portable") == 0) {
-      dactyra::UseVectorSpanSearch(false);
+      dactyra::UseVectorInstructions(false);
     } else {
       data = argv[k];
     }

@@ -7,14 +7,6 @@
 
 namespace dactyra {
 
-namespace span_search {
-#if defined(__SSE2__)
-std::atomic<bool> vector_search{true};
-#else
-std::atomic<bool> vector_search{false};
-#endif
-}  // namespace span_search
-
 void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& spans) {
   spans.reach = reach;
   const size_t lists = static_cast<size_t>(kRel1Lists) + 2 * static_cast<size_t>(reach);
@@ -34,26 +26,20 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
   spans.pair.resize(padded);
   std::fill(spans.length.begin() + static_cast<std::ptrdiff_t>(total), spans.length.end(),
             CandidateSpans::kNoLength);
-  size_t longest_run = 0;
   for (size_t k = 0, r = static_cast<size_t>(first_list); k < lists; ++k) {
     int32_t to = spans.list_start[k];
+    const int16_t list = static_cast<int16_t>(k);
     for (int32_t from = table.list_start[r]; from < table.list_start[r + 1]; ++from, ++to) {
       const PairListEntry& entry = table.entries[from];
       spans.length[to] = entry.length;
       spans.rel2[to] = entry.rel2;
-      spans.list[to] = static_cast<int16_t>(k);
+      spans.list[to] = list;
       spans.pair[to] = entry.pair;
     }
     if (++r == kRel1Lists) r = 0;
-    if (k + 2 * static_cast<size_t>(reach) < lists) {
-      const size_t run =
-          static_cast<size_t>(spans.list_start[k + 2 * reach + 1] - spans.list_start[k]);
-      longest_run = std::max(longest_run, run);
-    }
   }
-  // The vector search may write a block past its last hit.
-  const size_t hits = longest_run + CandidateSpans::kPadding;
-  if (spans.hits.size() < hits) spans.hits.resize(hits);
+  // No run is longer than all entries; the vector search may write a block past its last hit.
+  if (spans.hits.size() < padded) spans.hits.resize(padded);
 }
 
 bool SpanEntryAdmitted(int entry_length, int entry_rel2, int length, int rel2, int max_length_gap,
@@ -73,18 +59,6 @@ int32_t FindSpanHitsPortable(const CandidateSpans& spans, int32_t begin, int32_t
                                max_angle_gap);
   }
   return count;
-}
-
-void UseVectorSpanSearch(bool on) {
-  span_search::vector_search.store(on && VectorSpanSearchAvailable(), std::memory_order_relaxed);
-}
-
-bool VectorSpanSearchAvailable() {
-#if defined(__SSE2__)
-  return true;
-#else
-  return false;
-#endif
 }
 
 }  // namespace dactyra

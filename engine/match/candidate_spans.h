@@ -4,11 +4,11 @@
 // searched without a branch per entry.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "pair_table.h"
+#include "vector_switch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,7 +28,7 @@ struct CandidateSpans {
   std::vector<int16_t> rel2;
   std::vector<int16_t> list;  // extended list index of each entry
   std::vector<int32_t> pair;  // index into the candidate's pairs
-  std::vector<int32_t> hits;  // scratch of FindSpanHits: the longest run and a block more
+  std::vector<int32_t> hits;  // scratch of FindSpanHits: every entry and a block more
 
   // Entries of the lists within reach of rel1 list r.
   int32_t RunBegin(int r) const { return list_start[r]; }
@@ -48,14 +48,7 @@ bool SpanEntryAdmitted(int entry_length, int entry_rel2, int length, int rel2, i
 int32_t FindSpanHitsPortable(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
                              int rel2, int max_length_gap, int max_angle_gap, int32_t* hits);
 
-// Whether FindSpanHits uses vector instructions; off makes it take the portable search
-// (for tests that compare whole matches both ways).
-void UseVectorSpanSearch(bool on);
-bool VectorSpanSearchAvailable();
-
 namespace span_search {
-
-extern std::atomic<bool> vector_search;
 
 // Lengths are at most 255 and angles between rel2 values at most 120, so larger tolerances
 // admit everything and are clamped to fit 16-bit comparisons.
@@ -63,7 +56,6 @@ constexpr int kLongestGap = 256;
 constexpr int kWidestAngle = 121;
 
 #if defined(__SSE2__)
-// SSE2 is part of every x86-64, so this needs no check of the processor.
 inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
                         int rel2, int max_length_gap, int max_angle_gap, int32_t* hits) {
   const __m128i probe_length = _mm_set1_epi16(static_cast<int16_t>(length));
@@ -110,7 +102,7 @@ inline int32_t FindSpanHits(const CandidateSpans& spans, int32_t begin, int32_t 
   max_angle_gap =
       max_angle_gap < span_search::kWidestAngle ? max_angle_gap : span_search::kWidestAngle;
 #if defined(__SSE2__)
-  if (span_search::vector_search.load(std::memory_order_relaxed)) {
+  if (VectorInstructionsOn()) {
     return span_search::FindSse2(spans, begin, end, length, rel2, max_length_gap, max_angle_gap,
                                  hits);
   }

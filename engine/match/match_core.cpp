@@ -112,8 +112,7 @@ class Pass {
     CandidateSpans& spans = b_.spans;
     BuildCandidateSpans(*in_.candidate_table, f_, spans);
     int64_t h = 0;
-    for (int i = 0; i < kRel1Lists; ++i) {
-      if (pt.list_start[i] == pt.list_start[i + 1]) continue;
+    for (const int i : pt.filled_lists) {
       const int32_t begin = spans.RunBegin(i);
       const int32_t end = spans.RunEnd(i);
       if (begin == end) continue;
@@ -210,10 +209,12 @@ class Pass {
     std::copy(b_.rotation_histogram, b_.rotation_histogram + 240, circular + 4);
     std::copy(b_.rotation_histogram, b_.rotation_histogram + 4, circular + 244);
     int32_t smoothed[240];
+    uint32_t running = 0;
+    for (int o = 0; o < 8; ++o) running += static_cast<uint32_t>(circular[o]);
     for (int k = 0; k < 240; ++k) {
-      int32_t sum = 0;
-      for (int o = 0; o <= 8; ++o) sum += circular[k + o];
-      smoothed[k] = sum;
+      running += static_cast<uint32_t>(circular[k + 8]);
+      smoothed[k] = static_cast<int32_t>(running);
+      running -= static_cast<uint32_t>(circular[k]);
     }
     int window = 0;
     for (int k = 1; k < 240; ++k) {

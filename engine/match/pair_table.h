@@ -33,7 +33,8 @@ struct PairTable {
   // List r holds entries[list_start[r] .. list_start[r + 1]), ascending length.
   std::vector<PairListEntry> entries;
   int32_t list_start[kRel1Lists + 1] = {};
-  int32_t centre_x = 0;  // midpoint of the minutiae's bounding box
+  std::vector<int16_t> filled_lists;  // the rel1 values whose lists are not empty, ascending
+  int32_t centre_x = 0;               // midpoint of the minutiae's bounding box
   int32_t centre_y = 0;
   int32_t longest = 0;  // longest stored length (plus 1 in limited mode)
   bool has_types = false;
@@ -63,6 +64,7 @@ struct PairTableScratch {
   };
   std::vector<Enumerated> enumerated;
   std::vector<int32_t> order;
+  std::vector<int16_t> positions;  // minutia positions laid out for the vector enumeration
 };
 
 // Builds table from data. Throws std::bad_alloc when a list cannot grow.

@@ -1,13 +1,13 @@
 // The engine's results on the shipped demo impressions stay byte for byte what they were
 // before the speed-ups of extraction and matching: records, returned images and every
 // identification's result and full details at both speeds, with the matcher's vector
-// search and with its portable one.
+// instructions and with its portable loops.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "match/candidate_spans.h"
+#include "match/vector_switch.h"
 #include "match_test_prints.h"
 #include "result_fingerprint.h"
 
@@ -33,13 +33,13 @@ constexpr uint64_t kMatchingLimited = 0x8471cfc2e1ab2a06ull;
 
 class ResultFingerprintTest : public ::testing::TestWithParam<bool> {
  protected:
-  void TearDown() override { UseVectorSpanSearch(true); }
+  void TearDown() override { UseVectorInstructions(true); }
 };
 
 TEST_P(ResultFingerprintTest, DemoImagesGiveTheRecordedResults) {
   const bool vector_search = GetParam();
-  if (vector_search && !VectorSpanSearchAvailable()) GTEST_SKIP() << "no vector search here";
-  UseVectorSpanSearch(vector_search);
+  if (vector_search && !VectorInstructionsAvailable()) GTEST_SKIP() << "no vector search here";
+  UseVectorInstructions(vector_search);
   ScopedContext context;
   const ResultFingerprint fingerprint = ComputeResultFingerprint(DemoImages(), 500, context.get());
   ASSERT_EQ(fingerprint.records, 16u);
