@@ -7,6 +7,24 @@
 
 namespace dactyra {
 
+namespace {
+
+// Copies table entries [from, end) to spans from `to` on, their extended list being their
+// rel1 plus `shift`; returns the next free index.
+int32_t CopyEntries(const PairTable& table, int32_t from, int32_t end, int32_t shift, int32_t to,
+                    CandidateSpans& spans) {
+  for (int32_t k = from; k < end; ++k, ++to) {
+    const PairListEntry& entry = table.entries[k];
+    spans.length[to] = entry.length;
+    spans.rel2[to] = entry.rel2;
+    spans.list[to] = table.pairs[entry.pair].rel1 + shift;
+    spans.pair[to] = entry.pair;
+  }
+  return to;
+}
+
+}  // namespace
+
 void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& spans) {
   spans.reach = reach;
   const size_t lists = static_cast<size_t>(kRel1Lists) + 2 * static_cast<size_t>(reach);
@@ -26,17 +44,29 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
   spans.pair.resize(padded);
   std::fill(spans.length.begin() + static_cast<std::ptrdiff_t>(total), spans.length.end(),
             CandidateSpans::kNoLength);
-  for (size_t k = 0, r = static_cast<size_t>(first_list); k < lists; ++k) {
-    int32_t to = spans.list_start[k];
-    const int16_t list = static_cast<int16_t>(k);
-    for (int32_t from = table.list_start[r]; from < table.list_start[r + 1]; ++from, ++to) {
-      const PairListEntry& entry = table.entries[from];
-      spans.length[to] = entry.length;
-      spans.rel2[to] = entry.rel2;
-      spans.list[to] = list;
-      spans.pair[to] = entry.pair;
+  if (reach <= kRel1Lists) {
+    // The last `reach` lists, all lists, then the first `reach` lists again: three
+    // contiguous copies, each entry's extended list its rel1 shifted by the copy's offset.
+    const int32_t tail = table.list_start[kRel1Lists - reach];
+    const int32_t all = table.list_start[kRel1Lists];
+    const int32_t head = table.list_start[reach];
+    int32_t to = 0;
+    to = CopyEntries(table, tail, all, reach - kRel1Lists, to, spans);
+    to = CopyEntries(table, 0, all, reach, to, spans);
+    CopyEntries(table, 0, head, reach + kRel1Lists, to, spans);
+  } else {
+    for (size_t k = 0, r = static_cast<size_t>(first_list); k < lists; ++k) {
+      int32_t to = spans.list_start[k];
+      const int32_t list = static_cast<int32_t>(k);
+      for (int32_t from = table.list_start[r]; from < table.list_start[r + 1]; ++from, ++to) {
+        const PairListEntry& entry = table.entries[from];
+        spans.length[to] = entry.length;
+        spans.rel2[to] = entry.rel2;
+        spans.list[to] = list;
+        spans.pair[to] = entry.pair;
+      }
+      if (++r == kRel1Lists) r = 0;
     }
-    if (++r == kRel1Lists) r = 0;
   }
   // No run is longer than all entries; the vector search may write a block past its last hit.
   if (spans.hits.size() < padded) spans.hits.resize(padded);

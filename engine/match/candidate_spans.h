@@ -26,7 +26,7 @@ struct CandidateSpans {
   std::vector<int32_t> list_start;
   std::vector<int16_t> length;
   std::vector<int16_t> rel2;
-  std::vector<int16_t> list;  // extended list index of each entry
+  std::vector<int32_t> list;  // extended list index of each entry
   std::vector<int32_t> pair;  // index into the candidate's pairs
   std::vector<int32_t> hits;  // scratch of FindSpanHits: every entry and a block more
 

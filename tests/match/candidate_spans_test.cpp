@@ -18,7 +18,8 @@ PairTable TableWithLists(int per_list) {
     table.list_start[r] = static_cast<int32_t>(table.entries.size());
     for (int k = 0; k < per_list; ++k) {
       table.entries.push_back({static_cast<int16_t>(20 + k), static_cast<int16_t>(r),
-                               static_cast<int32_t>(table.entries.size())});
+                               static_cast<int32_t>(table.pairs.size())});
+      table.pairs.push_back({20 + k, 0, 1, 0, r, r});
     }
   }
   table.list_start[kRel1Lists] = static_cast<int32_t>(table.entries.size());
@@ -30,11 +31,19 @@ TEST(CandidateSpansTest, RunAroundAListHoldsTheListsWithinReachInCircularOrder) 
   CandidateSpans spans;
   BuildCandidateSpans(table, 3, spans);
   for (int r : {0, 1, 100, 238, 239}) {
-    std::vector<int> rel1s;
-    for (int32_t k = spans.RunBegin(r); k < spans.RunEnd(r); ++k) rel1s.push_back(spans.rel2[k]);
-    std::vector<int> expected;
-    for (int d = -3; d <= 3; ++d) expected.insert(expected.end(), 2, (r + d + 240) % 240);
-    EXPECT_EQ(rel1s, expected) << "list " << r;
+    // Each entry's rel2 is its list's rel1; its extended list is r + offset + reach.
+    std::vector<int> rel1s, offsets;
+    for (int32_t k = spans.RunBegin(r); k < spans.RunEnd(r); ++k) {
+      rel1s.push_back(spans.rel2[k]);
+      offsets.push_back(spans.list[k] - r - 3);
+    }
+    std::vector<int> expected_rel1s, expected_offsets;
+    for (int d = -3; d <= 3; ++d) {
+      expected_rel1s.insert(expected_rel1s.end(), 2, (r + d + 240) % 240);
+      expected_offsets.insert(expected_offsets.end(), 2, d);
+    }
+    EXPECT_EQ(rel1s, expected_rel1s) << "list " << r;
+    EXPECT_EQ(offsets, expected_offsets) << "list " << r;
   }
   EXPECT_GE(spans.hits.size(), 14u);
 }
@@ -42,9 +51,15 @@ TEST(CandidateSpansTest, RunAroundAListHoldsTheListsWithinReachInCircularOrder) 
 TEST(CandidateSpansTest, ReachBeyondTheCircleRepeatsLists) {
   const PairTable table = TableWithLists(1);
   CandidateSpans spans;
-  BuildCandidateSpans(table, 130, spans);
-  EXPECT_EQ(spans.RunEnd(5) - spans.RunBegin(5), 261);
-  EXPECT_EQ(spans.rel2[spans.RunBegin(5)], (5 - 130 + 240) % 240);
+  for (int reach : {130, 240, 250}) {
+    BuildCandidateSpans(table, reach, spans);
+    const int32_t begin = spans.RunBegin(5);
+    ASSERT_EQ(spans.RunEnd(5) - begin, 2 * reach + 1) << reach;
+    for (int d = 0; d <= 2 * reach; ++d) {
+      ASSERT_EQ(spans.rel2[begin + d], ((5 - reach + d) % 240 + 240) % 240) << reach;
+      ASSERT_EQ(spans.list[begin + d], 5 + d) << reach;
+    }
+  }
 }
 
 // Every entry the search returns, and only those, is within both tolerances, whatever the
@@ -56,9 +71,11 @@ TEST(CandidateSpansTest, SearchFindsExactlyTheEntriesWithinTolerance) {
     table.list_start[r] = static_cast<int32_t>(table.entries.size());
     const int count = static_cast<int>(random() % 5);
     for (int k = 0; k < count; ++k) {
-      table.entries.push_back({static_cast<int16_t>(1 + 2 * (random() % 128)),
-                               static_cast<int16_t>(random() % 240),
-                               static_cast<int32_t>(table.entries.size())});
+      const int length = static_cast<int>(1 + 2 * (random() % 128));
+      const int rel2 = static_cast<int>(random() % 240);
+      table.entries.push_back({static_cast<int16_t>(length), static_cast<int16_t>(rel2),
+                               static_cast<int32_t>(table.pairs.size())});
+      table.pairs.push_back({length, 0, 1, 0, r, rel2});
     }
   }
   table.list_start[kRel1Lists] = static_cast<int32_t>(table.entries.size());
