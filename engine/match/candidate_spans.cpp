@@ -9,15 +9,16 @@ namespace dactyra {
 
 namespace {
 
-// Copies table entries [from, end) to spans from `to` on, their extended list being their
-// rel1 plus `shift`; returns the next free index.
+// Copies table entries [from, end) to spans from `to` on, their extended list (when kept)
+// being their rel1 plus `shift`; returns the next free index.
 int32_t CopyEntries(const PairTable& table, int32_t from, int32_t end, int32_t shift, int32_t to,
                     CandidateSpans& spans) {
+  const bool lists = !spans.list.empty();
   for (int32_t k = from; k < end; ++k, ++to) {
     const PairListEntry& entry = table.entries[k];
     spans.length[to] = entry.length;
     spans.rel2[to] = entry.rel2;
-    spans.list[to] = table.pairs[entry.pair].rel1 + shift;
+    if (lists) spans.list[to] = table.pairs[entry.pair].rel1 + shift;
     spans.pair[to] = entry.pair;
   }
   return to;
@@ -40,7 +41,12 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
   const size_t padded = total + CandidateSpans::kPadding;
   spans.length.resize(padded);
   spans.rel2.resize(padded);
-  spans.list.resize(padded);
+  // Within the circle a run holds each list once, and an entry's list follows from its rel1.
+  if (2 * reach + 1 > kRel1Lists) {
+    spans.list.resize(padded);
+  } else {
+    spans.list.clear();
+  }
   spans.pair.resize(padded);
   std::fill(spans.length.begin() + static_cast<std::ptrdiff_t>(total), spans.length.end(),
             CandidateSpans::kNoLength);
@@ -68,8 +74,11 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
       if (++r == kRel1Lists) r = 0;
     }
   }
-  // No run is longer than all entries; the vector search may write a block past its last hit.
-  if (spans.hits.size() < padded) spans.hits.resize(padded);
+  size_t longest_run = 0;
+  for (int r = 0; r < kRel1Lists; ++r) {
+    longest_run = std::max(longest_run, static_cast<size_t>(spans.RunEnd(r) - spans.RunBegin(r)));
+  }
+  if (spans.hits.size() < longest_run) spans.hits.resize(longest_run);
 }
 
 bool SpanEntryAdmitted(int entry_length, int entry_rel2, int length, int rel2, int max_length_gap,

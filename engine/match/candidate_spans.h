@@ -26,13 +26,24 @@ struct CandidateSpans {
   std::vector<int32_t> list_start;
   std::vector<int16_t> length;
   std::vector<int16_t> rel2;
-  std::vector<int32_t> list;  // extended list index of each entry
+  // Extended list index of each entry, kept only when runs span more than the circle;
+  // otherwise RunOffset finds an entry's place in a run from its rel1.
+  std::vector<int32_t> list;
   std::vector<int32_t> pair;  // index into the candidate's pairs
-  std::vector<int32_t> hits;  // scratch of FindSpanHits: every entry and a block more
+  std::vector<int32_t> hits;  // scratch of FindSpanHits, as long as the longest run
 
   // Entries of the lists within reach of rel1 list r.
   int32_t RunBegin(int r) const { return list_start[r]; }
   int32_t RunEnd(int r) const { return list_start[r + 2 * reach + 1]; }
+  // The offset (0 .. 2 reach) in the run around rel1 list r of the list of entry k, whose
+  // pair has rel1 `rel1`.
+  int RunOffset(int32_t k, int rel1, int r) const {
+    if (!list.empty()) return list[k] - r;
+    int offset = rel1 - r + reach;
+    if (offset < 0) offset += kRel1Lists;
+    if (offset >= kRel1Lists) offset -= kRel1Lists;
+    return offset;
+  }
 };
 
 // Lays out table's lists with `reach` lists continued on both sides. Throws std::bad_alloc.

@@ -149,14 +149,14 @@ class Pass {
     int64_t best = 0;
     for (int32_t h = 0; h < count; ++h) {
       const int32_t qi = hits[h];
+      const int32_t qp = spans.pair[qi];
+      const Pair& q = candidate_pairs_[qp];
       const int r = std::abs(le.length - spans.length[qi]);
       const int u = AngleBetween(le.rel2, spans.rel2[qi]);
-      const int p = b_.offset_angle[spans.list[qi] - i];
+      const int p = b_.offset_angle[spans.RunOffset(qi, q.rel1, i)];
       int64_t s = limited_ ? gx_ - Distance3(r, p, u)
                            : b_.length_term[r] + b_.angle_term[u] + b_.angle_term[p] - 10;
       if (s < 1) continue;
-      const int32_t qp = spans.pair[qi];
-      const Pair& q = candidate_pairs_[qp];
       const Minutia& qf = candidate_.minutiae[q.first];
       const Minutia& qs = candidate_.minutiae[q.second];
       s = ApplyMinutiaTerms(s, lf, ls, qf, qs);
@@ -336,7 +336,14 @@ class Pass {
     if (start > end) return 0;
     const int before = 5;
     const int after = limited_ ? 4 : 5;
-    int32_t* smoothed = b_.smoothed;
+    // The sum of the window [i - before, i + after] within [start, end].
+    auto window_sum = [&](int i) {
+      uint32_t sum = 0;
+      for (int k = std::max(i - before, start); k <= std::min(i + after, end); ++k) {
+        sum += static_cast<uint32_t>(histogram[k]);
+      }
+      return static_cast<int32_t>(sum);
+    };
     int32_t best_value = 0;
     int best = -1;
     // The window [i - before, i + after] within [start, end], summed as it slides.
@@ -350,7 +357,6 @@ class Pass {
         if (i - before - 1 >= start) running -= static_cast<uint32_t>(histogram[i - before - 1]);
       }
       const int32_t sum = static_cast<int32_t>(running);
-      smoothed[i] = sum;
       if (sum > best_value) {
         best_value = sum;
         best = i;
@@ -366,9 +372,10 @@ class Pass {
     if (!limited_) return best - kHistogramOrigin;
     int64_t weight = 0, moment = 0;
     for (int k = std::max(best - 10, start); k <= std::min(best + 9, end); ++k) {
-      if (3 * static_cast<int64_t>(smoothed[k]) > 2 * static_cast<int64_t>(best_value)) {
-        weight += smoothed[k];
-        moment += static_cast<int64_t>(smoothed[k]) * k;
+      const int32_t smoothed = window_sum(k);
+      if (3 * static_cast<int64_t>(smoothed) > 2 * static_cast<int64_t>(best_value)) {
+        weight += smoothed;
+        moment += static_cast<int64_t>(smoothed) * k;
       }
     }
     return weight > 0 ? static_cast<int32_t>(moment / weight) - kHistogramOrigin : 0;

@@ -38,7 +38,6 @@ struct CoreBuffers {
   int32_t dirty_low_x = 0, dirty_high_x = 4095, dirty_low_y = 0, dirty_high_y = 4095;
   int32_t x_histogram[4096];
   int32_t y_histogram[4096];
-  int32_t smoothed[4096];
   uint8_t grid[128][128];  // orientation alignment scratch
 };
 

@@ -27,11 +27,9 @@ MatcherWorkspace::MatcherWorkspace()
   std::fill(allowed_rotation, allowed_rotation + 240, 1);
   probe_table.pairs.reserve(kProbePairs);
   probe_table.entries.reserve(kProbePairs);
-  probe_table.filled_lists.reserve(kRel1Lists);
   for (int k = 0; k < 2; ++k) {
     candidate_table[k].pairs.reserve(kCandidatePairs[k]);
     candidate_table[k].entries.reserve(kCandidatePairs[k]);
-    candidate_table[k].filled_lists.reserve(kRel1Lists);
   }
   scratch.enumerated.reserve(kTemporaryPairs);
   scratch.order.reserve(kTemporaryPairs);

@@ -31,11 +31,11 @@ TEST(CandidateSpansTest, RunAroundAListHoldsTheListsWithinReachInCircularOrder) 
   CandidateSpans spans;
   BuildCandidateSpans(table, 3, spans);
   for (int r : {0, 1, 100, 238, 239}) {
-    // Each entry's rel2 is its list's rel1; its extended list is r + offset + reach.
+    // Each entry's rel2 is its list's rel1, and its offset in the run that of its list.
     std::vector<int> rel1s, offsets;
     for (int32_t k = spans.RunBegin(r); k < spans.RunEnd(r); ++k) {
       rel1s.push_back(spans.rel2[k]);
-      offsets.push_back(spans.list[k] - r - 3);
+      offsets.push_back(spans.RunOffset(k, spans.rel2[k], r) - 3);
     }
     std::vector<int> expected_rel1s, expected_offsets;
     for (int d = -3; d <= 3; ++d) {
@@ -57,7 +57,7 @@ TEST(CandidateSpansTest, ReachBeyondTheCircleRepeatsLists) {
     ASSERT_EQ(spans.RunEnd(5) - begin, 2 * reach + 1) << reach;
     for (int d = 0; d <= 2 * reach; ++d) {
       ASSERT_EQ(spans.rel2[begin + d], ((5 - reach + d) % 240 + 240) % 240) << reach;
-      ASSERT_EQ(spans.list[begin + d], 5 + d) << reach;
+      ASSERT_EQ(spans.RunOffset(begin + d, spans.rel2[begin + d], 5), d) << reach;
     }
   }
 }
