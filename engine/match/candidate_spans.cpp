@@ -85,7 +85,7 @@ bool SpanEntryAdmitted(int entry_length, int entry_rel2, int length, int rel2, i
                        int max_angle_gap) {
   const int length_gap = std::abs(entry_length - length);
   int angle = std::abs(entry_rel2 - rel2);
-  angle = std::min(angle, 240 - angle);
+  angle = std::min(angle, kFullTurn - angle);
   return length_gap <= max_length_gap && angle <= max_angle_gap;
 }
 

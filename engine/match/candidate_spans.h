@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pair_table.h"
+#include "tables.h"
 #include "vector_switch.h"
 
 #if defined(__SSE2__)
@@ -50,7 +51,7 @@ struct CandidateSpans {
 void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& spans);
 
 // Whether an entry of the given length and rel2 is within max_length_gap of `length` and
-// within max_angle_gap of `rel2` on the circle of 240.
+// within max_angle_gap of `rel2` on the circle of kFullTurn.
 bool SpanEntryAdmitted(int entry_length, int entry_rel2, int length, int rel2, int max_length_gap,
                        int max_angle_gap);
 
@@ -74,7 +75,7 @@ inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end,
   const __m128i shortest = _mm_set1_epi16(static_cast<int16_t>(-max_length_gap - 1));
   const __m128i longest = _mm_set1_epi16(static_cast<int16_t>(max_length_gap + 1));
   const __m128i widest = _mm_set1_epi16(static_cast<int16_t>(max_angle_gap + 1));
-  const __m128i circle = _mm_set1_epi16(240);
+  const __m128i circle = _mm_set1_epi16(kFullTurn);
   const int16_t* lengths = spans.length.data();
   const int16_t* rel2s = spans.rel2.data();
   int32_t count = 0;
@@ -104,7 +105,7 @@ inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end,
 }  // namespace span_search
 
 // The entries of [begin, end) (a run of spans) whose length differs from `length` by at most
-// max_length_gap and whose rel2 lies within max_angle_gap of `rel2` on the circle of 240:
+// max_length_gap and whose rel2 lies within max_angle_gap of `rel2` on the circle of kFullTurn:
 // their indices are written to hits in ascending order and their number is returned.
 inline int32_t FindSpanHits(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
                             int rel2, int max_length_gap, int max_angle_gap, int32_t* hits) {

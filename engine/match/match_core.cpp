@@ -13,8 +13,11 @@ namespace dactyra {
 
 namespace {
 
-constexpr int kHistogramSize = 4096;
-constexpr int kHistogramOrigin = 2048;
+constexpr int kHistogramSize = kTranslationBins;
+constexpr int kHistogramOrigin = kTranslationBins / 2;  // the bin of translation 0
+// The bins a translation peak may lie in: their windows stay inside the histogram.
+constexpr int kFirstShiftBin = 5;
+constexpr int kLastShiftBin = kHistogramSize - 6;
 constexpr int64_t kRuledOut = -1;  // a pair match the minutiae's attributes exclude
 
 int32_t ClampToInt32(int64_t v) {
@@ -132,7 +135,8 @@ class Pass {
       for (int u = 0; u <= std::min(f_, 255); ++u) b_.angle_term[u] = (f_ - u + 1) * 10 / (f_ + 1);
     }
     b_.offset_angle.resize(static_cast<size_t>(2 * f_ + 1));
-    for (int dj = -f_; dj <= f_; ++dj) b_.offset_angle[dj + f_] = AngleBetween(0, Wrap(dj, 240));
+    for (int dj = -f_; dj <= f_; ++dj)
+      b_.offset_angle[dj + f_] = AngleBetween(0, Wrap(dj, kFullTurn));
   }
 
   // Scores one probe pair (entry le of rel1 list i) against the candidate entries of the
@@ -165,8 +169,8 @@ class Pass {
       b_.matches.push_back({le.pair, qp, score});
       const int v1 = lf.direction - qf.direction;
       const int v2 = ls.direction - qs.direction;
-      b_.rotation_histogram[v1 < 0 ? v1 + 240 : v1] += score;
-      b_.rotation_histogram[v2 < 0 ? v2 + 240 : v2] += score;
+      b_.rotation_histogram[v1 < 0 ? v1 + kFullTurn : v1] += score;
+      b_.rotation_histogram[v2 < 0 ? v2 + kFullTurn : v2] += score;
       best = std::max(best, s);
     }
     return best;
@@ -204,27 +208,27 @@ class Pass {
 
   int ChooseRotation() {
     // Sums over the 9 bins around each rotation, from the histogram continued circularly.
-    int32_t circular[240 + 8];
-    std::copy(b_.rotation_histogram + 236, b_.rotation_histogram + 240, circular);
-    std::copy(b_.rotation_histogram, b_.rotation_histogram + 240, circular + 4);
-    std::copy(b_.rotation_histogram, b_.rotation_histogram + 4, circular + 244);
-    int32_t smoothed[240];
+    int32_t circular[kFullTurn + 8];
+    std::copy(b_.rotation_histogram + kFullTurn - 4, b_.rotation_histogram + kFullTurn, circular);
+    std::copy(b_.rotation_histogram, b_.rotation_histogram + kFullTurn, circular + 4);
+    std::copy(b_.rotation_histogram, b_.rotation_histogram + 4, circular + kFullTurn + 4);
+    int32_t smoothed[kFullTurn];
     uint32_t running = 0;
     for (int o = 0; o < 8; ++o) running += static_cast<uint32_t>(circular[o]);
-    for (int k = 0; k < 240; ++k) {
+    for (int k = 0; k < kFullTurn; ++k) {
       running += static_cast<uint32_t>(circular[k + 8]);
       smoothed[k] = static_cast<int32_t>(running);
       running -= static_cast<uint32_t>(circular[k]);
     }
     int window = 0;
-    for (int k = 1; k < 240; ++k) {
+    for (int k = 1; k < kFullTurn; ++k) {
       if (in_.allowed_rotation[k] && smoothed[k] > smoothed[window]) window = k;
     }
     // The window with most votes holds the peak anywhere among its 9 bins (an isolated peak
     // gives 9 equal sums); the rotation is its strongest allowed bin.
     int d = window;
     for (int o = -4; o <= 4; ++o) {
-      const int k = Wrap(window + o, 240);
+      const int k = Wrap(window + o, kFullTurn);
       if ((k == 0 || in_.allowed_rotation[k]) &&
           b_.rotation_histogram[k] > b_.rotation_histogram[d]) {
         d = k;
@@ -235,13 +239,14 @@ class Pass {
       const int32_t half = smoothed[window] / 2;
       int64_t weight = 0, moment = 0;
       for (int k = 0; k <= 20; ++k) {
-        const int32_t w = smoothed[Wrap(d - 10 + k, 240)];
+        const int32_t w = smoothed[Wrap(d - 10 + k, kFullTurn)];
         if (w > 20 && w > half) {
           weight += w - half;
           moment += static_cast<int64_t>(w - half) * k;
         }
       }
-      if (weight > 0) d = Wrap(d - 10 + static_cast<int>((moment * 100 / weight + 50) / 100), 240);
+      if (weight > 0)
+        d = Wrap(d - 10 + static_cast<int>((moment * 100 / weight + 50) / 100), kFullTurn);
     }
     return d;
   }
@@ -252,13 +257,14 @@ class Pass {
     for (int k = 0; k < candidate_.minutia_count; ++k) {
       Minutia& m = candidate_.minutiae[k];
       RotatePoint(m.x, m.y, d, cx, cy);
-      m.direction = static_cast<uint8_t>((m.direction + d) % 240);
+      m.direction = static_cast<uint8_t>((m.direction + d) % kFullTurn);
     }
     for (int k = 0; k < candidate_.singular_point_count; ++k) {
       SingularPoint& sp = candidate_.singular_points[k];
       RotatePoint(sp.x, sp.y, d, cx, cy);
       // A point without a direction keeps none.
-      if (sp.direction != kNoAngle) sp.direction = static_cast<uint8_t>((sp.direction + d) % 240);
+      if (sp.direction != kNoAngle)
+        sp.direction = static_cast<uint8_t>((sp.direction + d) % kFullTurn);
     }
     if (NeedOrientations()) RotateOrientations(candidate_, d, cx, cy, b_.grid);
     if (details_ != nullptr) details_->rotation = d;
@@ -279,8 +285,8 @@ class Pass {
       const PairMatch& m = b_.matches[k];
       const Pair& l = probe_pairs_[m.probe_pair];
       const Pair& q = candidate_pairs_[m.candidate_pair];
-      int axis = std::abs(l.axis - (q.axis + d) % 120);
-      if (axis > 60) axis = 120 - axis;
+      int axis = std::abs(l.axis - (q.axis + d) % kHalfTurn);
+      if (axis > kHalfTurn / 2) axis = kHalfTurn - axis;
       bool consistent = axis <= f_;
       if (consistent) {
         const Minutia& lf = probe_.minutiae[l.first];
@@ -290,8 +296,8 @@ class Pass {
         const int32_t tx1 = lf.x - qf.x, tx2 = ls.x - qs.x;
         const int32_t ty1 = lf.y - qf.y, ty2 = ls.y - qs.y;
         consistent = std::abs(tx1 - tx2) <= e_ && std::abs(ty1 - ty2) <= e_ &&
-                     std::abs(tx1) < 2048 && std::abs(tx2) < 2048 && std::abs(ty1) < 2048 &&
-                     std::abs(ty2) < 2048;
+                     std::abs(tx1) < kHistogramOrigin && std::abs(tx2) < kHistogramOrigin &&
+                     std::abs(ty1) < kHistogramOrigin && std::abs(ty2) < kHistogramOrigin;
         if (consistent) {
           const int bx = (tx1 + tx2) / 2 + kHistogramOrigin;
           const int by = (ty1 + ty2) / 2 + kHistogramOrigin;
@@ -331,8 +337,8 @@ class Pass {
   // The translation of one histogram: the peak of its windowed sums.
   int32_t FindShift(const int32_t* histogram, int low, int high) {
     if (low > high) return 0;
-    const int start = std::max(limited_ ? low - 10 : low, 5);
-    const int end = std::min(limited_ ? high + 9 : high, 4090);
+    const int start = std::max(limited_ ? low - 10 : low, kFirstShiftBin);
+    const int end = std::min(limited_ ? high + 9 : high, kLastShiftBin);
     if (start > end) return 0;
     const int before = 5;
     const int after = limited_ ? 4 : 5;

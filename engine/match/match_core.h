@@ -19,6 +19,9 @@ struct PairMatch {
   int32_t score;
 };
 
+// Bins of each translation histogram, one per unit of shift, 0 in the middle.
+constexpr int kTranslationBins = 4096;
+
 // Lists and histograms of the core, kept in the workspace between candidates.
 struct CoreBuffers {
   std::vector<PairMatch> matches;
@@ -31,13 +34,14 @@ struct CoreBuffers {
   std::vector<uint8_t> taken;  // per match: placed in a group
   std::vector<uint8_t> used;   // per group member: selected or passed over
   uint32_t stamp = 0;
-  int32_t rotation_histogram[240];
+  int32_t rotation_histogram[kFullTurn];
   int32_t length_term[256];  // score terms by length and angle difference
   int32_t angle_term[256];
   // Bins of the translation histograms that may be non-zero; all others are zero.
-  int32_t dirty_low_x = 0, dirty_high_x = 4095, dirty_low_y = 0, dirty_high_y = 4095;
-  int32_t x_histogram[4096];
-  int32_t y_histogram[4096];
+  int32_t dirty_low_x = 0, dirty_high_x = kTranslationBins - 1;
+  int32_t dirty_low_y = 0, dirty_high_y = kTranslationBins - 1;
+  int32_t x_histogram[kTranslationBins];
+  int32_t y_histogram[kTranslationBins];
   uint8_t grid[128][128];  // orientation alignment scratch
 };
 

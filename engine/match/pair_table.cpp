@@ -43,14 +43,14 @@ Pair MakePair(const FeaturesData& data, int first, int second, int length) {
   const Minutia& b = data.minutiae[second];
   const int forward = Direction(a.x, a.y, b.x, b.y);
   // The quadrant rules of dir() make the reverse direction exactly the opposite one.
-  const int backward = forward < 120 ? forward + 120 : forward - 120;
+  const int backward = forward < kHalfTurn ? forward + kHalfTurn : forward - kHalfTurn;
   Pair pair;
   pair.length = length;
   pair.first = static_cast<int16_t>(first);
   pair.second = static_cast<int16_t>(second);
-  pair.axis = forward % 120;
-  pair.rel1 = Wrap(forward - a.direction, 240);
-  pair.rel2 = Wrap(backward - b.direction, 240);
+  pair.axis = forward % kHalfTurn;
+  pair.rel1 = Wrap(forward - a.direction, kFullTurn);
+  pair.rel2 = Wrap(backward - b.direction, kFullTurn);
   return pair;
 }
 

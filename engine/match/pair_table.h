@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "features_record.h"
+#include "tables.h"
 
 namespace dactyra {
 
@@ -26,7 +27,7 @@ struct PairListEntry {
   int32_t pair;
 };
 
-constexpr int kRel1Lists = 240;
+constexpr int kRel1Lists = kFullTurn;  // one list per relative direction
 
 struct PairTable {
   std::vector<Pair> pairs;  // ascending length

@@ -8,6 +8,11 @@
 
 namespace dactyra {
 
+// A full turn and a half turn in direction units; undirected orientations repeat after a
+// half turn.
+constexpr int kFullTurn = 240;
+constexpr int kHalfTurn = 120;
+
 // Entry e + 50 f: round(atan2(f, e) in degrees / 1.5), 0..60; entry (0, 0) is 60.
 extern const uint8_t kArctan50[2500];
 // Entry e + 50 f: round(atan2(f, e) in degrees / 3), 0..30 (half angles for orientation
@@ -72,7 +77,7 @@ inline int Direction(int ax, int ay, int bx, int by) {
 // The angle between two directions, 0..120.
 inline int AngleBetween(int d1, int d2) {
   const int a = std::abs(d1 - d2);
-  return a > 120 ? 240 - a : a;
+  return a > kHalfTurn ? kFullTurn - a : a;
 }
 
 // dist(A, B) of minutia pairs: floor of the Euclidean distance made odd (0 and 1 give 1,
