@@ -246,11 +246,17 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
   int32_t list_counts[kRel1Lists] = {};
   for (const Pair& pair : table.pairs) ++list_counts[pair.rel1];
   table.list_start[0] = 0;
-  table.filled_lists.clear();
   for (int r = 0; r < kRel1Lists; ++r) {
     table.list_start[r + 1] = table.list_start[r] + list_counts[r];
-    if (list_counts[r] != 0) table.filled_lists.push_back(static_cast<int16_t>(r));
   }
+  // Only a probe's lists are walked one by one; each list is written and kept by a count.
+  table.filled_lists.resize(shape.probe ? kRel1Lists : 0);
+  size_t filled = 0;
+  for (int r = 0; shape.probe && r < kRel1Lists; ++r) {
+    table.filled_lists[filled] = static_cast<int16_t>(r);
+    filled += list_counts[r] != 0;
+  }
+  table.filled_lists.resize(filled);
   table.entries.resize(table.pairs.size());
   int32_t next[kRel1Lists];
   std::copy(table.list_start, table.list_start + kRel1Lists, next);
