@@ -2,10 +2,11 @@
 dactyra_add_benchmark(match_bench ${CMAKE_CURRENT_LIST_DIR}/match/match_bench.cpp)
 target_link_libraries(match_bench PRIVATE dactyra_engine dactyra_imaging)
 
-# Byte-exact result check of the matcher (hashes of similarities and full details); compare
-# its output before and after a change that must not alter results.
+# Byte-exact result check of extraction and matching on the four FVC2002 sets (hashes of
+# records, returned images, similarities and full details) against the engine at 4844eb4.
 add_executable(match_check ${CMAKE_CURRENT_LIST_DIR}/match/match_check.cpp)
 dactyra_defaults(match_check)
-target_link_libraries(match_check PRIVATE dactyra_engine dactyra_imaging)
+target_link_libraries(match_check PRIVATE dactyra_engine_internal dactyra_imaging)
+target_include_directories(match_check PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR})
 target_compile_definitions(match_check PRIVATE
   DACTYRA_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "candidate_spans.h"
 #include "geometry.h"
 #include "tables.h"
 
@@ -12,8 +13,12 @@ namespace dactyra {
 
 namespace {
 
-constexpr int kHistogramSize = 4096;
-constexpr int kHistogramOrigin = 2048;
+constexpr int kHistogramSize = kTranslationBins;
+constexpr int kHistogramOrigin = kTranslationBins / 2;  // the bin of translation 0
+// The bins a translation peak may lie in: their windows stay inside the histogram.
+constexpr int kFirstShiftBin = 5;
+constexpr int kLastShiftBin = kHistogramSize - 6;
+constexpr int64_t kRuledOut = -1;  // a pair match the minutiae's attributes exclude
 
 int32_t ClampToInt32(int64_t v) {
   return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
@@ -46,7 +51,8 @@ class Pass {
         limited_(params.limited_pairs != 0),
         e_(limited_ ? params.length_tolerance - 1 : params.length_tolerance),
         f_(limited_ ? params.angle_tolerance - 1 : params.angle_tolerance),
-        full_details_(details != nullptr && details->size == DACTYRA_MATCH_DETAILS_FULL) {}
+        full_details_(details != nullptr && details->size == DACTYRA_MATCH_DETAILS_FULL),
+        gx_((params.length_tolerance + params.angle_tolerance) * 600 / 1000) {}
 
   int32_t Run() {
     ChooseFactors();
@@ -103,140 +109,126 @@ class Pass {
   // probe pairs of their best score.
   int64_t ScorePairs() {
     const PairTable& pt = *in_.probe_table;
-    const PairTable& ct = *in_.candidate_table;
     b_.matches.clear();
     std::memset(b_.rotation_histogram, 0, sizeof(b_.rotation_histogram));
-    const int gx = (p_.length_tolerance + p_.angle_tolerance) * 600 / 1000;
-    const int64_t kt = p_.type_factor;
-    const int64_t kc = p_.curvature_tolerance;
-    const int64_t kq0 = p_.quality_allowance;
-    const int64_t kq = p_.quality_range;
-    const bool use_types = p_.use_types != 0;
-    const bool use_curvature = p_.use_curvature != 0;
-    const bool use_quality = p_.use_quality != 0;
+    PrepareScoreTerms();
+    CandidateSpans& spans = b_.spans;
+    BuildCandidateSpans(*in_.candidate_table, f_, spans);
     int64_t h = 0;
-    // The additive score terms of the length and angle differences within tolerance.
-    int32_t* length_term = b_.length_term;
-    int32_t* angle_term = b_.angle_term;
-    if (!limited_) {
-      // Differences never exceed 255 (lengths) or 120 (angles).
-      for (int r = 0; r <= std::min(e_, 255); ++r) length_term[r] = (e_ - r + 1) * 20 / (e_ + 1);
-      for (int u = 0; u <= std::min(f_, 255); ++u) angle_term[u] = (f_ - u + 1) * 10 / (f_ + 1);
-    }
-    // The candidate lists within the angle tolerance of each rel1 value, with their angle.
-    std::vector<ListWindow>& neighbours = b_.windows;
-    const PairListEntry* const entries = ct.entries.data();
-    const Minutia* const probe_minutiae = probe_.minutiae;
-    const Minutia* const candidate_minutiae = candidate_.minutiae;
-    // The candidate's list bounds continued circularly by f_ lists on both sides, so that
-    // the lists around a rel1 value are found without a modulo.
-    const int span = 2 * f_ + 1;
-    std::vector<int32_t>& around = b_.around;
-    around.resize(static_cast<size_t>(kRel1Lists + 2 * f_) * 2);
-    for (int k = 0; k < kRel1Lists + 2 * f_; ++k) {
-      const int j = Wrap(k - f_, kRel1Lists);
-      around[2 * k] = ct.list_start[j];
-      around[2 * k + 1] = ct.list_start[j + 1];
-    }
-    neighbours.resize(static_cast<size_t>(span));
-    std::vector<int32_t>& offset_angle = b_.offset_angle;
-    offset_angle.resize(static_cast<size_t>(span));
-    for (int dj = -f_; dj <= f_; ++dj) offset_angle[dj + f_] = AngleBetween(0, Wrap(dj, 240));
-    for (int i = 0; i < kRel1Lists; ++i) {
-      if (pt.list_start[i] == pt.list_start[i + 1]) continue;
-      // Only the non-empty lists of the span become windows.
-      size_t windows = 0;
-      const int32_t* bounds = &around[2 * i];
-      for (int k = 0; k < span; ++k) {
-        if (bounds[2 * k] != bounds[2 * k + 1]) {
-          const int p = offset_angle[k];
-          neighbours[windows++] = {bounds[2 * k], bounds[2 * k + 1], p,
-                                   limited_ ? 0 : angle_term[p] - 10};
-        }
-      }
-      ListWindow* const first_window = neighbours.data();
-      ListWindow* const last_window = first_window + windows;
+    for (const int i : pt.filled_lists) {
+      const int32_t begin = spans.RunBegin(i);
+      const int32_t end = spans.RunEnd(i);
+      if (begin == end) continue;
       for (int32_t li = pt.list_start[i]; li < pt.list_start[i + 1]; ++li) {
-        const PairListEntry& le = pt.entries[li];
-        const Pair& l = probe_pairs_[le.pair];
-        const Minutia& lf = probe_minutiae[l.first];
-        const Minutia& ls = probe_minutiae[l.second];
-        int64_t best = 0;
-        const int shortest = le.length - e_;
-        const int longest = le.length + e_;
-        for (ListWindow* w = first_window; w != last_window; ++w) {
-          ListWindow& n = *w;
-          // The probe pairs of one list come in ascending length, so the candidate entries
-          // too short for this one are too short for all that follow.
-          while (n.begin < n.end && entries[n.begin].length < shortest) ++n.begin;
-          const int p = n.angle;
-          for (int32_t qi = n.begin; qi < n.end; ++qi) {
-            const PairListEntry& qe = entries[qi];
-            if (qe.length > longest) break;
-            const int r = std::abs(le.length - qe.length);
-            const int u = AngleBetween(le.rel2, qe.rel2);
-            if (u > f_) continue;
-            int64_t s;
-            if (limited_) {
-              s = gx - Distance3(r, p, u);
-            } else {
-              s = length_term[r] + angle_term[u] + n.angle_term;
-            }
-            if (s < 1) continue;
-            const Pair& q = candidate_pairs_[qe.pair];
-            const Minutia& qf = candidate_minutiae[q.first];
-            const Minutia& qs = candidate_minutiae[q.second];
-            if (use_types && lf.type != 0 && ls.type != 0 && qf.type != 0 && qs.type != 0 &&
-                lf.type == qf.type && ls.type == qs.type) {
-              s = (kt * s + 500) / 1000;
-            }
-            if (use_curvature && lf.curvature != kNoAngle && ls.curvature != kNoAngle &&
-                qf.curvature != kNoAngle && qs.curvature != kNoAngle) {
-              // A zero tolerance admits no difference at all: the limit of the formula.
-              const int64_t c1 = std::max<int64_t>(kc - std::abs(lf.curvature - qf.curvature), 0);
-              const int64_t c2 = std::max<int64_t>(kc - std::abs(ls.curvature - qs.curvature), 0);
-              s = kc > 0 ? c1 * c2 * s / (kc * kc) : 0;
-              if (s == 0) continue;
-            }
-            if (use_quality && lf.quality != kNoAngle && ls.quality != kNoAngle &&
-                qf.quality != kNoAngle && qs.quality != kNoAngle) {
-              const int64_t spread =
-                  std::abs(lf.quality - qf.quality) + std::abs(ls.quality - qs.quality) - kq0;
-              const int64_t keep = std::max<int64_t>(kq - std::max<int64_t>(spread, 0), 0);
-              s = kq > 0 ? s * keep / kq : 0;
-              if (s == 0) continue;
-            }
-            const int32_t score = ClampToInt32(s);
-            b_.matches.push_back({le.pair, qe.pair, score});
-            int v1 = lf.direction - qf.direction;
-            int v2 = ls.direction - qs.direction;
-            b_.rotation_histogram[v1 < 0 ? v1 + 240 : v1] += score;
-            b_.rotation_histogram[v2 < 0 ? v2 + 240 : v2] += score;
-            best = std::max(best, s);
-          }
-        }
-        h += best;
+        h += ScoreProbeEntry(pt.entries[li], i, begin, end);
       }
     }
     return h;
   }
 
+  // The additive score terms of the length and angle differences within tolerance, and the
+  // angle between rel1 values by their offset in a run of lists.
+  void PrepareScoreTerms() {
+    if (!limited_) {
+      // Differences never exceed 255 (lengths) or 120 (angles).
+      for (int r = 0; r <= std::min(e_, 255); ++r) b_.length_term[r] = (e_ - r + 1) * 20 / (e_ + 1);
+      for (int u = 0; u <= std::min(f_, 255); ++u) b_.angle_term[u] = (f_ - u + 1) * 10 / (f_ + 1);
+    }
+    b_.offset_angle.resize(static_cast<size_t>(2 * f_ + 1));
+    for (int dj = -f_; dj <= f_; ++dj)
+      b_.offset_angle[dj + f_] = AngleBetween(0, Wrap(dj, kFullTurn));
+  }
+
+  // Scores one probe pair (entry le of rel1 list i) against the candidate entries of the
+  // run [begin, end) around i: the hits come in the order of their lists, and within a list
+  // in ascending length. Returns the probe pair's best score.
+  int64_t ScoreProbeEntry(const PairListEntry& le, int i, int32_t begin, int32_t end) {
+    CandidateSpans& spans = b_.spans;
+    int32_t* const hits = spans.hits.data();
+    const int32_t count = FindSpanHits(spans, begin, end, le.length, le.rel2, e_, f_, hits);
+    if (count == 0) return 0;
+    const Pair& l = probe_pairs_[le.pair];
+    const Minutia& lf = probe_.minutiae[l.first];
+    const Minutia& ls = probe_.minutiae[l.second];
+    int64_t best = 0;
+    for (int32_t h = 0; h < count; ++h) {
+      const int32_t qi = hits[h];
+      const int32_t qp = spans.pair[qi];
+      const Pair& q = candidate_pairs_[qp];
+      const int r = std::abs(le.length - spans.length[qi]);
+      const int u = AngleBetween(le.rel2, spans.rel2[qi]);
+      const int p = b_.offset_angle[spans.RunOffset(qi, q.rel1, i)];
+      int64_t s = limited_ ? gx_ - Distance3(r, p, u)
+                           : b_.length_term[r] + b_.angle_term[u] + b_.angle_term[p] - 10;
+      if (s < 1) continue;
+      const Minutia& qf = candidate_.minutiae[q.first];
+      const Minutia& qs = candidate_.minutiae[q.second];
+      s = ApplyMinutiaTerms(s, lf, ls, qf, qs);
+      if (s == kRuledOut) continue;
+      const int32_t score = ClampToInt32(s);
+      b_.matches.push_back({le.pair, qp, score});
+      const int v1 = lf.direction - qf.direction;
+      const int v2 = ls.direction - qs.direction;
+      b_.rotation_histogram[v1 < 0 ? v1 + kFullTurn : v1] += score;
+      b_.rotation_histogram[v2 < 0 ? v2 + kFullTurn : v2] += score;
+      best = std::max(best, s);
+    }
+    return best;
+  }
+
+  // The type, curvature and quality terms of a pair match with geometric score s (at least
+  // 1); kRuledOut when curvature or quality leave nothing of it.
+  int64_t ApplyMinutiaTerms(int64_t s, const Minutia& lf, const Minutia& ls, const Minutia& qf,
+                            const Minutia& qs) const {
+    if (p_.use_types != 0 && lf.type != 0 && ls.type != 0 && qf.type != 0 && qs.type != 0 &&
+        lf.type == qf.type && ls.type == qs.type) {
+      s = (static_cast<int64_t>(p_.type_factor) * s + 500) / 1000;
+    }
+    if (p_.use_curvature != 0 && lf.curvature != kNoAngle && ls.curvature != kNoAngle &&
+        qf.curvature != kNoAngle && qs.curvature != kNoAngle) {
+      // A zero tolerance admits no difference at all: the limit of the formula.
+      const int64_t kc = p_.curvature_tolerance;
+      const int64_t c1 = std::max<int64_t>(kc - std::abs(lf.curvature - qf.curvature), 0);
+      const int64_t c2 = std::max<int64_t>(kc - std::abs(ls.curvature - qs.curvature), 0);
+      s = kc > 0 ? c1 * c2 * s / (kc * kc) : 0;
+      if (s == 0) return kRuledOut;
+    }
+    if (p_.use_quality != 0 && lf.quality != kNoAngle && ls.quality != kNoAngle &&
+        qf.quality != kNoAngle && qs.quality != kNoAngle) {
+      const int64_t kq0 = p_.quality_allowance;
+      const int64_t kq = p_.quality_range;
+      const int64_t spread =
+          std::abs(lf.quality - qf.quality) + std::abs(ls.quality - qs.quality) - kq0;
+      const int64_t keep = std::max<int64_t>(kq - std::max<int64_t>(spread, 0), 0);
+      s = kq > 0 ? s * keep / kq : 0;
+      if (s == 0) return kRuledOut;
+    }
+    return s;
+  }
+
   int ChooseRotation() {
-    int32_t smoothed[240];
-    for (int k = 0; k < 240; ++k) {
-      int32_t sum = 0;
-      for (int o = -4; o <= 4; ++o) sum += b_.rotation_histogram[Wrap(k + o, 240)];
-      smoothed[k] = sum;
+    // Sums over the 9 bins around each rotation, from the histogram continued circularly.
+    int32_t circular[kFullTurn + 8];
+    std::copy(b_.rotation_histogram + kFullTurn - 4, b_.rotation_histogram + kFullTurn, circular);
+    std::copy(b_.rotation_histogram, b_.rotation_histogram + kFullTurn, circular + 4);
+    std::copy(b_.rotation_histogram, b_.rotation_histogram + 4, circular + kFullTurn + 4);
+    int32_t smoothed[kFullTurn];
+    uint32_t running = 0;
+    for (int o = 0; o < 8; ++o) running += static_cast<uint32_t>(circular[o]);
+    for (int k = 0; k < kFullTurn; ++k) {
+      running += static_cast<uint32_t>(circular[k + 8]);
+      smoothed[k] = static_cast<int32_t>(running);
+      running -= static_cast<uint32_t>(circular[k]);
     }
     int window = 0;
-    for (int k = 1; k < 240; ++k) {
+    for (int k = 1; k < kFullTurn; ++k) {
       if (in_.allowed_rotation[k] && smoothed[k] > smoothed[window]) window = k;
     }
     // The window with most votes holds the peak anywhere among its 9 bins (an isolated peak
     // gives 9 equal sums); the rotation is its strongest allowed bin.
     int d = window;
     for (int o = -4; o <= 4; ++o) {
-      const int k = Wrap(window + o, 240);
+      const int k = Wrap(window + o, kFullTurn);
       if ((k == 0 || in_.allowed_rotation[k]) &&
           b_.rotation_histogram[k] > b_.rotation_histogram[d]) {
         d = k;
@@ -247,13 +239,14 @@ class Pass {
       const int32_t half = smoothed[window] / 2;
       int64_t weight = 0, moment = 0;
       for (int k = 0; k <= 20; ++k) {
-        const int32_t w = smoothed[Wrap(d - 10 + k, 240)];
+        const int32_t w = smoothed[Wrap(d - 10 + k, kFullTurn)];
         if (w > 20 && w > half) {
           weight += w - half;
           moment += static_cast<int64_t>(w - half) * k;
         }
       }
-      if (weight > 0) d = Wrap(d - 10 + static_cast<int>((moment * 100 / weight + 50) / 100), 240);
+      if (weight > 0)
+        d = Wrap(d - 10 + static_cast<int>((moment * 100 / weight + 50) / 100), kFullTurn);
     }
     return d;
   }
@@ -264,13 +257,14 @@ class Pass {
     for (int k = 0; k < candidate_.minutia_count; ++k) {
       Minutia& m = candidate_.minutiae[k];
       RotatePoint(m.x, m.y, d, cx, cy);
-      m.direction = static_cast<uint8_t>((m.direction + d) % 240);
+      m.direction = static_cast<uint8_t>((m.direction + d) % kFullTurn);
     }
     for (int k = 0; k < candidate_.singular_point_count; ++k) {
       SingularPoint& sp = candidate_.singular_points[k];
       RotatePoint(sp.x, sp.y, d, cx, cy);
       // A point without a direction keeps none.
-      if (sp.direction != kNoAngle) sp.direction = static_cast<uint8_t>((sp.direction + d) % 240);
+      if (sp.direction != kNoAngle)
+        sp.direction = static_cast<uint8_t>((sp.direction + d) % kFullTurn);
     }
     if (NeedOrientations()) RotateOrientations(candidate_, d, cx, cy, b_.grid);
     if (details_ != nullptr) details_->rotation = d;
@@ -291,8 +285,8 @@ class Pass {
       const PairMatch& m = b_.matches[k];
       const Pair& l = probe_pairs_[m.probe_pair];
       const Pair& q = candidate_pairs_[m.candidate_pair];
-      int axis = std::abs(l.axis - (q.axis + d) % 120);
-      if (axis > 60) axis = 120 - axis;
+      int axis = std::abs(l.axis - (q.axis + d) % kHalfTurn);
+      if (axis > kHalfTurn / 2) axis = kHalfTurn - axis;
       bool consistent = axis <= f_;
       if (consistent) {
         const Minutia& lf = probe_.minutiae[l.first];
@@ -302,8 +296,8 @@ class Pass {
         const int32_t tx1 = lf.x - qf.x, tx2 = ls.x - qs.x;
         const int32_t ty1 = lf.y - qf.y, ty2 = ls.y - qs.y;
         consistent = std::abs(tx1 - tx2) <= e_ && std::abs(ty1 - ty2) <= e_ &&
-                     std::abs(tx1) < 2048 && std::abs(tx2) < 2048 && std::abs(ty1) < 2048 &&
-                     std::abs(ty2) < 2048;
+                     std::abs(tx1) < kHistogramOrigin && std::abs(tx2) < kHistogramOrigin &&
+                     std::abs(ty1) < kHistogramOrigin && std::abs(ty2) < kHistogramOrigin;
         if (consistent) {
           const int bx = (tx1 + tx2) / 2 + kHistogramOrigin;
           const int by = (ty1 + ty2) / 2 + kHistogramOrigin;
@@ -343,20 +337,32 @@ class Pass {
   // The translation of one histogram: the peak of its windowed sums.
   int32_t FindShift(const int32_t* histogram, int low, int high) {
     if (low > high) return 0;
-    const int start = std::max(limited_ ? low - 10 : low, 5);
-    const int end = std::min(limited_ ? high + 9 : high, 4090);
+    const int start = std::max(limited_ ? low - 10 : low, kFirstShiftBin);
+    const int end = std::min(limited_ ? high + 9 : high, kLastShiftBin);
     if (start > end) return 0;
     const int before = 5;
     const int after = limited_ ? 4 : 5;
-    int32_t* smoothed = b_.smoothed;
+    // The sum of the window [i - before, i + after] within [start, end].
+    auto window_sum = [&](int i) {
+      uint32_t sum = 0;
+      for (int k = std::max(i - before, start); k <= std::min(i + after, end); ++k) {
+        sum += static_cast<uint32_t>(histogram[k]);
+      }
+      return static_cast<int32_t>(sum);
+    };
     int32_t best_value = 0;
     int best = -1;
+    // The window [i - before, i + after] within [start, end], summed as it slides.
+    uint32_t running = 0;
+    for (int k = start; k <= std::min(start + after, end); ++k) {
+      running += static_cast<uint32_t>(histogram[k]);
+    }
     for (int i = start; i <= end; ++i) {
-      int32_t sum = 0;
-      const int from = std::max(i - before, start);
-      const int to = std::min(i + after, end);
-      for (int k = from; k <= to; ++k) sum += histogram[k];
-      smoothed[i] = sum;
+      if (i > start) {
+        if (i + after <= end) running += static_cast<uint32_t>(histogram[i + after]);
+        if (i - before - 1 >= start) running -= static_cast<uint32_t>(histogram[i - before - 1]);
+      }
+      const int32_t sum = static_cast<int32_t>(running);
       if (sum > best_value) {
         best_value = sum;
         best = i;
@@ -372,9 +378,10 @@ class Pass {
     if (!limited_) return best - kHistogramOrigin;
     int64_t weight = 0, moment = 0;
     for (int k = std::max(best - 10, start); k <= std::min(best + 9, end); ++k) {
-      if (3 * static_cast<int64_t>(smoothed[k]) > 2 * static_cast<int64_t>(best_value)) {
-        weight += smoothed[k];
-        moment += static_cast<int64_t>(smoothed[k]) * k;
+      const int32_t smoothed = window_sum(k);
+      if (3 * static_cast<int64_t>(smoothed) > 2 * static_cast<int64_t>(best_value)) {
+        weight += smoothed;
+        moment += static_cast<int64_t>(smoothed) * k;
       }
     }
     return weight > 0 ? static_cast<int32_t>(moment / weight) - kHistogramOrigin : 0;
@@ -444,6 +451,7 @@ class Pass {
   const int e_;  // E' and F': the tolerances, one stricter in limited mode
   const int f_;
   const bool full_details_;
+  const int gx_;  // the limited mode's score of a perfect pair match
   int64_t a_factor_ = 1000;
   int64_t b_factor_ = 1000;
   int low_x_ = 0, high_x_ = -1, low_y_ = 0, high_y_ = -1;

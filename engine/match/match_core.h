@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "candidate_spans.h"
 #include "context.h"
 #include "features_record.h"
 #include "pair_table.h"
@@ -18,33 +19,29 @@ struct PairMatch {
   int32_t score;
 };
 
-// A candidate rel1 list near a probe pair's rel1: its entries and the angle between the two.
-struct ListWindow {
-  int32_t begin;
-  int32_t end;
-  int32_t angle;
-  int32_t angle_term;  // the angle's score term less 10, when the tolerances are not limited
-};
+// Bins of each translation histogram, one per unit of shift, 0 in the middle.
+constexpr int kTranslationBins = 4096;
 
 // Lists and histograms of the core, kept in the workspace between candidates.
 struct CoreBuffers {
   std::vector<PairMatch> matches;
   std::vector<PairMatch> selected;
-  std::vector<ListWindow> windows;
-  std::vector<int32_t> around;  // candidate list bounds, continued circularly
-  std::vector<int32_t> offset_angle;
+  CandidateSpans spans;               // the candidate's lists as runs around each rel1 value
+  std::vector<int32_t> offset_angle;  // angle between rel1 values by offset in a run
   std::vector<uint32_t> probe_marks;  // selection grouping, stamped per group
   std::vector<uint32_t> candidate_marks;
   std::vector<int32_t> group;
+  std::vector<uint8_t> taken;  // per match: placed in a group
+  std::vector<uint8_t> used;   // per group member: selected or passed over
   uint32_t stamp = 0;
-  int32_t rotation_histogram[240];
+  int32_t rotation_histogram[kFullTurn];
   int32_t length_term[256];  // score terms by length and angle difference
   int32_t angle_term[256];
   // Bins of the translation histograms that may be non-zero; all others are zero.
-  int32_t dirty_low_x = 0, dirty_high_x = 4095, dirty_low_y = 0, dirty_high_y = 4095;
-  int32_t x_histogram[4096];
-  int32_t y_histogram[4096];
-  int32_t smoothed[4096];
+  int32_t dirty_low_x = 0, dirty_high_x = kTranslationBins - 1;
+  int32_t dirty_low_y = 0, dirty_high_y = kTranslationBins - 1;
+  int32_t x_histogram[kTranslationBins];
+  int32_t y_histogram[kTranslationBins];
   uint8_t grid[128][128];  // orientation alignment scratch
 };
 

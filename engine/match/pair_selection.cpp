@@ -63,7 +63,8 @@ void SelectFromGroup(const std::vector<PairMatch>& matches, std::vector<int32_t>
   auto key = [&](int32_t member) {
     return probe_side ? matches[member].probe_pair : matches[member].candidate_pair;
   };
-  std::vector<bool> used(group.size(), false);
+  std::vector<uint8_t>& used = buffers.used;
+  used.assign(group.size(), 0);
   for (size_t round = 0; round < rounds; ++round) {
     size_t holder = group.size();
     for (size_t k = 0; k < group.size(); ++k) {
@@ -78,7 +79,7 @@ void SelectFromGroup(const std::vector<PairMatch>& matches, std::vector<int32_t>
     for (size_t k = holder; k < group.size(); ++k) {
       if (used[k] || key(group[k]) != value) continue;
       if (matches[group[k]].score > matches[group[best]].score) best = k;
-      used[k] = true;
+      used[k] = 1;
     }
     out.push_back(matches[group[best]]);
   }
@@ -92,14 +93,15 @@ void SelectByGroups(const std::vector<PairMatch>& matches, size_t probe_pairs,
   if (buffers.candidate_marks.size() < candidate_pairs) {
     buffers.candidate_marks.resize(candidate_pairs, 0);
   }
-  std::vector<bool> taken(matches.size(), false);
+  std::vector<uint8_t>& taken = buffers.taken;
+  taken.assign(matches.size(), 0);
   std::vector<int32_t>& group = buffers.group;
   for (size_t seed = 0; seed < matches.size(); ++seed) {
     if (taken[seed]) continue;
     const uint32_t stamp = NextStamp(buffers);
     group.clear();
     auto add = [&](size_t k) {
-      taken[k] = true;
+      taken[k] = 1;
       group.push_back(static_cast<int32_t>(k));
       buffers.probe_marks[matches[k].probe_pair] = stamp;
       buffers.candidate_marks[matches[k].candidate_pair] = stamp;

@@ -1,8 +1,14 @@
 #include "pair_table.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "geometry.h"
+#include "vector_switch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "tables.h"
 
 namespace dactyra {
@@ -37,15 +43,145 @@ Pair MakePair(const FeaturesData& data, int first, int second, int length) {
   const Minutia& b = data.minutiae[second];
   const int forward = Direction(a.x, a.y, b.x, b.y);
   // The quadrant rules of dir() make the reverse direction exactly the opposite one.
-  const int backward = forward < 120 ? forward + 120 : forward - 120;
+  const int backward = forward < kHalfTurn ? forward + kHalfTurn : forward - kHalfTurn;
   Pair pair;
   pair.length = length;
   pair.first = static_cast<int16_t>(first);
   pair.second = static_cast<int16_t>(second);
-  pair.axis = forward % 120;
-  pair.rel1 = Wrap(forward - a.direction, 240);
-  pair.rel2 = Wrap(backward - b.direction, 240);
+  pair.axis = forward % kHalfTurn;
+  pair.rel1 = Wrap(forward - a.direction, kFullTurn);
+  pair.rel2 = Wrap(backward - b.direction, kFullTurn);
   return pair;
+}
+
+// The squared distances whose pair length (PairDistance) lies in [min_length, max_length]
+// form the range [low, high): lengths grow with the squared distance and change only at
+// squares, the last time at 255 * 255.
+struct SquaredRange {
+  int64_t low;
+  int64_t high;
+};
+
+// The smallest squared distance whose pair length is at least `length`: lengths are the
+// distance's floor made odd, so length 2k + 1 starts at (2k)^2 and 2k at (2k)^2 too.
+int64_t FirstSquareOfLength(int64_t length) {
+  if (length <= 1) return 0;
+  if (length > 255) return INT64_MAX;
+  const int64_t root = length % 2 == 1 ? length - 1 : length;
+  return root * root;
+}
+
+SquaredRange SquaredLengthRange(int32_t min_length, int32_t max_length) {
+  return {FirstSquareOfLength(min_length), FirstSquareOfLength(int64_t{max_length} + 1)};
+}
+
+// The pairs of row i (partners j > i) whose squared distance is in range, written from
+// `first` on; returns how many. Each candidate is written and kept by a count, so that no
+// branch depends on a distance.
+size_t EnumerateRow(const FeaturesData& data, int i, SquaredRange range,
+                    PairTableScratch::Enumerated* first) {
+  const int n = data.minutia_count;
+  const Minutia& a = data.minutiae[i];
+  size_t kept = 0;
+  for (int j = i + 1; j < n; ++j) {
+    const Minutia& b = data.minutiae[j];
+    const int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
+    const int64_t squared = dx * dx + dy * dy;
+    first[kept] = {static_cast<int16_t>(i), static_cast<int16_t>(j), 0};
+    kept += (squared >= range.low) & (squared < range.high);
+  }
+  return kept;
+}
+
+#if defined(__SSE2__)
+// Coordinates whose spread is below 2^15 give 16-bit differences whose squared distances fit
+// 32 bits, four at a time.
+constexpr int32_t kWidestSpread = 32767;
+
+bool FitsSixteenBits(const FeaturesData& data) {
+  if (data.minutia_count == 0) return true;
+  int32_t min_x = data.minutiae[0].x, max_x = min_x, min_y = data.minutiae[0].y, max_y = min_y;
+  for (int k = 1; k < data.minutia_count; ++k) {
+    min_x = std::min(min_x, data.minutiae[k].x);
+    max_x = std::max(max_x, data.minutiae[k].x);
+    min_y = std::min(min_y, data.minutiae[k].y);
+    max_y = std::max(max_y, data.minutiae[k].y);
+  }
+  return static_cast<int64_t>(max_x) - min_x <= kWidestSpread &&
+         static_cast<int64_t>(max_y) - min_y <= kWidestSpread;
+}
+
+// Minutia positions as interleaved 16-bit (x, y) offsets from the first one, padded by a
+// block of four.
+void LayOutPositions(const FeaturesData& data, std::vector<int16_t>& xy) {
+  const int n = data.minutia_count;
+  xy.assign(2 * static_cast<size_t>(n) + 8, 0);
+  for (int k = 0; k < n; ++k) {
+    xy[2 * k] = static_cast<int16_t>(data.minutiae[k].x - data.minutiae[0].x);
+    xy[2 * k + 1] = static_cast<int16_t>(data.minutiae[k].y - data.minutiae[0].y);
+  }
+}
+
+size_t EnumerateRowSse2(const std::vector<int16_t>& xy, int n, int i, SquaredRange range,
+                        PairTableScratch::Enumerated* first) {
+  const int32_t low = static_cast<int32_t>(std::min<int64_t>(range.low, INT32_MAX));
+  const int32_t high = static_cast<int32_t>(std::min<int64_t>(range.high, INT32_MAX));
+  const __m128i below = _mm_set1_epi32(low - 1);
+  const __m128i above = _mm_set1_epi32(high);
+  const uint32_t origin = static_cast<uint16_t>(xy[2 * i]) |
+                          static_cast<uint32_t>(static_cast<uint16_t>(xy[2 * i + 1])) << 16;
+  const __m128i from = _mm_set1_epi32(static_cast<int32_t>(origin));
+  size_t kept = 0;
+  for (int j = i + 1; j < n; j += 4) {
+    const __m128i offsets =
+        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xy.data() + 2 * j)), from);
+    const __m128i squared = _mm_madd_epi16(offsets, offsets);
+    const __m128i ok =
+        _mm_and_si128(_mm_cmpgt_epi32(squared, below), _mm_cmplt_epi32(squared, above));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+    const int left = n - j;
+    mask &= left >= 4 ? 0xFu : (1u << left) - 1u;
+    while (mask != 0) {
+      const int k = j + __builtin_ctz(mask);
+      first[kept++] = {static_cast<int16_t>(i), static_cast<int16_t>(k), 0};
+      mask &= mask - 1;
+    }
+  }
+  return kept;
+}
+#endif
+
+// Lists the pairs (i < j) whose squared distance is in range, in index order, with their
+// lengths, and stops at `cap` pairs; returns how many.
+size_t EnumeratePairs(const FeaturesData& data, SquaredRange range, size_t cap,
+                      PairTableScratch& scratch) {
+  auto& out = scratch.enumerated;
+  const int n = data.minutia_count;
+#if defined(__SSE2__)
+  const bool vector = VectorInstructionsOn() && FitsSixteenBits(data);
+  if (vector) LayOutPositions(data, scratch.positions);
+#endif
+  size_t count = 0;
+  for (int i = 0; i < n && count < cap; ++i) {
+    const size_t row = static_cast<size_t>(n - i - 1);
+    if (out.size() < count + row) out.resize(std::max(2 * out.size(), count + row));
+    PairTableScratch::Enumerated* const first = out.data() + count;
+#if defined(__SSE2__)
+    size_t kept = vector ? EnumerateRowSse2(scratch.positions, n, i, range, first)
+                         : EnumerateRow(data, i, range, first);
+#else
+    size_t kept = EnumerateRow(data, i, range, first);
+#endif
+    kept = std::min(kept, cap - count);
+    const Minutia& a = data.minutiae[i];
+    for (size_t k = 0; k < kept; ++k) {
+      const Minutia& b = data.minutiae[first[k].second];
+      first[k].length = PairDistance(static_cast<int>(static_cast<int64_t>(b.x) - a.x),
+                                     static_cast<int>(static_cast<int64_t>(b.y) - a.y));
+    }
+    count += kept;
+  }
+  return count;
 }
 
 }  // namespace
@@ -65,28 +201,13 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
   }
 
   // Enumerate in index order; a limited candidate stops once its slots are taken.
-  auto& enumerated = scratch.enumerated;
-  enumerated.clear();
-  int32_t counts[256] = {};
-  const int n = data.minutia_count;
   const bool capped = shape.limited && !shape.probe;
-  const int64_t too_long = static_cast<int64_t>(std::max(max_length, -1) + 1) * (max_length + 1);
-  for (int i = 0; i < n && !(capped && static_cast<int32_t>(enumerated.size()) >= shape.limit);
-       ++i) {
-    const Minutia& a = data.minutiae[i];
-    for (int j = i + 1; j < n; ++j) {
-      const Minutia& b = data.minutiae[j];
-      const int64_t dx = b.x - a.x, dy = b.y - a.y;
-      // Lengths are floor(sqrt) made odd, so a squared distance of (max + 1)^2 or more is
-      // too long; this spares most square roots.
-      if (max_length < 255 && dx * dx + dy * dy >= too_long) continue;
-      const int length = PairDistance(static_cast<int>(dx), static_cast<int>(dy));
-      if (length < min_length || length > max_length) continue;
-      enumerated.push_back({static_cast<int16_t>(i), static_cast<int16_t>(j), length});
-      ++counts[length];
-      if (capped && static_cast<int32_t>(enumerated.size()) >= shape.limit) break;
-    }
-  }
+  const size_t cap = capped ? static_cast<size_t>(std::max(shape.limit, 0)) : SIZE_MAX;
+  const size_t count =
+      EnumeratePairs(data, SquaredLengthRange(min_length, max_length), cap, scratch);
+  auto& enumerated = scratch.enumerated;
+  int32_t counts[256] = {};
+  for (size_t k = 0; k < count; ++k) ++counts[enumerated[k].length];
 
   // Counting sort by length. Filling each length's slots from the back leaves the pairs of
   // one length in reverse order of enumeration.
@@ -97,14 +218,14 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
     end[l] = total;
   }
   auto& order = scratch.order;
-  order.resize(enumerated.size());
-  for (size_t k = 0; k < enumerated.size(); ++k) order[--end[enumerated[k].length]] = k;
+  order.resize(count);
+  for (size_t k = 0; k < count; ++k) order[--end[enumerated[k].length]] = k;
 
   // Slots: every pair (twice for a probe) unless limited, then only the shortest ones.
   const size_t slot_limit =
       shape.limited ? static_cast<size_t>(std::max(shape.limit, 0)) : static_cast<size_t>(-1);
   const size_t per_pair = shape.probe ? 2 : 1;
-  table.pairs.reserve(std::min(slot_limit, enumerated.size() * per_pair));
+  table.pairs.reserve(std::min(slot_limit, count * per_pair));
   for (size_t k = 0; k < order.size() && table.pairs.size() < slot_limit; ++k) {
     const auto& e = enumerated[order[k]];
     const Pair pair = MakePair(data, e.first, e.second, e.length);
@@ -125,8 +246,17 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
   int32_t list_counts[kRel1Lists] = {};
   for (const Pair& pair : table.pairs) ++list_counts[pair.rel1];
   table.list_start[0] = 0;
-  for (int r = 0; r < kRel1Lists; ++r)
+  for (int r = 0; r < kRel1Lists; ++r) {
     table.list_start[r + 1] = table.list_start[r] + list_counts[r];
+  }
+  // Only a probe's lists are walked one by one; each list is written and kept by a count.
+  table.filled_lists.resize(shape.probe ? kRel1Lists : 0);
+  size_t filled = 0;
+  for (int r = 0; shape.probe && r < kRel1Lists; ++r) {
+    table.filled_lists[filled] = static_cast<int16_t>(r);
+    filled += list_counts[r] != 0;
+  }
+  table.filled_lists.resize(filled);
   table.entries.resize(table.pairs.size());
   int32_t next[kRel1Lists];
   std::copy(table.list_start, table.list_start + kRel1Lists, next);

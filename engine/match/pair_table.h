@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "features_record.h"
+#include "tables.h"
 
 namespace dactyra {
 
@@ -26,13 +27,15 @@ struct PairListEntry {
   int32_t pair;
 };
 
-constexpr int kRel1Lists = 240;
+constexpr int kRel1Lists = kFullTurn;  // one list per relative direction
 
 struct PairTable {
   std::vector<Pair> pairs;  // ascending length
   // List r holds entries[list_start[r] .. list_start[r + 1]), ascending length.
   std::vector<PairListEntry> entries;
   int32_t list_start[kRel1Lists + 1] = {};
+  // The rel1 values whose lists are not empty, ascending (probe tables only).
+  std::vector<int16_t> filled_lists;
   int32_t centre_x = 0;  // midpoint of the minutiae's bounding box
   int32_t centre_y = 0;
   int32_t longest = 0;  // longest stored length (plus 1 in limited mode)
@@ -63,6 +66,7 @@ struct PairTableScratch {
   };
   std::vector<Enumerated> enumerated;
   std::vector<int32_t> order;
+  std::vector<int16_t> positions;  // minutia positions laid out for the vector enumeration
 };
 
 // Builds table from data. Throws std::bad_alloc when a list cannot grow.

@@ -19,7 +19,7 @@ class MatcherWorkspace {
 
   std::unique_ptr<FeaturesData> probe;
   PairTable probe_table;
-  uint8_t allowed_rotation[240];
+  uint8_t allowed_rotation[kFullTurn];
 
   std::unique_ptr<FeaturesData> decoded;       // the candidate as decoded
   std::unique_ptr<FeaturesData> scaled;        // the candidate scaled by the scale search

@@ -2,10 +2,16 @@
 // 1.5-degree units: directions 0..239, undirected orientations 0..119.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 namespace dactyra {
+
+// A full turn and a half turn in direction units; undirected orientations repeat after a
+// half turn.
+constexpr int kFullTurn = 240;
+constexpr int kHalfTurn = 120;
 
 // Entry e + 50 f: round(atan2(f, e) in degrees / 1.5), 0..60; entry (0, 0) is 60.
 extern const uint8_t kArctan50[2500];
@@ -20,25 +26,7 @@ struct SquareTable {
     for (int k = 0; k < 256; ++k) values[k] = k * k;
   }
 };
-// Entry t: floor(sqrt(256 t)), the starting guess for arguments above 255.
-struct SqrtTables {
-  uint8_t low[256];
-  uint8_t high[256];
-  constexpr SqrtTables() : low(), high() {
-    int r = 0;
-    for (int v = 0; v < 256; ++v) {
-      while ((r + 1) * (r + 1) <= v) ++r;
-      low[v] = static_cast<uint8_t>(r);
-    }
-    r = 0;
-    for (int t = 0; t < 256; ++t) {
-      while ((r + 1) * (r + 1) <= t * 256) ++r;
-      high[t] = static_cast<uint8_t>(r);
-    }
-  }
-};
 inline constexpr SquareTable kSquareTable{};
-inline constexpr SqrtTables kSqrtTables{};
 }  // namespace detail
 
 // k * k for k in 0..255.
@@ -47,12 +35,11 @@ inline int32_t Square(int k) {
 }
 
 // floor(sqrt(v)) for v in 0..65535; 255 above that (and for negative v).
+// The square root of a double is correctly rounded, so for integers this small it never
+// rounds up to the next integer and its truncation is exact.
 inline int IntSqrtFloor(int32_t v) {
   if (v < 0 || v > 65535) return 255;
-  if (v < 256) return detail::kSqrtTables.low[v];
-  int r = detail::kSqrtTables.high[v >> 8];
-  while (r < 255 && (r + 1) * (r + 1) <= v) ++r;
-  return r;
+  return static_cast<int>(std::sqrt(static_cast<double>(v)));
 }
 
 // The nearest integer to sqrt(v), at most 255 (results are bytes): 255 for 65281..65535
@@ -90,7 +77,7 @@ inline int Direction(int ax, int ay, int bx, int by) {
 // The angle between two directions, 0..120.
 inline int AngleBetween(int d1, int d2) {
   const int a = std::abs(d1 - d2);
-  return a > 120 ? 240 - a : a;
+  return a > kHalfTurn ? kFullTurn - a : a;
 }
 
 // dist(A, B) of minutia pairs: floor of the Euclidean distance made odd (0 and 1 give 1,

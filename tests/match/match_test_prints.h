@@ -8,6 +8,14 @@
 
 namespace dactyra::test {
 
+// Ids of the matching tunables the tests switch (they have no public names).
+namespace matching_param {
+constexpr int32_t kLimitedPairs = 20200;
+constexpr int32_t kSecondPass = 20500;
+constexpr int32_t kScaleSearch = 20600;
+constexpr int32_t kUseOrientations = 29004;
+}  // namespace matching_param
+
 // A plausible print: count minutiae at least 12 units apart inside a 300 x 380 area, with
 // random types, directions and curvature and quality bytes.
 std::vector<Minutia> DrawMinutiae(uint32_t seed, int count = 40);

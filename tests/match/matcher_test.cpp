@@ -113,7 +113,7 @@ TEST_P(MatcherTest, SecondPassOfIdenticalPrintsChangesNothing) {
   const auto record = Record(DrawMinutiae(3));
   MatchDetails one = SmallDetails(), two = SmallDetails();
   EngineVerify(record.data(), record.data(), &one, context_.get());
-  context_.Set(20500, 1);
+  context_.Set(matching_param::kSecondPass, 1);
   EngineVerify(record.data(), record.data(), &two, context_.get());
   EXPECT_EQ(one.similarity, two.similarity);
 }
@@ -132,14 +132,14 @@ TEST_P(MatcherTest, ScaleSearchFindsStretchedPrint) {
   MatchDetails plain = SmallDetails(), searched = SmallDetails();
   context_.Set(DACTYRA_PARAM_MATCHING_THRESHOLD, 0);
   EngineVerify(stretched.data(), probe.data(), &plain, context_.get());
-  context_.Set(20600, 1);
+  context_.Set(matching_param::kScaleSearch, 1);
   EngineVerify(stretched.data(), probe.data(), &searched, context_.get());
   EXPECT_GT(searched.similarity, plain.similarity);
 }
 
 TEST_P(MatcherTest, LimitedPairsRefineToTheSameAlignment) {
   // The refined peaks of the limited mode stay on an isolated rotation and translation.
-  context_.Set(20200, 1);
+  context_.Set(matching_param::kLimitedPairs, 1);
   const auto minutiae = DrawMinutiae(7);
   const auto probe = Record(minutiae);
   const struct {
@@ -201,7 +201,7 @@ TEST(MatcherOrientations, FactorOfMissingAndDisjointGrids) {
   const int32_t plain = EngineVerify(with_grid.data(), without_grid.data(), nullptr, context.get());
   ASSERT_GT(plain, 0);
 
-  context.Set(29004, 1);
+  context.Set(matching_param::kUseOrientations, 1);
   // A candidate without blocked orientations is not penalized.
   EXPECT_EQ(EngineVerify(with_grid.data(), without_grid.data(), nullptr, context.get()), plain);
   // Two grids without a common valid cell make the prints unrelated.

@@ -1,0 +1,125 @@
+// The candidate's rel1 lists laid out for pair scoring. The lists are continued circularly by
+// `reach` lists on both sides, so the lists within the angle tolerance of any rel1 value form
+// one contiguous run of entries; length and rel2 sit in arrays of their own so that a run is
+// searched without a branch per entry.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pair_table.h"
+#include "tables.h"
+#include "vector_switch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace dactyra {
+
+struct CandidateSpans {
+  // Entries past the last run, which no search admits, so that whole blocks can be read.
+  static constexpr int32_t kPadding = 8;
+  static constexpr int16_t kNoLength = -16384;
+
+  int32_t reach = 0;
+  // Extended list k (rel1 list Wrap(k - reach)) holds entries [list_start[k], list_start[k + 1]).
+  std::vector<int32_t> list_start;
+  std::vector<int16_t> length;
+  std::vector<int16_t> rel2;
+  // Extended list index of each entry, kept only when runs span more than the circle;
+  // otherwise RunOffset finds an entry's place in a run from its rel1.
+  std::vector<int32_t> list;
+  std::vector<int32_t> pair;  // index into the candidate's pairs
+  std::vector<int32_t> hits;  // scratch of FindSpanHits, as long as the longest run
+
+  // Entries of the lists within reach of rel1 list r.
+  int32_t RunBegin(int r) const { return list_start[r]; }
+  int32_t RunEnd(int r) const { return list_start[r + 2 * reach + 1]; }
+  // The offset (0 .. 2 reach) in the run around rel1 list r of the list of entry k, whose
+  // pair has rel1 `rel1`.
+  int RunOffset(int32_t k, int rel1, int r) const {
+    if (!list.empty()) return list[k] - r;
+    int offset = rel1 - r + reach;
+    if (offset < 0) offset += kRel1Lists;
+    if (offset >= kRel1Lists) offset -= kRel1Lists;
+    return offset;
+  }
+};
+
+// Lays out table's lists with `reach` lists continued on both sides. Throws std::bad_alloc.
+void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& spans);
+
+// Whether an entry of the given length and rel2 is within max_length_gap of `length` and
+// within max_angle_gap of `rel2` on the circle of kFullTurn.
+bool SpanEntryAdmitted(int entry_length, int entry_rel2, int length, int rel2, int max_length_gap,
+                       int max_angle_gap);
+
+// The search of FindSpanHits one entry at a time, without vector instructions; FindSpanHits
+// uses it where they are missing, and tests hold the two to the same results.
+int32_t FindSpanHitsPortable(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
+                             int rel2, int max_length_gap, int max_angle_gap, int32_t* hits);
+
+namespace span_search {
+
+// Lengths are at most 255 and angles between rel2 values at most 120, so larger tolerances
+// admit everything and are clamped to fit 16-bit comparisons.
+constexpr int kLongestGap = 256;
+constexpr int kWidestAngle = 121;
+
+#if defined(__SSE2__)
+inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
+                        int rel2, int max_length_gap, int max_angle_gap, int32_t* hits) {
+  const __m128i probe_length = _mm_set1_epi16(static_cast<int16_t>(length));
+  const __m128i probe_rel2 = _mm_set1_epi16(static_cast<int16_t>(rel2));
+  const __m128i shortest = _mm_set1_epi16(static_cast<int16_t>(-max_length_gap - 1));
+  const __m128i longest = _mm_set1_epi16(static_cast<int16_t>(max_length_gap + 1));
+  const __m128i widest = _mm_set1_epi16(static_cast<int16_t>(max_angle_gap + 1));
+  const __m128i circle = _mm_set1_epi16(kFullTurn);
+  const int16_t* lengths = spans.length.data();
+  const int16_t* rel2s = spans.rel2.data();
+  int32_t count = 0;
+  for (int32_t k = begin; k < end; k += 8) {
+    const __m128i gap =
+        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lengths + k)), probe_length);
+    const __m128i length_ok =
+        _mm_and_si128(_mm_cmpgt_epi16(gap, shortest), _mm_cmplt_epi16(gap, longest));
+    __m128i angle =
+        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rel2s + k)), probe_rel2);
+    angle = _mm_max_epi16(angle, _mm_sub_epi16(_mm_setzero_si128(), angle));
+    angle = _mm_min_epi16(angle, _mm_sub_epi16(circle, angle));
+    const __m128i ok = _mm_and_si128(length_ok, _mm_cmplt_epi16(angle, widest));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ok, ok))) & 0xFFu;
+    // The last block may reach into the next run.
+    const int32_t left = end - k;
+    mask &= left >= 8 ? 0xFFu : (1u << left) - 1u;
+    while (mask != 0) {
+      hits[count++] = k + __builtin_ctz(mask);
+      mask &= mask - 1;
+    }
+  }
+  return count;
+}
+#endif
+
+}  // namespace span_search
+
+// The entries of [begin, end) (a run of spans) whose length differs from `length` by at most
+// max_length_gap and whose rel2 lies within max_angle_gap of `rel2` on the circle of kFullTurn:
+// their indices are written to hits in ascending order and their number is returned.
+inline int32_t FindSpanHits(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
+                            int rel2, int max_length_gap, int max_angle_gap, int32_t* hits) {
+  max_length_gap =
+      max_length_gap < span_search::kLongestGap ? max_length_gap : span_search::kLongestGap;
+  max_angle_gap =
+      max_angle_gap < span_search::kWidestAngle ? max_angle_gap : span_search::kWidestAngle;
+#if defined(__SSE2__)
+  if (VectorInstructionsOn()) {
+    return span_search::FindSse2(spans, begin, end, length, rel2, max_length_gap, max_angle_gap,
+                                 hits);
+  }
+#endif
+  return FindSpanHitsPortable(spans, begin, end, length, rel2, max_length_gap, max_angle_gap, hits);
+}
+
+}  // namespace dactyra
