@@ -99,6 +99,8 @@ TEST_F(ScannerMonitorTest, ListIsCompleteAtStartAndFollowsArrivalsAndRemovals) {
   module_.SetIds({"List-B"});
   ASSERT_TRUE(PumpUntilChanges(2));
   EXPECT_EQ(changes_[1], (Change{kScannerRemoved, "List-A"}));
+  // A removal is posted before the poll replaces the list: the next poll comes after it.
+  module_.WaitForPolls(1);
   EXPECT_EQ(monitor_->Ids(), std::vector<std::string>{"List-B"});
 }
 
