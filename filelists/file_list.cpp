@@ -1,7 +1,12 @@
 #include "filelists/file_list.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,10 +15,10 @@
 #include <set>
 #include <utility>
 
-#include "filelists/finger_id.h"
 #include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "filelists/finger_id.h"
 
 namespace dactyra {
 
@@ -180,25 +185,87 @@ void CFileList::Remove(int32_t index) {
   entries_.erase(entries_.begin() + index);
 }
 
-bool LoadFileList(const std::string& file_name, CFileList& list) {
-  FilePointer file(std::fopen(file_name.c_str(), "rb"));
-  if (!file) return false;
+namespace {
+
+// Opens a list for reading. Only a regular file holds a list: a device such as /dev/zero or a
+// pipe would be read without end (and opening a pipe without writer would block, hence
+// O_NONBLOCK until the kind is known).
+FilePointer OpenListFile(const std::string& file_name, std::string& why) {
+  const int descriptor = ::open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    why = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    why = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
+  }
+  if (!why.empty()) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  FilePointer file(::fdopen(descriptor, "rb"));
+  if (!file) {
+    why = std::strerror(errno);
+    ::close(descriptor);
+  }
+  return file;
+}
+
+// Adds the entry of one line, whose line feed is already cut off.
+void AddLine(std::string& line, CFileList& list) {
+  // The line ends at a NUL, as C text does; the CR of a CR LF goes too.
+  const size_t nul = line.find('\0');
+  if (nul != std::string::npos) line.resize(nul);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  CFileListEntry entry;
+  if (!line.empty() && ParseLine(line, entry)) list.Add(entry);
+}
+
+}  // namespace
+
+bool LoadFileList(const std::string& file_name, CFileList& list, std::string* why) {
+  std::string reason;
+  FilePointer file = OpenListFile(file_name, reason);
+  if (!file) {
+    if (why != nullptr) *why = reason;
+    return false;
+  }
   // Filled aside and handed over at the end, so that a read error leaves the list as it was.
   CFileList loaded;
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  ssize_t length;
-  while ((length = ::getline(&buffer, &capacity, file.get())) >= 0) {
-    std::string line(buffer, static_cast<size_t>(length));
-    // The line ends at its line feed (and, as C text, at a NUL); the CR of a CR LF goes too.
-    const size_t end = line.find_first_of(std::string("\n\0", 2));
-    if (end != std::string::npos) line.resize(end);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    CFileListEntry entry;
-    if (!line.empty() && ParseLine(line, entry)) loaded.Add(entry);
+  std::string line;
+  int64_t line_number = 1;
+  char chunk[16384];
+  size_t count;
+  while ((count = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+    for (size_t i = 0; i < count; ++i) {
+      if (chunk[i] == '\n') {
+        AddLine(line, loaded);
+        line.clear();
+        ++line_number;
+      } else if (line.size() >= kMaxFileListLineBytes &&
+                 !(line.size() == kMaxFileListLineBytes && chunk[i] == '\r')) {
+        // One byte over is let in when it may be the CR of a CR LF.
+        if (why != nullptr) {
+          *why =
+              FormatText("line %lld is longer than %d bytes", static_cast<long long>(line_number),
+                         static_cast<int>(kMaxFileListLineBytes));
+        }
+        return false;
+      } else {
+        line += chunk[i];
+      }
+    }
   }
-  std::free(buffer);
-  if (std::ferror(file.get())) return false;
+  if (std::ferror(file.get())) {
+    if (why != nullptr)
+      *why = FormatText("line %lld can not be read", static_cast<long long>(line_number));
+    return false;
+  }
+  AddLine(line, loaded);
   list = std::move(loaded);
   return true;
 }
@@ -212,8 +279,13 @@ bool SaveFileList(const std::string& file_name, const CFileList& list) {
   }
   FilePointer file(std::fopen(file_name.c_str(), "wb"));
   if (!file) return false;
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) return false;
-  return std::fclose(file.release()) == 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  struct stat status;
+  const bool regular = ::fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
+  const bool closed = std::fclose(file.release()) == 0;
+  // A partly written list would load as a shorter one; a device written to stays.
+  if (!(written && closed) && regular) std::remove(file_name.c_str());
+  return written && closed;
 }
 
 void AddFile(CFileList& list, const std::string& file_name, int32_t resolution,
