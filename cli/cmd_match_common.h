@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "facade/engine_facade.h"
+#include "base/text.h"
 #include "command.h"
 #include "dactyra/engine.h"
 #include "engine_session.h"
+#include "facade/engine_facade.h"
+#include "facade/image_limits.h"
 #include "imaging/image_format.h"
 
 namespace dactyra::cli {
@@ -39,9 +41,7 @@ inline void ApplyMatchingOptions(const Arguments& arguments) {
 
 // The --dpi value (fallback when absent); UsageError outside the engine's 50..5000.
 inline int32_t ResolutionOption(const Arguments& arguments, int32_t fallback) {
-  const int dpi = arguments.IntValue("--dpi", fallback);
-  if (dpi < 50 || dpi > 5000) throw UsageError{"--dpi must lie in 50..5000"};
-  return dpi;
+  return CheckedResolution(arguments, "--dpi", fallback);
 }
 
 // Features of one input: a file that validates as a features record is taken as it is,
@@ -51,7 +51,9 @@ inline int32_t LoadFeatures(const std::string& file, int32_t dpi, std::vector<ui
                             std::string& message, double* extraction_ms = nullptr) {
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(file, bytes, 64u << 20)) {
-    message = "Can not read file \"" + file + "\"";
+    const std::string why = RegularFileProblem(file);
+    message = "Can not read file \"" + EscapeControlCharacters(file) + "\"\n" +
+              (why.empty() ? std::string("it is larger than 64 MiB or can not be read") : why);
     return DACTYRA_E_ARGUMENT_NULL;
   }
   if (!bytes.empty() && bytes.size() <= DACTYRA_MAX_FEATURES_SIZE &&
@@ -61,8 +63,10 @@ inline int32_t LoadFeatures(const std::string& file, int32_t dpi, std::vector<ui
     return 0;
   }
   CGrayImage image;
-  if (LoadImageFile(image, file) == nullptr) {
-    message = "Can not load image from file \"" + file + "\"";
+  const int32_t side = LargestExtractableSide(dpi);
+  std::string why;
+  if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
+    message = "Can not load image from file \"" + EscapeControlCharacters(file) + "\"\n" + why;
     return DACTYRA_E_ARGUMENT_NULL;
   }
   record.assign(DACTYRA_MAX_FEATURES_SIZE, 0);
@@ -77,7 +81,8 @@ inline int32_t LoadFeatures(const std::string& file, int32_t dpi, std::vector<ui
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   if (result < 0 && result != DACTYRA_E_LOW_QUALITY) {
-    message = "Can not extract features from \"" + file + "\": " + EngineErrorText(result);
+    message = "Can not extract features from \"" + EscapeControlCharacters(file) +
+              "\": " + EngineErrorText(result);
     record.clear();
     return result;
   }
