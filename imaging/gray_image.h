@@ -19,8 +19,8 @@ constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
 // the sides, so that a header claiming 16384 x 16384 costs no memory at all.
 struct ImageSizeLimit {
   ImageSizeLimit() = default;
-  // Only the pixel count is bounded.
-  ImageSizeLimit(int64_t max_pixels) : max_pixels(max_pixels) {}  // NOLINT: a count is a limit
+  // Only the pixel count is bounded; implicit, so that a count passes where a limit is asked.
+  ImageSizeLimit(int64_t max_pixels) : max_pixels(max_pixels) {}
   ImageSizeLimit(int64_t max_width, int64_t max_height)
       : max_width(max_width), max_height(max_height) {}
 

@@ -420,7 +420,6 @@ class CTiffDecoder {
       const uint64_t tile_width = dir_.Value(kTileWidth);
       const uint64_t tile_length = dir_.Value(kTileLength);
       if (tile_width == 0 || tile_length == 0 ||
-          !ImageSizeLimit().Allows(tile_width, tile_length) ||
           tile_width * tile_length > static_cast<uint64_t>(limit_.max_pixels)) {
         return false;
       }

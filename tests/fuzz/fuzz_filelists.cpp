@@ -30,15 +30,15 @@ std::string ListBytes(const uint8_t* data, size_t size) {
   return bytes;
 }
 
-// Whether a line (without its LF, a CR before the LF not counted) is over the bound.
+// Whether a line (without its LF; a CR that ends it, before the LF or the end of the file, not
+// counted) is over the bound.
 bool HasOverlongLine(const std::string& bytes) {
   size_t start = 0;
   while (start <= bytes.size()) {
     size_t end = bytes.find('\n', start);
-    const bool has_lf = end != std::string::npos;
-    if (!has_lf) end = bytes.size();
+    if (end == std::string::npos) end = bytes.size();
     size_t length = end - start;
-    if (has_lf && length > 0 && bytes[end - 1] == '\r') --length;
+    if (length > 0 && bytes[end - 1] == '\r') --length;
     if (length > dactyra::kMaxFileListLineBytes) return true;
     start = end + 1;
   }
