@@ -23,11 +23,13 @@ int RunConvert(const std::vector<std::string>& args) {
   CGrayImage image;
   std::string why;
   if (LoadImageFile(image, input, ImageSizeLimit(), &why) == nullptr) {
-    std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n", EscapeControlCharacters(input).c_str(), why.c_str());
+    std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
+                 EscapeControlCharacters(input).c_str(), why.c_str());
     return kExitFailure;
   }
   if (!image.SaveToFile(output, -1)) {
-    std::fprintf(stderr, "Can not save image to file \"%s\"\n", EscapeControlCharacters(output).c_str());
+    std::fprintf(stderr, "Can not save image to file \"%s\"\n",
+                 EscapeControlCharacters(output).c_str());
     return kExitFailure;
   }
   return kExitSuccess;

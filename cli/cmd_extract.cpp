@@ -54,7 +54,8 @@ class StageWriter : public ExtractionObserver {
     picture.Assign(image.width(), image.height(), image.data());
     const std::string file = directory_ + "/" + stage + ".png";
     if (!picture.SaveToFile(file)) {
-      std::fprintf(stderr, "Can not save image to file \"%s\"\n", EscapeControlCharacters(file).c_str());
+      std::fprintf(stderr, "Can not save image to file \"%s\"\n",
+                   EscapeControlCharacters(file).c_str());
       failed_ = true;
     }
   }
@@ -99,7 +100,8 @@ int RunExtract(const std::vector<std::string>& args) {
   const int32_t side = LargestExtractableSide(dpi);
   std::string why;
   if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
-    std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n", EscapeControlCharacters(file).c_str(), why.c_str());
+    std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
+                 EscapeControlCharacters(file).c_str(), why.c_str());
     return kExitFailure;
   }
 
@@ -114,7 +116,8 @@ int RunExtract(const std::vector<std::string>& args) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error || !std::filesystem::is_directory(directory)) {
-      std::fprintf(stderr, "Can not create folder \"%s\": %s\n", EscapeControlCharacters(directory).c_str(),
+      std::fprintf(stderr, "Can not create folder \"%s\": %s\n",
+                   EscapeControlCharacters(directory).c_str(),
                    error ? error.message().c_str() : "a file of that name is in the way");
       return kExitFailure;
     }
@@ -151,11 +154,13 @@ int RunExtract(const std::vector<std::string>& args) {
 
   bool failed = writer != nullptr && writer->failed();
   if (arguments.Has("--image") && !image.SaveToFile(arguments.Value("--image"))) {
-    std::fprintf(stderr, "Can not save image to file \"%s\"\n", EscapeControlCharacters(arguments.Value("--image")).c_str());
+    std::fprintf(stderr, "Can not save image to file \"%s\"\n",
+                 EscapeControlCharacters(arguments.Value("--image")).c_str());
     failed = true;
   }
   if (arguments.Has("--features") && !WriteFileBytes(arguments.Value("--features"), record)) {
-    std::fprintf(stderr, "Can not write file \"%s\"\n", EscapeControlCharacters(arguments.Value("--features")).c_str());
+    std::fprintf(stderr, "Can not write file \"%s\"\n",
+                 EscapeControlCharacters(arguments.Value("--features")).c_str());
     failed = true;
   }
   return failed ? kExitFailure : kExitSuccess;

@@ -84,8 +84,7 @@ int ShowFileList(const std::vector<std::string>& args) {
   std::string why;
   if (!LoadFileList(file_name, list, &why)) {
     std::fprintf(stderr, "dactyra: Can not load from file \"%s\": %s\n",
-                 EscapeControlCharacters(file_name).c_str(),
-                 why.c_str());
+                 EscapeControlCharacters(file_name).c_str(), why.c_str());
     return kExitFailure;
   }
   for (int32_t i = 0; i < list.Count(); ++i) {

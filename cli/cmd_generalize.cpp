@@ -48,7 +48,8 @@ int RunGeneralize(const std::vector<std::string>& args) {
     fused.resize(static_cast<size_t>(size));
     const std::string out = arguments.Value("--features");
     if (!WriteFileBytes(out, fused)) {
-      std::fprintf(stderr, "Can not write features to file \"%s\"\n", EscapeControlCharacters(out).c_str());
+      std::fprintf(stderr, "Can not write features to file \"%s\"\n",
+                   EscapeControlCharacters(out).c_str());
       return kExitFailure;
     }
   }

@@ -19,7 +19,8 @@ int RunInfo(const std::vector<std::string>& args) {
   std::string why;
   const CArcImageFormat* format = LoadImageFile(image, file, ImageSizeLimit(), &why);
   if (format == nullptr) {
-    std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n", EscapeControlCharacters(file).c_str(), why.c_str());
+    std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
+                 EscapeControlCharacters(file).c_str(), why.c_str());
     return kExitFailure;
   }
   uint8_t low = 255;

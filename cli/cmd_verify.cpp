@@ -32,7 +32,8 @@ int RunVerify(const std::vector<std::string>& args) {
       return kExitFailure;
     }
     if (result == DACTYRA_E_LOW_QUALITY) {
-      std::fprintf(stderr, "warning: \"%s\": %s\n", EscapeControlCharacters(arguments.Positional()[k]).c_str(),
+      std::fprintf(stderr, "warning: \"%s\": %s\n",
+                   EscapeControlCharacters(arguments.Positional()[k]).c_str(),
                    EngineErrorText(result).c_str());
     }
   }

@@ -96,8 +96,7 @@ MessageAnswer CConsoleWindow::ShowMessage(const std::string& text, const std::st
   }
   static const char* const kAnswerNames[] = {"OK", "Cancel", "Yes", "No"};
   std::fprintf(stderr, "%s: %s [%s]\n", EscapeControlCharacters(caption).c_str(),
-               EscapeControlCharacters(text, true).c_str(),
-               kAnswerNames[static_cast<int>(answer)]);
+               EscapeControlCharacters(text, true).c_str(), kAnswerNames[static_cast<int>(answer)]);
   std::fflush(stderr);
   return answer;
 }

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
                  command->help.c_str());
     return dactyra::cli::kExitUsage;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "dactyra: %s\n", dactyra::EscapeControlCharacters(error.what(), true).c_str());
+    std::fprintf(stderr, "dactyra: %s\n",
+                 dactyra::EscapeControlCharacters(error.what(), true).c_str());
     return dactyra::cli::kExitFailure;
   }
 }
