@@ -241,22 +241,26 @@ bool LoadFileList(const std::string& file_name, CFileList& list, std::string* wh
   char chunk[16384];
   size_t count;
   while ((count = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-    for (size_t i = 0; i < count; ++i) {
-      if (chunk[i] == '\n') {
-        AddLine(line, loaded);
-        line.clear();
-        ++line_number;
-      } else if (line.size() >= kMaxFileListLineBytes &&
-                 !(line.size() == kMaxFileListLineBytes && chunk[i] == '\r')) {
-        // One byte over is let in when it may be the CR of a CR LF.
+    for (const char* p = chunk; p < chunk + count;) {
+      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', chunk + count - p));
+      const char* stop = lf != nullptr ? lf : chunk + count;
+      line.append(p, stop);
+      p = lf != nullptr ? lf + 1 : stop;
+      // One byte over is let in when it may be the CR of a CR LF.
+      const bool over = line.size() > kMaxFileListLineBytes + 1 ||
+                        (line.size() == kMaxFileListLineBytes + 1 && line.back() != '\r');
+      if (over) {
         if (why != nullptr) {
           *why =
               FormatText("line %lld is longer than %d bytes", static_cast<long long>(line_number),
                          static_cast<int>(kMaxFileListLineBytes));
         }
         return false;
-      } else {
-        line += chunk[i];
+      }
+      if (lf != nullptr) {
+        AddLine(line, loaded);
+        line.clear();
+        ++line_number;
       }
     }
   }

@@ -1,7 +1,8 @@
 // File list reader: any bytes load without a crash, or are refused only for a line over the
 // length bound; a loaded list that the format can hold saves and loads back the same; the
 // finger IDs, taken as templates, evaluate or raise. An input that starts with 0x7F is
-// written repeated (its second byte times 256, at most 1 MiB), so that lines reach the bound.
+// written repeated (its second byte times 256, at most 1 KiB past the bound), so that lines reach
+// the bound.
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +25,9 @@ std::string TempName(const char* what) {
 std::string ListBytes(const uint8_t* data, size_t size) {
   if (size < 3 || data[0] != 0x7f) return std::string(reinterpret_cast<const char*>(data), size);
   const std::string body(reinterpret_cast<const char*>(data + 2), size - 2);
-  const size_t repeats = std::min<size_t>(size_t{data[1]} * 256, (size_t{1} << 20) / body.size());
+  // Just past the line bound: longer lists only cost time.
+  const size_t cap = dactyra::kMaxFileListLineBytes + 1024;
+  const size_t repeats = std::min<size_t>(size_t{data[1]} * 256, cap / body.size());
   std::string bytes;
   for (size_t i = 0; i < repeats; ++i) bytes += body;
   return bytes;
