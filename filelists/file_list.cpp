@@ -1,11 +1,8 @@
 #include "filelists/file_list.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include <utility>
 
 #include "base/exception.h"
+#include "base/input_file.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "filelists/finger_id.h"
@@ -187,34 +185,6 @@ void CFileList::Remove(int32_t index) {
 
 namespace {
 
-// Opens a list for reading. Only a regular file holds a list: a device such as /dev/zero or a
-// pipe would be read without end (and opening a pipe without writer would block, hence
-// O_NONBLOCK until the kind is known).
-FilePointer OpenListFile(const std::string& file_name, std::string& why) {
-  const int descriptor = ::open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) {
-    why = std::strerror(errno);
-    return nullptr;
-  }
-  struct stat info;
-  if (::fstat(descriptor, &info) != 0) {
-    why = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    why = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
-  }
-  if (!why.empty()) {
-    ::close(descriptor);
-    return nullptr;
-  }
-  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-  FilePointer file(::fdopen(descriptor, "rb"));
-  if (!file) {
-    why = std::strerror(errno);
-    ::close(descriptor);
-  }
-  return file;
-}
-
 // Adds the entry of one line, whose line feed is already cut off.
 void AddLine(std::string& line, CFileList& list) {
   // The line ends at a NUL, as C text does; the CR of a CR LF goes too.
@@ -228,12 +198,9 @@ void AddLine(std::string& line, CFileList& list) {
 }  // namespace
 
 bool LoadFileList(const std::string& file_name, CFileList& list, std::string* why) {
-  std::string reason;
-  FilePointer file = OpenListFile(file_name, reason);
-  if (!file) {
-    if (why != nullptr) *why = reason;
-    return false;
-  }
+  // Only a regular file holds a list: /dev/zero or a pipe would be read without end.
+  const InputFile file = OpenInputFile(file_name, why);
+  if (!file) return false;
   // Filled aside and handed over at the end, so that a read error leaves the list as it was.
   CFileList loaded;
   std::string line;

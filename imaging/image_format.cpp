@@ -1,16 +1,14 @@
 #include "imaging/image_format.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "base/exception.h"
+#include "base/input_file.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "imaging/bmp_format.h"
@@ -56,35 +54,9 @@ const std::vector<CArcImageFormat*>& ImageFormats() {
 
 namespace {
 
-// Opens a regular file for reading. A pipe without writer would block the open and a device
-// would be read without end, hence O_NONBLOCK until the kind is known.
-std::unique_ptr<FILE, int (*)(FILE*)> OpenRegularFile(const std::string& file_name,
-                                                      std::string* why) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
-  const int descriptor = ::open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) {
-    if (why != nullptr) *why = std::strerror(errno);
-    return file;
-  }
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    if (why != nullptr)
-      *why = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
-    ::close(descriptor);
-    return file;
-  }
-  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-  file.reset(::fdopen(descriptor, "rb"));
-  if (!file) {
-    if (why != nullptr) *why = std::strerror(errno);
-    ::close(descriptor);
-  }
-  return file;
-}
-
 // The format whose signature the file starts with ("PNG"), or empty when none does.
 std::string SignatureOf(const std::string& file_name) {
-  auto file = OpenRegularFile(file_name, nullptr);
+  const InputFile file = OpenInputFile(file_name);
   uint8_t head[8] = {};
   if (!file || std::fread(head, 1, sizeof head, file.get()) < 4) return std::string();
   if (std::memcmp(head, "BM", 2) == 0) return "BMP";
@@ -120,7 +92,7 @@ std::string LoadFailure(const std::string& file_name, const ImageSizeLimit& limi
 
 std::string RegularFileProblem(const std::string& file_name) {
   std::string why;
-  OpenRegularFile(file_name, &why);
+  OpenInputFile(file_name, &why);
   return why;
 }
 
@@ -195,7 +167,7 @@ std::string GetSaveFilter(bool show_masks) {
 
 bool ReadFileBytes(const std::string& file_name, std::vector<uint8_t>& bytes, uint64_t max_bytes) {
   bytes.clear();
-  auto file = OpenRegularFile(file_name, nullptr);
+  const InputFile file = OpenInputFile(file_name);
   if (!file) return false;
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
   const long length = std::ftell(file.get());
