@@ -3,13 +3,13 @@
 #include <exception>
 #include <vector>
 
-#include "facade/engine_facade.h"
 #include "app/identification_thread.h"
 #include "app/main_window.h"
-#include "filelists/finger_id.h"
 #include "base/log.h"
 #include "base/mates.h"
 #include "base/text.h"
+#include "facade/engine_facade.h"
+#include "filelists/finger_id.h"
 
 namespace dactyra {
 
@@ -47,6 +47,9 @@ bool CMainWindow::Enroll() {
   std::vector<uint8_t> record(static_cast<size_t>(kFeaturesBufferSize));
   const int32_t size = PackFeatures(current_features_, record.data());
 
+  // A long finger ID is cut when stored: the log and the comparison with stored IDs use what
+  // the database keeps.
+  const std::string stored_id = StoredFingerId(finger_id_);
   if (options.search_for_duplicates) {
     // The whole store in G order up to the first match: the search reports nothing, so it
     // cannot end early at an unanswered report and miss a duplicate.
@@ -56,7 +59,7 @@ bool CMainWindow::Enroll() {
     const int32_t found = search.BestIndex();
     if (found != -1) {
       const std::string found_id = database_.GetFingerId(found);
-      if (!options.warn_different_finger_id || found_id != finger_id_) {
+      if (!options.warn_different_finger_id || found_id != stored_id) {
         const std::string text = FormatText("Duplicate found. Finger ID: \"%s\". Record ID: %d",
                                             found_id.c_str(), database_.GetRecordId(found));
         log.WriteLine(text);
@@ -66,10 +69,11 @@ bool CMainWindow::Enroll() {
   }
 
   log.WriteLine("Adding to the database. Features size: %s. Finger ID: \"%s\"",
-                FormatBytes(static_cast<uint32_t>(size), 2).c_str(), finger_id_.c_str());
+                FormatBytes(static_cast<uint32_t>(size), 2).c_str(), stored_id.c_str());
   try {
-    database_.AddRecord(record.data(), static_cast<uint32_t>(size), finger_id_);
+    database_.AddRecord(record.data(), static_cast<uint32_t>(size), stored_id);
   } catch (const std::exception& error) {
+    CountFailure();
     RefreshStatusBar();
     log.WriteLine("Can not add to the database");
     ReportProcessingError(std::string("Can not add to the database\n") + error.what(), false);
@@ -77,6 +81,10 @@ bool CMainWindow::Enroll() {
   }
   RefreshStatusBar();
   return true;
+}
+
+void CMainWindow::CountFailure() {
+  if (FileListRunning()) ++statistics_.failed;
 }
 
 void CMainWindow::GeneralizeAndEnroll() {

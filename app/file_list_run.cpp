@@ -166,6 +166,9 @@ void CFileListThread::Report(CMainWindow& window, uint32_t elapsed_ms) {
   if (s.rejected >= s.processed) return;
   const int32_t accepted = s.processed - s.rejected;
   log.WriteLine(". For %d non-rejected:", accepted);
+  if (s.failed > 0) {
+    log.WriteLine("Images failed: %d (%d%%)", s.failed, RoundedPercent(s.failed, accepted));
+  }
   if (mode == kModeEnrollment) {
     log.WriteLine("Average features size: %s (%s total)",
                   FormatBytes(s.features_size / static_cast<uint32_t>(accepted), 2).c_str(),

@@ -2,11 +2,11 @@
 #include <cmath>
 #include <vector>
 
-#include "facade/engine_facade.h"
 #include "app/main_window.h"
 #include "base/log.h"
 #include "base/mates.h"
 #include "base/text.h"
+#include "facade/engine_facade.h"
 
 namespace dactyra {
 
@@ -37,6 +37,7 @@ bool CMainWindow::StartIdentification() {
   CGUILog& log = MainLog();
   if (options.check_for_empty_database && database_.GetRecordCount() == 0) {
     log.WriteLine("Database is empty. Do not starting identification");
+    CountFailure();
     ReportProcessingError("Database is empty", false);
     return false;
   }
@@ -48,6 +49,8 @@ bool CMainWindow::StartIdentification() {
 
   compared_ = 0;
   id_found_ = false;
+  // Stored finger IDs are cut to the column's length; the query's is compared as stored.
+  stored_finger_id_ = StoredFingerId(finger_id_);
   std::vector<uint8_t> record(static_cast<size_t>(kFeaturesBufferSize));
   const int32_t size = PackFeatures(current_features_, record.data());
   state_.identification = std::make_unique<CIdentificationThread>(
@@ -102,7 +105,7 @@ intptr_t CMainWindow::OnIdentificationResults(intptr_t kind, intptr_t value) {
       row.finger_id = record_finger_id;
       rows.push_back(std::move(row));
     }
-    if (!id_found_ && record_finger_id == finger_id_) id_found_ = true;
+    if (!id_found_ && record_finger_id == stored_finger_id_) id_found_ = true;
   }
   if (!rows.empty()) window_.AddResultRows(rows);
   return 1;
@@ -145,7 +148,7 @@ void CMainWindow::OnIdentificationFinished() {
       log.WriteFormat("Identified finger ID: \"%s\"", best_id.c_str());
       if (options.use_g) log.WriteFormat(". G: %d", FeaturesGetG(database_.GetFeatures(best)));
       log.WriteFormat(". Similarity: %d", thread.BestSimilarity());
-      if (!finger_id_.empty() && !best_id.empty() && finger_id_ != best_id) {
+      if (!finger_id_.empty() && !best_id.empty() && stored_finger_id_ != best_id) {
         log.WriteLine(". IDs do not match. False Acceptance?");
         if (file_list) ++statistics_.false_acceptances;
       } else {

@@ -168,6 +168,7 @@ void CMainWindow::OnExtractionFinished() {
           break;
       }
     } catch (const std::exception& error) {
+      CountFailure();
       log.WriteLine(std::string(error.what()));
       ReportProcessingError(error.what(), false);
     }

@@ -386,6 +386,9 @@ void CMainWindow::OpenDatabaseAtStartup(const std::string& path) {
     if (settings_.main_form.create_database_if_not_exists) {
       log.WriteText(". Creating");
       try {
+        // The program's own data folder is made on first use; other folders are the user's.
+        const std::string folder = GetDir(path);
+        if (folder == UserProgramFolder(UserFolderKind::kData)) CreateDirectories(folder);
         CFingerprintDatabase::CreateFromTemplate(path);
         open = true;
       } catch (const std::exception& error) {

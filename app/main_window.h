@@ -31,6 +31,9 @@ struct FileListStatistics {
   int32_t id_in_database = 0;
   int32_t false_acceptances = 0;
   int32_t false_rejections = 0;
+  // Images that went on after extraction but whose enrollment or identification failed (a
+  // record the database could not store, an identification that could not start).
+  int32_t failed = 0;
 };
 
 // One image of a generalization or verification set.
@@ -155,6 +158,8 @@ class CMainWindow {
 
   // Enrollment, generalization, verification, identification.
   bool Enroll();
+  // Counts a failed enrollment or identification in the running file list's statistics.
+  void CountFailure();
   void GeneralizeAndEnroll();
   void Verify();
   bool StartIdentification();
@@ -183,6 +188,8 @@ class CMainWindow {
   // Identification.
   int32_t compared_ = 0;
   bool id_found_ = false;
+  // The query's finger ID as the store would keep it.
+  std::string stored_finger_id_;
   double identification_start_ = 0;
 
   // File-list runs.

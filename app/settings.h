@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "database/default_database_file.h"
 #include "facade/engine_options.h"
 
 namespace dactyra {
@@ -74,8 +75,9 @@ struct MainFormSettings {
   std::string file_lists_directory;
   // The mode entered at start-up.
   ArcDemoMode mode = kModeEnrollment;
-  // Relative to the program's folder, or absolute.
-  std::string database_file_name = "DactyraDemo.mdb";
+  // Relative to the program's file folder (beside the program, or the XDG data folder when
+  // that is not writable), or absolute.
+  std::string database_file_name = DefaultDatabaseFileName();
   bool create_database_if_not_exists = true;
   bool show_features = true;
   bool show_singular_points = true;

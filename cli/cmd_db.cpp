@@ -1,16 +1,18 @@
 // dactyra db info | clear | create: the fingerprint database from the command line.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "database/default_database_file.h"
-#include "database/fingerprint_database.h"
 #include "base/exception.h"
 #include "base/text.h"
+#include "command.h"
+#include "database/fingerprint_database.h"
+#include "database_option.h"
 
 namespace dactyra::cli {
 namespace {
@@ -20,21 +22,29 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
-// The --db file, else the program's default; it must exist: these commands never create a
-// database behind the user's back.
+// The --db file, else the one the settings name (as for the demo); it must exist: these
+// commands never create a database behind the user's back. Empty after reporting why not.
 std::string ExistingDatabase(const Arguments& arguments) {
   if (!arguments.Positional().empty()) {
     throw UsageError{"unexpected argument " + arguments.Positional().front()};
   }
-  const std::string path = arguments.Value("--db", DefaultDatabaseFile());
-  if (path.empty()) throw UsageError{"option --db needs a file name"};
-  if (!FileExists(path)) throw CException("Database file not found: " + path);
-  return path;
+  if (arguments.Has("--settings") && arguments.Value("--settings").empty()) {
+    throw UsageError{"option --settings needs a file name"};
+  }
+  Settings settings;
+  if (!LoadCommandSettings(arguments.Value("--settings"), settings)) return "";
+  const std::string path = DatabaseFileOption(arguments, settings);
+  if (path.empty()) {
+    std::fprintf(stderr, "dactyra: No database file specified; give --db\n");
+    return "";
+  }
+  return DatabaseFileExists(path) ? path : "";
 }
 
 int RunInfo(const std::vector<std::string>& args) {
-  const Arguments arguments(args, {}, {"--db"});
+  const Arguments arguments(args, {}, {"--db", "--settings"});
   const std::string path = ExistingDatabase(arguments);
+  if (path.empty()) return kExitFailure;
   CFingerprintDatabase db;
   db.Open(CFingerprintDatabase::kProvider, path, "", "", nullptr);
   std::set<std::string> finger_ids;
@@ -42,13 +52,36 @@ int RunInfo(const std::vector<std::string>& args) {
   std::printf("Records: %d\n", db.GetRecordCount());
   std::printf("Finger IDs: %zu\n", finger_ids.size());
   std::printf("Data source: %s\n", db.GetDataSource().c_str());
+  if (db.IsReadOnly()) std::printf("Read-only: the file or its folder can not be written\n");
   db.Close();
   return kExitSuccess;
 }
 
+// Asks on the terminal, as the demo asks before clearing; only "y" or "yes" goes on.
+bool ConfirmClear(const std::string& path) {
+  std::fprintf(stderr, "%s\nDo you really want to clear database? [y/N] ", path.c_str());
+  std::fflush(stderr);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
 int RunClear(const std::vector<std::string>& args) {
-  const Arguments arguments(args, {}, {"--db"});
+  const Arguments arguments(args, {"--yes"}, {"--db", "--settings"});
   const std::string path = ExistingDatabase(arguments);
+  if (path.empty()) return kExitFailure;
+  if (!arguments.Has("--yes")) {
+    // Nobody could answer: a script clears only when it says so.
+    if (isatty(STDIN_FILENO) == 0) {
+      throw UsageError{
+          "db clear asks for confirmation; give --yes when standard input is "
+          "not a terminal"};
+    }
+    if (!ConfirmClear(path)) {
+      std::fprintf(stderr, "dactyra: database not cleared\n");
+      return kExitFailure;
+    }
+  }
   CFingerprintDatabase db;
   db.Open(CFingerprintDatabase::kProvider, path, "", "", nullptr);
   const int32_t count = db.GetRecordCount();
@@ -74,18 +107,22 @@ int RunCreate(const std::vector<std::string>& args) {
 const CommandRegistration kInfo(Command{
     {"db", "info"},
     "record count, finger IDs and file of a fingerprint database",
-    "usage: dactyra db info [--db FILE]\n\n"
-    "Opens the database (by default DactyraDemo.db beside the program, else in\n"
-    "$XDG_DATA_HOME/DactyraDemo) and prints its record count, the number of distinct\n"
-    "finger IDs and the database file.\n",
+    "usage: dactyra db info [--db FILE] [--settings FILE]\n\n"
+    "Opens the database and prints its record count, the number of distinct finger IDs\n"
+    "and the database file. The database is --db, else the one the settings name: by\n"
+    "default DactyraDemo.db beside the program, or in $XDG_DATA_HOME/DactyraDemo when\n"
+    "the program's folder is not writable. A database that can not be written here is\n"
+    "opened read-only. A missing database is an error (exit 1).\n",
     RunInfo});
 
 const CommandRegistration kClear(Command{
     {"db", "clear"},
     "delete every record of a fingerprint database",
-    "usage: dactyra db clear [--db FILE]\n\n"
+    "usage: dactyra db clear [--db FILE] [--settings FILE] [--yes]\n\n"
     "Deletes every record of the database (default as for 'db info'). Record IDs are not\n"
-    "reused afterwards.\n",
+    "reused afterwards. On a terminal it asks first; --yes clears without asking. When\n"
+    "standard input is not a terminal, --yes is required: without it nothing is cleared\n"
+    "and the exit status is 2. Answering no gives exit status 1.\n",
     RunClear});
 
 const CommandRegistration kCreate(Command{

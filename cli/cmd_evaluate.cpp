@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/score_statistics.h"
+#include "base/text.h"
 #include "cmd_match_common.h"
 #include "filelists/file_list.h"
-#include "base/text.h"
 
 namespace dactyra::cli {
 namespace {
@@ -91,7 +91,7 @@ std::string Percent(double fraction) {
 }
 
 int RunEvaluate(const std::vector<std::string>& args) {
-  Arguments arguments(args, {}, {"--dpi", "--mode", "--speed", "--scores"});
+  Arguments arguments(args, {"--minutiae-only"}, {"--dpi", "--mode", "--speed", "--scores"});
   if (arguments.Positional().size() != 1) {
     throw UsageError{"evaluate needs one folder or file list"};
   }
@@ -179,6 +179,15 @@ int RunEvaluate(const std::vector<std::string>& args) {
   std::printf("Images: %zu (rejected %d)\n", samples.size(), rejected);
   std::printf("Genuine pairs: %zu\n", statistics.GenuineCount());
   std::printf("Impostor pairs: %zu\n", statistics.ImpostorCount());
+  // Error rates need both kinds of pair: without them every rate would read 0 %.
+  if (statistics.GenuineCount() == 0 || statistics.ImpostorCount() == 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "dactyra: nothing to measure: %s\n",
+                 statistics.GenuineCount() == 0
+                     ? "no genuine pairs (two usable images of one finger)"
+                     : "no impostor pairs (usable images of two fingers)");
+    return kExitFailure;
+  }
   std::printf("EER: %s\n", Percent(statistics.EqualErrorRate()).c_str());
   std::printf("FNMR at FMR 1 %%: %s\n", Percent(statistics.FalseNonMatchRateAt(0.01)).c_str());
   std::printf("FNMR at FMR 0.1 %%: %s\n", Percent(statistics.FalseNonMatchRateAt(0.001)).c_str());
@@ -194,7 +203,7 @@ const CommandRegistration kEvaluate{
     {{"evaluate"},
      "accuracy and speed on a set of images of known fingers",
      "usage: dactyra evaluate DIR|FILELIST [--dpi N] [--mode ID] [--speed low|high]\n"
-     "                        [--scores FILE]\n\n"
+     "                        [--minutiae-only] [--scores FILE]\n\n"
      "Extracts every image (the finger of DIR's images from their names FFF_I.ext, of a file\n"
      "list's entries from their finger IDs), matches every pair once and prints the numbers of\n"
      "genuine and impostor pairs, the equal error rate, the false non-match rates at false\n"
@@ -202,7 +211,11 @@ const CommandRegistration kEvaluate{
      "  --dpi N       resolution of the images (default 500; overrides a file list's)\n"
      "  --mode ID     engine mode id (default 0, \"General\")\n"
      "  --speed S     matching speed, low or high (default high)\n"
-     "  --scores F    write one line per pair: G|I, the two names, the similarity",
+     "  --minutiae-only  match on minutiae alone: curvature, orientations and G off (always\n"
+     "                so when a standard minutiae record is among the inputs)\n"
+     "  --scores F    write one line per pair: G|I, the two names, the similarity\n\n"
+     "A set without genuine pairs or without impostor pairs has nothing to measure: the\n"
+     "pair counts are printed and the exit status is 1.\n",
      RunEvaluate}};
 
 }  // namespace

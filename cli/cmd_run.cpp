@@ -16,6 +16,7 @@
 #include "command.h"
 #include "console_window.h"
 #include "dactyra/engine.h"
+#include "database_option.h"
 #include "engine_session.h"
 #include "facade/engine_facade.h"
 #include "filelists/finger_id.h"
@@ -93,6 +94,11 @@ int Run(const RunRequest& request) {
   const std::string database_path = request.database.empty()
                                         ? ResolveDatabasePath(settings.main_form.database_file_name)
                                         : MakeAbsolutePath(CurrentDirectory(), request.database);
+  // Only enrollment writes the database: the other modes never create one.
+  const bool writes = request.mode == kModeEnrollment || request.mode == kModeEnrollmentWithGen;
+  if (!writes && !database_path.empty() && !DatabaseFileExists(database_path)) {
+    return kExitFailure;
+  }
 
   CConsoleWindow window(request.policy);
   CMainWindow work(window, settings);
@@ -120,10 +126,21 @@ int Run(const RunRequest& request) {
   work.CloseDatabase();
   window.RunUntilIdle();
   if (!started || single_failed || window.StoppedByPolicy()) return kExitFailure;
+  // A file-list run in which no image got through (none loaded, every one rejected or
+  // failed) has nothing to show for itself.
+  const FileListStatistics& statistics = work.Statistics();
+  if (work.Selection().Count() > 1 &&
+      statistics.processed - statistics.rejected - statistics.failed <= 0) {
+    std::fprintf(stderr, "dactyra: no image of the selection could be processed\n");
+    return kExitFailure;
+  }
   return kExitSuccess;
 }
 
 void ReadCommon(const Arguments& arguments, RunRequest& request) {
+  if (arguments.Has("--db") && arguments.Value("--db").empty()) {
+    throw UsageError{"option --db needs a file name"};
+  }
   request.database = arguments.Value("--db");
   request.settings_file = arguments.Value("--settings");
   if (arguments.Has("--yes") && arguments.Has("--no")) {
@@ -180,7 +197,9 @@ int EnrollCommand(const std::vector<std::string>& args) {
 }
 
 const char kCommonHelp[] =
-    "  --db FILE          the database file (default: the one the settings name)\n"
+    "  --db FILE          the database file (default: the one the settings name,\n"
+    "                     DactyraDemo.db beside the program unless changed); only\n"
+    "                     enrollment creates a missing one\n"
     "  --settings FILE    the settings file (default: the demo's own)\n"
     "  --resolution DPI   resolution of images given directly, 50..5000 (default 500, or\n"
     "                     the resolution of the file --settings names)\n"

@@ -23,6 +23,39 @@ void PrintCommandList(std::FILE* out) {
   std::fprintf(out, "\nRun 'dactyra COMMAND --help' for a command's arguments.\n");
 }
 
+// The commands whose first word is `word` ("db": db clear, db create, db info).
+std::vector<const Command*> CommandGroup(const std::string& word) {
+  std::vector<const Command*> group;
+  for (const Command& command : Commands()) {
+    if (command.path.size() > 1 && command.path.front() == word) group.push_back(&command);
+  }
+  return group;
+}
+
+void PrintCommandGroup(std::FILE* out, const std::string& word,
+                       const std::vector<const Command*>& group) {
+  std::fprintf(out, "usage: dactyra %s SUBCOMMAND [ARGS...]\n\nsubcommands:\n", word.c_str());
+  for (const Command* command : group) {
+    std::fprintf(out, "  %-24s %s\n", command->path[1].c_str(), command->summary.c_str());
+  }
+  std::fprintf(out, "\nRun 'dactyra %s SUBCOMMAND --help' for a subcommand's arguments.\n",
+               word.c_str());
+}
+
+// "dactyra db", "dactyra db --help", "dactyra db bogus": the group's subcommands.
+int RunCommandGroup(const std::vector<std::string>& args,
+                    const std::vector<const Command*>& group) {
+  if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
+    PrintCommandGroup(stdout, args[0], group);
+    return dactyra::cli::kExitSuccess;
+  }
+  if (args.size() > 1) {
+    std::fprintf(stderr, "dactyra: unknown command '%s %s'\n\n", args[0].c_str(), args[1].c_str());
+  }
+  PrintCommandGroup(stderr, args[0], group);
+  return dactyra::cli::kExitUsage;
+}
+
 // The command whose words are the longest prefix of args; nullptr when none fits.
 const Command* FindCommand(const std::vector<std::string>& args, size_t& words) {
   const Command* best = nullptr;
@@ -52,6 +85,8 @@ int main(int argc, char** argv) {
   size_t words = 0;
   const Command* command = FindCommand(args, words);
   if (command == nullptr) {
+    const std::vector<const Command*> group = CommandGroup(args[0]);
+    if (!group.empty()) return RunCommandGroup(args, group);
     std::fprintf(stderr, "dactyra: unknown command '%s'\n\n",
                  dactyra::EscapeControlCharacters(args[0]).c_str());
     PrintCommandList(stderr);

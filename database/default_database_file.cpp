@@ -4,8 +4,12 @@
 
 namespace dactyra {
 
+std::string DefaultDatabaseFileName() {
+  return std::string(kProgramName) + ".db";
+}
+
 std::string DefaultDatabaseFile() {
-  return ProgramFileFolder(UserFolderKind::kData) + "/" + kProgramName + ".db";
+  return ProgramFileFolder(UserFolderKind::kData) + "/" + DefaultDatabaseFileName();
 }
 
 }  // namespace dactyra

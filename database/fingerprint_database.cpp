@@ -1,6 +1,7 @@
 #include "database/fingerprint_database.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -8,11 +9,11 @@
 #include <filesystem>
 #include <limits>
 
-#include "facade/engine_facade.h"
-#include "dactyra/engine.h"
-#include "database/sqlite_error.h"
 #include "base/exception.h"
 #include "base/text.h"
+#include "dactyra/engine.h"
+#include "database/sqlite_error.h"
+#include "facade/engine_facade.h"
 
 namespace dactyra {
 
@@ -46,6 +47,41 @@ bool IsJetDatabase(const std::string& path) {
   return read == kJetHeaderLength && std::memcmp(header, kJetHeader, kJetHeaderLength) == 0;
 }
 
+// SQLite writes the file and, beside it, its journal or write-ahead log: the file and its
+// folder must both be writable.
+bool CanWriteDatabase(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return ::access(path.c_str(), W_OK) == 0 &&
+         ::access(folder.empty() ? "/" : folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// A "file:" URI naming path, read-only. Immutable: SQLite takes no locks and creates no
+// -wal or -shm file, which a read-only folder could not hold.
+std::string ReadOnlyUri(const std::string& path, bool immutable) {
+  std::string uri = "file:";
+  for (const char c : path) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || std::strchr("/-._~", c) != nullptr) {
+      uri += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof(escaped), "%%%02X", byte);
+      uri += escaped;
+    }
+  }
+  return uri + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
+}
+
+// "\nRecord ID: 7": names the row a load failure comes from.
+std::string RowText(sqlite3_stmt* reader, int id_type) {
+  if (id_type == SQLITE_INTEGER) {
+    return FormatText("\nRecord ID: %lld", static_cast<long long>(sqlite3_column_int64(reader, 0)));
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(reader, 0));
+  return std::string("\nRecord ID: ") + (text != nullptr ? text : "NULL");
+}
+
 }  // namespace
 
 CFingerprintDatabase::~CFingerprintDatabase() {
@@ -70,7 +106,22 @@ int32_t CFingerprintDatabase::PresizeCapacity(int32_t count) {
 }
 
 void CFingerprintDatabase::Fail(const std::string& message, int code) const {
-  throw CException(SqliteErrorText(message, connection_, code));
+  throw CException(SqliteErrorText(message, connection_.get(), code));
+}
+
+void CFingerprintDatabase::FailReadOnly(const std::string& message) const {
+  throw CException(SqliteErrorText(
+      message, SQLITE_READONLY,
+      FormatText("The database was opened read-only: \"%s\" or its folder can not be written",
+                 data_source_.c_str())));
+}
+
+SqliteStatement CFingerprintDatabase::Prepare(const char* sql, const char* failure) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(connection_.get(), sql, -1, &raw, nullptr);
+  SqliteStatement statement(raw);
+  if (rc != SQLITE_OK) Fail(failure, rc);
+  return statement;
 }
 
 void CFingerprintDatabase::Open(const std::string& provider, const std::string& data_source,
@@ -143,49 +194,55 @@ void CFingerprintDatabase::Connect(const std::string& path) {
         kOpenFailed, SQLITE_NOTADB,
         FormatText("\"%s\" is a Jet database; only SQLite databases can be opened", path.c_str())));
   }
-  // No SQLITE_OPEN_CREATE: a missing file is created from the template by the caller, never
-  // as an empty file without the table.
-  const int rc = sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READWRITE, nullptr);
-  connection_open_ = connection_ != nullptr;
+  read_only_ = !CanWriteDatabase(path);
+  sqlite3* raw = nullptr;
+  int rc;
+  if (read_only_) {
+    // A write-ahead log left beside the file holds committed records: it is read (SQLite
+    // manages that without writing). Without one, the file is all there is.
+    std::error_code error;
+    const bool log_left = std::filesystem::exists(path + "-wal", error);
+    rc = sqlite3_open_v2(ReadOnlyUri(path, !log_left).c_str(), &raw,
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  } else {
+    // No SQLITE_OPEN_CREATE: a missing file is created from the template by the caller,
+    // never as an empty file without the table.
+    rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  }
+  connection_.reset(raw);
   if (rc != SQLITE_OK) Fail(kOpenFailed, rc);
-  sqlite3_extended_result_codes(connection_, 1);
-  sqlite3_busy_timeout(connection_, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(connection_.get(), 1);
+  sqlite3_busy_timeout(connection_.get(), kBusyTimeoutMs);
+  if (read_only_) return;
   // A record reported as added must survive a crash and a power loss: every commit is
   // synced to the write-ahead log before AddRecord returns.
-  int rc2 = sqlite3_exec(connection_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-  if (rc2 != SQLITE_OK) Fail(kOpenFailed, rc2);
-  rc2 = sqlite3_exec(connection_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-  if (rc2 != SQLITE_OK) Fail(kOpenFailed, rc2);
+  rc = sqlite3_exec(connection_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) Fail(kOpenFailed, rc);
+  rc = sqlite3_exec(connection_.get(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) Fail(kOpenFailed, rc);
 }
 
 int32_t CFingerprintDatabase::ReadRecordCount() {
-  sqlite3_stmt* statement = nullptr;
-  int rc = sqlite3_prepare_v2(connection_, kCountSql, -1, &statement, nullptr);
-  if (rc != SQLITE_OK) Fail(kOpenFailed, rc);
-  rc = sqlite3_step(statement);
-  if (rc != SQLITE_ROW) {
-    const std::string text = SqliteErrorText(kOpenFailed, connection_, rc);
-    sqlite3_finalize(statement);
-    throw CException(text);
-  }
-  const sqlite3_int64 count = sqlite3_column_int64(statement, 0);
-  sqlite3_finalize(statement);
+  const SqliteStatement statement = Prepare(kCountSql, kOpenFailed);
+  const int rc = sqlite3_step(statement.get());
+  if (rc != SQLITE_ROW) Fail(kOpenFailed, rc);
+  const sqlite3_int64 count = sqlite3_column_int64(statement.get(), 0);
   if (count < 0 || count > std::numeric_limits<int32_t>::max()) throw CException(kReadFailed);
   return static_cast<int32_t>(count);
 }
 
 void CFingerprintDatabase::OpenReader() {
-  const int rc = sqlite3_prepare_v2(connection_, kSelectSql, -1, &reader_, nullptr);
-  if (rc != SQLITE_OK) Fail(kOpenFailed, rc);
+  reader_ = Prepare(kSelectSql, kOpenFailed);
   recordset_open_ = true;
 }
 
 void CFingerprintDatabase::LoadRows(IArcDBOpenCallback* callback,
                                     std::chrono::steady_clock::time_point last_report) {
   using Clock = std::chrono::steady_clock;
+  sqlite3_stmt* const reader = reader_.get();
   int32_t loaded = 0;
   for (;;) {
-    const int rc = sqlite3_step(reader_);
+    const int rc = sqlite3_step(reader);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) Fail(kOpenFailed, rc);
     if (callback != nullptr) {
@@ -196,53 +253,56 @@ void CFingerprintDatabase::LoadRows(IArcDBOpenCallback* callback,
       }
     }
 
-    // The file is outside input: every column must hold what the program writes there.
-    if (sqlite3_column_type(reader_, 0) != SQLITE_INTEGER ||
-        sqlite3_column_type(reader_, 1) != SQLITE_BLOB ||
-        sqlite3_column_type(reader_, 2) != SQLITE_TEXT) {
-      throw CException(kReadFailed);
+    // The file is outside input: every column must hold what the program writes there. A
+    // row that does not is named by its ID, so that it can be found and mended.
+    const int id_type = sqlite3_column_type(reader, 0);
+    if (id_type != SQLITE_INTEGER || sqlite3_column_type(reader, 1) != SQLITE_BLOB ||
+        sqlite3_column_type(reader, 2) != SQLITE_TEXT) {
+      throw CException(kReadFailed + RowText(reader, id_type));
     }
-    const sqlite3_int64 id = sqlite3_column_int64(reader_, 0);
-    const auto* features = static_cast<const uint8_t*>(sqlite3_column_blob(reader_, 1));
-    const int features_length = sqlite3_column_bytes(reader_, 1);
-    const auto* finger_id = reinterpret_cast<const char*>(sqlite3_column_text(reader_, 2));
-    const int finger_id_length = sqlite3_column_bytes(reader_, 2);
+    const sqlite3_int64 id = sqlite3_column_int64(reader, 0);
+    const auto* features = static_cast<const uint8_t*>(sqlite3_column_blob(reader, 1));
+    const int features_length = sqlite3_column_bytes(reader, 1);
+    const auto* finger_id = reinterpret_cast<const char*>(sqlite3_column_text(reader, 2));
+    const int finger_id_length = sqlite3_column_bytes(reader, 2);
     if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max() ||
         features_length < 0 || static_cast<uint32_t>(features_length) > kMaxFeaturesLength ||
         finger_id == nullptr || finger_id_length < 0 ||
         static_cast<uint32_t>(finger_id_length) > kMaxFingerIdLength) {
-      throw CException(kReadFailed);
+      throw CException(kReadFailed + RowText(reader, id_type));
     }
-    // The whole blob must be exactly one valid features record before anything reads it.
-    if (features == nullptr || features_length == 0 ||
-        EngineCheck(FeaturesValidate(features, features_length)) != features_length) {
-      EngineCheck(DACTYRA_E_FEATURES_FORMAT);
+    try {
+      // The whole blob must be exactly one valid features record before anything reads it.
+      if (features == nullptr || features_length == 0 ||
+          EngineCheck(FeaturesValidate(features, features_length)) != features_length) {
+        EngineCheck(DACTYRA_E_FEATURES_FORMAT);
+      }
+      CFingerprintStore::AddRecord(static_cast<int32_t>(id), features,
+                                   static_cast<uint32_t>(features_length), finger_id,
+                                   static_cast<uint32_t>(finger_id_length));
+    } catch (const CException& error) {
+      throw CException(error.Message() + RowText(reader, id_type));
     }
-    CFingerprintStore::AddRecord(static_cast<int32_t>(id), features,
-                                 static_cast<uint32_t>(features_length), finger_id,
-                                 static_cast<uint32_t>(finger_id_length));
     ++loaded;
   }
 }
 
 void CFingerprintDatabase::OpenInserter(const char* failure) {
-  int rc = sqlite3_prepare_v2(connection_, kInsertSql, -1, &inserter_, nullptr);
-  if (rc == SQLITE_OK)
-    rc = sqlite3_prepare_v2(connection_, "BEGIN IMMEDIATE", -1, &begin_, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(connection_, "COMMIT", -1, &commit_, nullptr);
-  if (rc != SQLITE_OK) {
-    const std::string text = SqliteErrorText(failure, connection_, rc);
-    CloseStatements();
-    throw CException(text);
-  }
+  // Each is kept only when all three could be prepared.
+  SqliteStatement inserter = Prepare(kInsertSql, failure);
+  SqliteStatement begin = Prepare("BEGIN IMMEDIATE", failure);
+  SqliteStatement commit = Prepare("COMMIT", failure);
+  inserter_ = std::move(inserter);
+  begin_ = std::move(begin);
+  commit_ = std::move(commit);
   recordset_open_ = true;
 }
 
 void CFingerprintDatabase::CloseStatements() {
-  for (sqlite3_stmt** statement : {&reader_, &inserter_, &begin_, &commit_}) {
-    sqlite3_finalize(*statement);
-    *statement = nullptr;
-  }
+  reader_.reset();
+  inserter_.reset();
+  begin_.reset();
+  commit_.reset();
   recordset_open_ = false;
 }
 
@@ -251,50 +311,51 @@ int32_t CFingerprintDatabase::AddRecord(const uint8_t* features, uint32_t featur
   const int32_t index = CFingerprintStore::AddRecord(0, features, features_length, finger_id.data(),
                                                      static_cast<uint32_t>(finger_id.size()));
   if (!IsConnected()) return index;
+  if (read_only_) FailReadOnly(kAddFailed);
   SetRecordId(index, WriteRow(index));
   return index;
 }
 
 int32_t CFingerprintDatabase::WriteRow(int32_t index) {
+  sqlite3* const connection = connection_.get();
   // The row goes in its own transaction so that an ID beyond the 32-bit record ID can be
-  // taken back before anything is committed.
-  const auto abandon = [this](const std::string& text) {
-    sqlite3_reset(inserter_);
-    sqlite3_clear_bindings(inserter_);
-    sqlite3_reset(commit_);
-    if (!sqlite3_get_autocommit(connection_)) {
-      sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+  // taken back before anything is committed. Whatever way this leaves, the statements are
+  // reset and an open transaction is rolled back.
+  const StatementReset begin_reset(begin_.get());
+  const StatementReset insert_reset(inserter_.get());
+  const StatementReset commit_reset(commit_.get());
+  const auto abandon = [connection](const std::string& text) {
+    if (!sqlite3_get_autocommit(connection)) {
+      sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     throw CException(text);
   };
-  int rc = sqlite3_step(begin_);
-  sqlite3_reset(begin_);
-  if (rc != SQLITE_DONE) abandon(SqliteErrorText(kAddFailed, connection_, rc));
+  int rc = sqlite3_step(begin_.get());
+  if (rc != SQLITE_DONE) abandon(SqliteErrorText(kAddFailed, connection, rc));
 
   const std::string finger_id = GetFingerId(index);
-  sqlite3_bind_blob(inserter_, 1, GetFeatures(index), static_cast<int>(GetFeaturesLength(index)),
+  sqlite3_bind_blob(inserter_.get(), 1, GetFeatures(index),
+                    static_cast<int>(GetFeaturesLength(index)), SQLITE_STATIC);
+  sqlite3_bind_text(inserter_.get(), 2, finger_id.data(), static_cast<int>(finger_id.size()),
                     SQLITE_STATIC);
-  sqlite3_bind_text(inserter_, 2, finger_id.data(), static_cast<int>(finger_id.size()),
-                    SQLITE_STATIC);
-  rc = sqlite3_step(inserter_);
-  if (rc != SQLITE_DONE) abandon(SqliteErrorText(kAddFailed, connection_, rc));
-  const sqlite3_int64 id = sqlite3_last_insert_rowid(connection_);
-  sqlite3_reset(inserter_);
-  sqlite3_clear_bindings(inserter_);
+  rc = sqlite3_step(inserter_.get());
+  if (rc != SQLITE_DONE) abandon(SqliteErrorText(kAddFailed, connection, rc));
+  const sqlite3_int64 id = sqlite3_last_insert_rowid(connection);
+  sqlite3_reset(inserter_.get());
   if (id < 1 || id > std::numeric_limits<int32_t>::max()) {
     abandon(SqliteErrorText(kAddFailed, SQLITE_FULL, "The record ID would not fit in 32 bits"));
   }
-  rc = sqlite3_step(commit_);
-  sqlite3_reset(commit_);
-  if (rc != SQLITE_DONE) abandon(SqliteErrorText(kAddFailed, connection_, rc));
+  rc = sqlite3_step(commit_.get());
+  if (rc != SQLITE_DONE) abandon(SqliteErrorText(kAddFailed, connection, rc));
   return static_cast<int32_t>(id);
 }
 
 void CFingerprintDatabase::Clear() {
   ClearRecords();
   if (!IsConnected()) return;
+  if (read_only_) FailReadOnly(kClearFailed);
   CloseStatements();
-  const int rc = sqlite3_exec(connection_, kDeleteSql, nullptr, nullptr, nullptr);
+  const int rc = sqlite3_exec(connection_.get(), kDeleteSql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) Fail(kClearFailed, rc);
   OpenInserter(kClearFailed);
 }
@@ -303,15 +364,17 @@ void CFingerprintDatabase::Close() {
   ClearRecords();
   CloseStatements();
   std::string failure;
-  if (connection_open_) {
-    const int rc = sqlite3_close(connection_);
-    if (rc != SQLITE_OK) {
-      failure = SqliteErrorText(kCloseFailed, connection_, rc);
-      sqlite3_close_v2(connection_);
+  if (connection_ != nullptr) {
+    const int rc = sqlite3_close(connection_.get());
+    if (rc == SQLITE_OK) {
+      static_cast<void>(connection_.release());
+    } else {
+      // The handle closes it once nothing holds it any more.
+      failure = SqliteErrorText(kCloseFailed, connection_.get(), rc);
     }
   }
-  connection_ = nullptr;
-  connection_open_ = false;
+  connection_.reset();
+  read_only_ = false;
   provider_.clear();
   data_source_.clear();
   if (!failure.empty()) throw CException(failure);

@@ -10,9 +10,7 @@
 
 #include "database/fingerprint_store.h"
 #include "database/open_callback.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "database/sqlite_handles.h"
 
 namespace dactyra {
 
@@ -27,8 +25,10 @@ class CFingerprintDatabase : public CFingerprintStore {
 
   // Closes whatever is open, connects to the database file data_source (provider
   // "SQLite"; user ID and password are not used by SQLite) and loads the whole table into
-  // the store. Raises "Can not open database" with the details; the database is then closed
-  // and the store empty.
+  // the store. A file that can not be written here (the file or its folder is read-only) is
+  // opened read-only, without creating anything beside it: records can be read and matched,
+  // and adding or clearing fails saying why. Raises "Can not open database" with the details
+  // (for a damaged row, with its record ID); the database is then closed and the store empty.
   void Open(const std::string& provider, const std::string& data_source, const std::string& user_id,
             const std::string& password, IArcDBOpenCallback* callback);
 
@@ -44,6 +44,8 @@ class CFingerprintDatabase : public CFingerprintStore {
   void Close();
 
   bool IsConnected() const { return recordset_open_; }
+  // Connected to a file this program may not write: adding and clearing fail.
+  bool IsReadOnly() const { return read_only_; }
   const std::string& GetProvider() const { return provider_; }
   // The open database file's absolute path; empty when offline.
   const std::string& GetDataSource() const { return data_source_; }
@@ -64,16 +66,18 @@ class CFingerprintDatabase : public CFingerprintStore {
   void CloseStatements();
   int32_t WriteRow(int32_t index);
   [[noreturn]] void Fail(const std::string& message, int code) const;
+  [[noreturn]] void FailReadOnly(const std::string& message) const;
+  SqliteStatement Prepare(const char* sql, const char* failure);
 
-  sqlite3* connection_ = nullptr;
-  bool connection_open_ = false;
+  SqliteConnection connection_;
   // The forward-only reader used while loading, then the insert statement through which
   // records are added: open means connected, as a recordset would.
-  sqlite3_stmt* reader_ = nullptr;
-  sqlite3_stmt* inserter_ = nullptr;
-  sqlite3_stmt* begin_ = nullptr;
-  sqlite3_stmt* commit_ = nullptr;
+  SqliteStatement reader_;
+  SqliteStatement inserter_;
+  SqliteStatement begin_;
+  SqliteStatement commit_;
   bool recordset_open_ = false;
+  bool read_only_ = false;
   std::string provider_;
   std::string data_source_;
 };

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "facade/engine_facade.h"
-#include "dactyra/engine.h"
 #include "base/exception.h"
+#include "dactyra/engine.h"
+#include "facade/engine_facade.h"
 
 namespace dactyra {
 
@@ -19,6 +19,25 @@ int32_t ReadG(const uint8_t* features) {
 }
 
 }  // namespace
+
+uint32_t StoredFingerIdLength(const char* finger_id, uint32_t length) {
+  if (finger_id == nullptr) return 0;
+  if (length <= kMaxFingerIdLength) return length;
+  // The byte after the cut must begin a character, not continue one (10xxxxxx). A UTF-8
+  // character has at most three continuation bytes; text that is not UTF-8 is cut at most
+  // that far back.
+  uint32_t cut = kMaxFingerIdLength;
+  for (int step = 0; step < 3 && cut > 0; ++step) {
+    if ((static_cast<unsigned char>(finger_id[cut]) & 0xC0) != 0x80) break;
+    --cut;
+  }
+  return cut;
+}
+
+std::string StoredFingerId(const std::string& finger_id) {
+  return finger_id.substr(
+      0, StoredFingerIdLength(finger_id.data(), static_cast<uint32_t>(finger_id.size())));
+}
 
 CFingerprintStore::CFingerprintStore() = default;
 
@@ -54,8 +73,7 @@ int32_t CFingerprintStore::AddRecord(int32_t record_id, const uint8_t* features,
   record->features = copy;
   record->features_length = features_length;
 
-  const uint32_t id_length =
-      finger_id == nullptr ? 0 : std::min(finger_id_length, kMaxFingerIdLength);
+  const uint32_t id_length = StoredFingerIdLength(finger_id, finger_id_length);
   if (id_length != 0) std::memcpy(record->finger_id, finger_id, id_length);
   record->finger_id[id_length] = '\0';
   record->finger_id_length = id_length;

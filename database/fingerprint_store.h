@@ -14,8 +14,16 @@ namespace dactyra {
 
 // The longest features record the store and the database table take.
 constexpr uint32_t kMaxFeaturesLength = 10000;
-// The longest finger ID; longer ones are cut.
+// The longest finger ID in bytes; longer ones are cut (see StoredFingerIdLength).
 constexpr uint32_t kMaxFingerIdLength = 50;
+
+// How many bytes of a finger ID the store keeps: all of them up to kMaxFingerIdLength, else
+// as many as fit without cutting a UTF-8 character in two (the column is read as UTF-8 by
+// every SQLite client).
+uint32_t StoredFingerIdLength(const char* finger_id, uint32_t length);
+// The finger ID as the store keeps it: what the log shows and what comparisons with
+// stored IDs use.
+std::string StoredFingerId(const std::string& finger_id);
 
 #pragma pack(push, 1)
 // One stored record, carved unaligned from the SOHeap (hence packed).

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "dactyra/engine.h"
 #include "base/exception.h"
 #include "base/text.h"
+#include "dactyra/engine.h"
 
 namespace dactyra {
 
@@ -35,6 +35,7 @@ constexpr ErrorName kErrorNames[] = {
     {-2005, "No scanner connected"},
     {-2006, "More than one scanner connected"},
     {-3000, "Invalid features format"},
+    {-9000, "Internal error"},
 };
 
 void CheckType(int32_t id, int32_t expected) {

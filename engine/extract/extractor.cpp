@@ -152,11 +152,12 @@ Processed Process(Image p, const ExtractionParams& params, FeaturesData* out,
 }
 
 // Copies the block grid, placed at cell offset (ox, oy) of a grid of cols x rows cells, into
-// the record (at most kOrientationCapacity cells each way).
+// the record (at most the 127 cells each way that a record can carry, so that a large image
+// still gives a record).
 void StoreOrientations(const Grid<uint8_t>& grid, int ox, int oy, int cols, int rows,
                        FeaturesData* out) {
-  out->orientation_width = std::min(cols, kOrientationCapacity);
-  out->orientation_height = std::min(rows, kOrientationCapacity);
+  out->orientation_width = std::min(cols, DACTYRA_MAX_ORIENTATION_SIZE);
+  out->orientation_height = std::min(rows, DACTYRA_MAX_ORIENTATION_SIZE);
   for (int y = 0; y < out->orientation_height; ++y) {
     for (int x = 0; x < out->orientation_width; ++x) {
       const int gx = x - ox, gy = y - oy;

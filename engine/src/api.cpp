@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "api_guard.h"
 #include "extract/extractor.h"
 #include "features_record.h"
 #include "global_context.h"
@@ -29,24 +30,18 @@ MatcherWorkspace* Workspace(EngineContext& context) {
   return context.workspace.get();
 }
 
-// Runs an entry point's body; the engine's containers report exhausted memory by throwing,
-// which must not cross the C boundary.
-template <typename Body>
-int32_t Guarded(Body body) {
-  try {
-    return body();
-  } catch (...) {
-    return DACTYRA_E_OUT_OF_MEMORY;
-  }
-}
-
-// The checks every matching entry point begins with: a context, no identification under
-// way, and the context's workspace (created on first use).
-int32_t PrepareMatching(EngineContext* ctx, EngineContext*& context, MatcherWorkspace*& workspace) {
+// The state every matching entry point requires: a context and no identification under
+// way.
+int32_t ResolveMatchingContext(EngineContext* ctx, EngineContext*& context) {
   context = ResolveContext(ctx);
   if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
-  if (context->identifying) return DACTYRA_E_INVALID_MODE;
-  workspace = Workspace(*context);
+  return context->identifying ? DACTYRA_E_INVALID_MODE : 0;
+}
+
+// The context's workspace, created on first use; arguments are checked before this, so a
+// call with bad arguments allocates nothing.
+int32_t ReadyWorkspace(EngineContext& context, MatcherWorkspace*& workspace) {
+  workspace = Workspace(context);
   return workspace == nullptr ? DACTYRA_E_OUT_OF_MEMORY : 0;
 }
 
@@ -128,8 +123,11 @@ DACTYRA_API int32_t EngineVerify(const uint8_t* features1, const uint8_t* featur
                                  MatchDetails* details, EngineContext* ctx) {
   return Guarded([&]() -> int32_t {
     EngineContext* context = nullptr;
+    const int32_t state = ResolveMatchingContext(ctx, context);
+    if (state < 0) return state;
+    if (features1 == nullptr || features2 == nullptr) return DACTYRA_E_ARGUMENT_NULL;
     MatcherWorkspace* workspace = nullptr;
-    const int32_t ready = PrepareMatching(ctx, context, workspace);
+    const int32_t ready = ReadyWorkspace(*context, workspace);
     if (ready < 0) return ready;
     const int32_t prepared = PrepareProbe(
         *workspace, features1, context->public_params.maximal_rotation, context->matching);
@@ -142,8 +140,11 @@ DACTYRA_API int32_t EngineVerify(const uint8_t* features1, const uint8_t* featur
 DACTYRA_API int32_t EngineIdentifyStart(const uint8_t* probe, EngineContext* ctx) {
   return Guarded([&]() -> int32_t {
     EngineContext* context = nullptr;
+    const int32_t state = ResolveMatchingContext(ctx, context);
+    if (state < 0) return state;
+    if (probe == nullptr) return DACTYRA_E_ARGUMENT_NULL;
     MatcherWorkspace* workspace = nullptr;
-    const int32_t ready = PrepareMatching(ctx, context, workspace);
+    const int32_t ready = ReadyWorkspace(*context, workspace);
     if (ready < 0) return ready;
     const int32_t result =
         PrepareProbe(*workspace, probe, context->public_params.maximal_rotation, context->matching);
@@ -175,11 +176,18 @@ DACTYRA_API int32_t EngineGeneralize(int32_t count, const uint8_t* const* record
                                      uint8_t* features, int32_t* size, EngineContext* ctx) {
   return Guarded([&]() -> int32_t {
     EngineContext* context = nullptr;
-    MatcherWorkspace* workspace = nullptr;
-    const int32_t ready = PrepareMatching(ctx, context, workspace);
-    if (ready < 0) return ready;
+    const int32_t state = ResolveMatchingContext(ctx, context);
+    if (state < 0) return state;
     if (count != 3) return DACTYRA_E_INVALID_ARGUMENT;
-    if (records == nullptr || size == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+    if (records == nullptr || size == nullptr || features == nullptr) {
+      return DACTYRA_E_ARGUMENT_NULL;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (records[i] == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+    }
+    MatcherWorkspace* workspace = nullptr;
+    const int32_t ready = ReadyWorkspace(*context, workspace);
+    if (ready < 0) return ready;
     std::unique_ptr<FeaturesData> unpacked[3];
     const FeaturesData* inputs[3];
     for (int i = 0; i < 3; ++i) {

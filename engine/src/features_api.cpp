@@ -128,7 +128,7 @@ DACTYRA_API int32_t FeaturesGetBlockedOrientationsSize(const uint8_t* features, 
   }
   const int32_t w = features[offset] + 1;
   const int32_t h = features[offset + 1] + 1;
-  if (w > dactyra::kOrientationCapacity || h > dactyra::kOrientationCapacity) return kInvalid;
+  if (w > DACTYRA_MAX_ORIENTATION_SIZE || h > DACTYRA_MAX_ORIENTATION_SIZE) return kInvalid;
   *width = w;
   *height = h;
   return 0;

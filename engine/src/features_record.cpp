@@ -24,6 +24,9 @@ constexpr int kMaxRun = 32;
 
 constexpr int kOffsetRange = 2048;
 
+// Directions are 0..239 (1.5-degree units); a singular point may have none (kNoAngle).
+constexpr uint32_t kDirections = 240;
+
 int WrapOrientation(int value) {
   return ((value % 120) + 120) % 120;
 }
@@ -387,7 +390,8 @@ int32_t DecodeRecord(const uint8_t* record, FeaturesData* out, size_t length) {
     uint32_t word;
     if (!reader.Word(4, word)) return kInvalid;
     unpack(word, m.x, m.y, m.type, m.direction);
-    if (m.type == 3) return kInvalid;
+    // The matcher indexes its 240-entry tables by directions and their differences.
+    if (m.type == 3 || m.direction >= kDirections) return kInvalid;
     uint32_t curvature = kNoAngle;
     if ((flags & kFlagCurvature) && !reader.Byte(curvature)) return kInvalid;
     m.curvature = static_cast<uint8_t>(curvature);
@@ -405,6 +409,7 @@ int32_t DecodeRecord(const uint8_t* record, FeaturesData* out, size_t length) {
       uint32_t word;
       if (!reader.Word(4, word)) return kInvalid;
       unpack(word, point.x, point.y, point.type, point.direction);
+      if (point.direction >= kDirections && point.direction != kNoAngle) return kInvalid;
     }
   }
   if (out != nullptr) out->singular_point_count = static_cast<int32_t>(singular_count);
@@ -414,8 +419,10 @@ int32_t DecodeRecord(const uint8_t* record, FeaturesData* out, size_t length) {
     if (!reader.Byte(width) || !reader.Byte(height)) return kInvalid;
     ++width;
     ++height;
-    if (width > static_cast<uint32_t>(kOrientationCapacity) ||
-        height > static_cast<uint32_t>(kOrientationCapacity)) {
+    // The encoder writes at most 127 x 127 cells; the 128th row and column of the arrays
+    // are never part of a record.
+    if (width > static_cast<uint32_t>(DACTYRA_MAX_ORIENTATION_SIZE) ||
+        height > static_cast<uint32_t>(DACTYRA_MAX_ORIENTATION_SIZE)) {
       return kInvalid;
     }
     if (out != nullptr) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/exception.h"
 #include "database/fingerprint_database.h"
 #include "test_records.h"
-#include "base/exception.h"
 
 namespace dactyra {
 namespace {
@@ -31,6 +31,8 @@ struct DamageCase {
   const char* name;
   const char* damage;  // SQL run on the file after two good records were written
   const char* message;
+  // The record ID the message names; nullptr when the failure is not one row's.
+  const char* row = "2";
 };
 
 class DamagedRows : public testing::TestWithParam<DamageCase> {
@@ -49,19 +51,24 @@ void Execute(const std::string& path, const std::string& sql) {
   sqlite3_close(connection);
 }
 
-void ExpectOpenFails(CFingerprintDatabase& db, const std::string& path,
-                     const std::string& message_start, const std::string& provider = "SQLite") {
+// Returns the open's error text.
+std::string ExpectOpenFails(CFingerprintDatabase& db, const std::string& path,
+                            const std::string& message_start,
+                            const std::string& provider = "SQLite") {
   StageRecorder stages;
+  std::string message;
   try {
     db.Open(provider, path, "", "", &stages);
     ADD_FAILURE() << "opened";
   } catch (const CException& e) {
-    EXPECT_EQ(std::string(e.what()).substr(0, message_start.size()), message_start) << e.what();
+    message = e.what();
+    EXPECT_EQ(message.substr(0, message_start.size()), message_start) << e.what();
   }
   EXPECT_EQ(stages.last_stage, "Error");
   EXPECT_FALSE(db.IsConnected());
   EXPECT_EQ(db.GetRecordCount(), 0) << "no half-loaded store";
   EXPECT_EQ(db.GetDataSource(), "");
+  return message;
 }
 
 TEST_P(DamagedRows, AreRefusedAndTheDatabaseIsLeftClosed) {
@@ -76,7 +83,13 @@ TEST_P(DamagedRows, AreRefusedAndTheDatabaseIsLeftClosed) {
   }
   Execute(path_, GetParam().damage);
   CFingerprintDatabase db;
-  ExpectOpenFails(db, path_, GetParam().message);
+  const std::string message = ExpectOpenFails(db, path_, GetParam().message);
+  if (GetParam().row != nullptr) {
+    const std::string named = std::string("\nRecord ID: ") + GetParam().row;
+    EXPECT_TRUE(message.size() >= named.size() &&
+                message.compare(message.size() - named.size(), named.size(), named) == 0)
+        << message;
+  }
   // The program goes on offline.
   const std::vector<uint8_t> features = MakeFeatures(61);
   EXPECT_EQ(db.AddRecord(features.data(), static_cast<uint32_t>(features.size()), "x"), 0);
@@ -98,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "UPDATE Fingerprints SET Features = x'ffffffffffffffffffffffffffffffff' "
                    "WHERE ID = 2",
                    kFeaturesError},
+        // The first minutia's direction byte (offset 7) set to 242, past the 240 directions.
+        DamageCase{"DirectionPastTheCircle",
+                   "UPDATE Fingerprints SET Features = CAST(substr(Features, 1, 7) || x'f2' || "
+                   "substr(Features, 9) AS BLOB) WHERE ID = 2",
+                   kFeaturesError},
         DamageCase{"EmptyBlob", "UPDATE Fingerprints SET Features = x'' WHERE ID = 2",
                    kFeaturesError},
         DamageCase{"BlobOver10000Bytes",
@@ -116,13 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"BlobFingerId", "UPDATE Fingerprints SET FingerID = x'41' WHERE ID = 2",
                    kReadError},
         DamageCase{"IdBeyond32Bits", "UPDATE Fingerprints SET ID = 5000000000 WHERE ID = 2",
-                   kReadError},
+                   kReadError, "5000000000"},
         DamageCase{"TableMissing", "DROP TABLE Fingerprints",
                    "Can not open database\nSQLite error:\n\tCode = 00000001\n\tCode meaning = "
                    "SQL logic error\n\tSource = SQLite\n\tDescription = no such table: "
-                   "Fingerprints"},
+                   "Fingerprints",
+                   nullptr},
         DamageCase{"ColumnMissing", "ALTER TABLE Fingerprints DROP COLUMN FingerID",
-                   "Can not open database\nSQLite error:\n\tCode = 00000001"}),
+                   "Can not open database\nSQLite error:\n\tCode = 00000001", nullptr}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 
 struct FileCase {

@@ -144,8 +144,9 @@ TEST(FeaturesRecord, DecodingRejectsCodesThatWouldWritePastTheGrid) {
       {4, 1, {0xC4}},                 // a background run past the row's end
       {4, 1, {122}},                  // codes 120..125 are never written
       {4, 2, {1, 2}},                 // the codes end before the grid does
-      {129, 1, {0xE0}},               // wider than the grid can hold
-      {1, 129, {0xE0}},
+      {128, 1, {0xE0}},               // wider than a record can carry
+      {1, 128, {0xE0}},
+      {129, 1, {0xE0}},
   };
   for (const Case& c : bad) {
     auto data = EmptyData();
@@ -153,7 +154,7 @@ TEST(FeaturesRecord, DecodingRejectsCodesThatWouldWritePastTheGrid) {
         << c.width << "x" << c.height << " first code " << int(c.codes[0]);
   }
   auto data = EmptyData();
-  EXPECT_GT(DecodeGrid(128, 128, {0xE0}, data.get()), 0);
+  EXPECT_GT(DecodeGrid(127, 127, {0xE0}, data.get()), 0);
 }
 
 TEST(FeaturesRecord, InvalidHeadersAndEntries) {
@@ -184,6 +185,51 @@ TEST(FeaturesRecord, InvalidHeadersAndEntries) {
   EXPECT_EQ(FeaturesGetMinutiaCount(with_1024.data()), DACTYRA_E_FEATURES_FORMAT);
 }
 
+// A record with one minutia (direction 10, curvature byte) and one singular point (direction
+// 20), and the offsets of their direction bytes.
+constexpr size_t kMinutiaDirection = 7;
+constexpr size_t kPointDirection = 7 + 5 + 1;
+
+std::vector<uint8_t> SmallRecord() {
+  auto data = EmptyData();
+  data->minutiae[0] = MakeMinutia(5, 5, 1, 10);
+  data->minutiae[0].curvature = 3;
+  data->minutia_count = 1;
+  data->singular_points[0] = SingularPoint{6, 6, 1, 20};
+  data->singular_point_count = 1;
+  return Encode(*data);
+}
+
+TEST(FeaturesRecord, ValuesOutsideTheirRangesAreRefused) {
+  struct Case {
+    size_t at;
+    uint8_t value;
+    bool valid;
+  };
+  const Case cases[] = {
+      {kMinutiaDirection, 239, true},
+      {kMinutiaDirection, 240, false},
+      {kMinutiaDirection, 255, false},  // the extractor's mark of a deleted minutia
+      {kPointDirection, 239, true},
+      {kPointDirection, 255, true},  // a point without one
+      {kPointDirection, 240, false},
+      {kPointDirection, 254, false},
+      {7 + 4, 255, true},  // curvature: every byte value has a meaning
+      {1, 255, true},      // G
+  };
+  for (const Case& c : cases) {
+    auto record = SmallRecord();
+    record[c.at] = c.value;
+    const auto size = static_cast<int32_t>(record.size());
+    auto decoded = EmptyData();
+    const int32_t expected = c.valid ? size : DACTYRA_E_FEATURES_FORMAT;
+    EXPECT_EQ(FeaturesValidate(record.data(), size), expected) << c.at << " = " << int(c.value);
+    EXPECT_EQ(DecodeFeatures(record.data(), decoded.get()), expected);
+    std::vector<Minutia> minutiae(1);
+    EXPECT_EQ(FeaturesGetMinutiae(record.data(), minutiae.data()), c.valid ? 0 : expected);
+  }
+}
+
 // A random valid record: what the engine could write.
 std::unique_ptr<FeaturesData> RandomData(std::mt19937& random) {
   auto data = EmptyData();
@@ -198,14 +244,15 @@ std::unique_ptr<FeaturesData> RandomData(std::mt19937& random) {
   data->minutia_count = pick(0, 3) == 0 ? pick(0, 1023) : pick(0, 80);
   for (int i = 0; i < data->minutia_count; ++i) {
     Minutia& m = data->minutiae[i];
-    m = MakeMinutia(origin_x + pick(0, 500), origin_y + pick(0, 500), pick(0, 2), pick(0, 255));
+    m = MakeMinutia(origin_x + pick(0, 500), origin_y + pick(0, 500), pick(0, 2), pick(0, 239));
     if (curvature) m.curvature = static_cast<uint8_t>(pick(0, 255));
     if (quality) m.quality = static_cast<uint8_t>(pick(0, 255));
   }
   data->singular_point_count = pick(0, 2) == 0 ? pick(0, 63) : 0;
   for (int i = 0; i < data->singular_point_count; ++i) {
+    const int direction = pick(0, 4) == 0 ? 255 : pick(0, 239);  // 255: no direction
     data->singular_points[i] = SingularPoint{origin_x + pick(0, 500), origin_y + pick(0, 500),
-                                             pick(0, 3), static_cast<uint8_t>(pick(0, 255))};
+                                             pick(0, 3), static_cast<uint8_t>(direction)};
   }
   if (data->minutia_count > 0 || data->singular_point_count > 0) {
     // Anchor the origin so that no point is dropped.
@@ -311,6 +358,20 @@ TEST(FeaturesRecord, CountsAndSizesBeyondTheFormatAreRefused) {
   data->orientation_width = 128;
   data->orientation_height = 1;
   EXPECT_EQ(EncodeFeatures(*data, out.data()), DACTYRA_E_INVALID_ARGUMENT);
+}
+
+TEST(FeaturesRecord, GridSizeAccessorRefusesWhatDecodingRefuses) {
+  // Flags 4, no minutiae, then width - 1 and height - 1.
+  const struct {
+    uint8_t width_byte;
+    int32_t result;
+  } cases[] = {{126, 0}, {127, DACTYRA_E_FEATURES_FORMAT}};
+  for (const auto& c : cases) {
+    const uint8_t record[] = {4, 0, 0x00, 0x08, 0x80, 0, 0, c.width_byte, 0, 0xE0};
+    int32_t width = -1, height = -1;
+    EXPECT_EQ(FeaturesGetBlockedOrientationsSize(record, &width, &height), c.result);
+    EXPECT_EQ(FeaturesValidate(record, sizeof record) > 0, c.result == 0);
+  }
 }
 
 }  // namespace

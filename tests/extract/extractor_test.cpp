@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "dactyra/engine.h"
 #include "fvc_images.h"
 
 namespace dactyra {
@@ -171,6 +173,59 @@ TEST(ExtractorTest, FvcImagesExtract) {
       }
     }
   }
+}
+
+// The largest image the default size limit admits (1024 working pixels, 128 blocks each way)
+// still gives a record: its grid is cut to the 127 cells a record can carry.
+TEST(ExtractorTest, LargestImageKeepsAGridARecordCanCarry) {
+  EngineContext* context = nullptr;
+  ASSERT_EQ(EngineCreateContext(nullptr, &context), 0);
+  ASSERT_EQ(EngineSetParameter(19001, 1, context), 0);  // return blocked orientations
+  const int side = 2048;                                // at 500 dpi
+  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x)
+      pixels[static_cast<size_t>(y) * side + x] = (x + y) / 5 % 2 * 200;
+  }
+  std::vector<uint8_t> record(DACTYRA_MAX_FEATURES_SIZE);
+  int32_t size = 0;
+  const int32_t result =
+      EngineExtract(side, side, pixels.data(), 500, record.data(), &size, context);
+  EXPECT_TRUE(result >= 0 || result == DACTYRA_E_LOW_QUALITY) << result;
+  ASSERT_GT(size, 0);
+  EXPECT_EQ(FeaturesValidate(record.data(), size), size);
+  int32_t width = 0, height = 0;
+  EXPECT_EQ(FeaturesGetBlockedOrientationsSize(record.data(), &width, &height), 0);
+  EXPECT_EQ(width, DACTYRA_MAX_ORIENTATION_SIZE);
+  EXPECT_EQ(height, DACTYRA_MAX_ORIENTATION_SIZE);
+  EngineFreeContext(context);
+}
+
+// Validation must accept every record extraction writes: all 320 images of the four sets
+// through the public entry point, each record checked against its exact length.
+TEST(ExtractorTest, EveryFvcRecordValidates) {
+  const std::string root = std::string(DACTYRA_SHARED_DATA) + "/fvc2002";
+  if (!std::filesystem::exists(root)) GTEST_SKIP() << "no " << root;
+  EngineContext* context = nullptr;
+  ASSERT_EQ(EngineCreateContext(nullptr, &context), 0);
+  std::vector<uint8_t> record(DACTYRA_MAX_FEATURES_SIZE);
+  for (const testing::FvcSet& set : testing::kFvcSets) {
+    for (int finger = 101; finger <= 110; ++finger) {
+      for (int take = 1; take <= 8; ++take) {
+        testing::GrayPicture picture;
+        const std::string path = testing::FvcPath(DACTYRA_SHARED_DATA, set, finger, take);
+        ASSERT_TRUE(testing::ReadPlainTiff(path, &picture)) << path;
+        int32_t size = 0;
+        const int32_t result = EngineExtract(picture.width, picture.height, picture.pixels.data(),
+                                             set.dpi, record.data(), &size, context);
+        ASSERT_TRUE(result >= 0 || result == DACTYRA_E_LOW_QUALITY) << path << ": " << result;
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[size]);
+        std::memcpy(exact.get(), record.data(), static_cast<size_t>(size));
+        EXPECT_EQ(FeaturesValidate(exact.get(), size), size) << path;
+      }
+    }
+  }
+  EngineFreeContext(context);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "base/exception.h"
+#include "dactyra/engine.h"
 #include "facade/engine_facade.h"
 #include "facade/engine_options.h"
 #include "facade/engine_units.h"
-#include "dactyra/engine.h"
-#include "base/exception.h"
 
 namespace dactyra {
 namespace {
@@ -31,6 +31,7 @@ TEST(EngineTexts, ResultAndErrorTexts) {
                                                    {-7, "-7"},
                                                    {-1, "Failed"},
                                                    {-3000, "Invalid features format"},
+                                                   {DACTYRA_E_INTERNAL, "Internal error"},
                                                    {-2006, "More than one scanner connected"},
                                                    {-11, "Parameter is read only"}};
   for (const auto& [code, text] : cases) EXPECT_EQ(EngineResultText(code), text) << code;

@@ -39,10 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What was accepted re-encodes into a record that validates again.
   auto unpacked = std::make_unique<dactyra::FeaturesData>();
   dactyra::DecodeFeatures(record.get(), unpacked.get(), length);
-  if (unpacked->orientation_width > DACTYRA_MAX_ORIENTATION_SIZE ||
-      unpacked->orientation_height > DACTYRA_MAX_ORIENTATION_SIZE) {
-    return 0;  // a 128-cell grid can be read but not written
-  }
   std::vector<uint8_t> again(DACTYRA_MAX_FEATURES_SIZE);
   const int32_t written = dactyra::EncodeFeatures(*unpacked, again.data());
   if (written < 0 || FeaturesValidate(again.data(), written) != written) __builtin_trap();

@@ -150,7 +150,7 @@ TEST_F(SettingsTest, SavedLayoutFollowsTheTableOrder) {
       "matchAllDatabase=False showAllResults=False",
       "RocCalculation mode=Full",
       "MainForm FilesDirectory= FileListsDirectory= Mode=Enrollment",
-      "Database FileName=DactyraDemo.mdb CreateIfNotExists=True",
+      "Database FileName=DactyraDemo.db CreateIfNotExists=True",
       "View ShowFeatures=True ShowSingularPoints=True ShowBlockedOrientations=False",
   };
   EXPECT_EQ(layout, expected);
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_FALSE(s.options.use_low_quality_images);
                   EXPECT_EQ(s.main_form.files_directory, "/img");
                   EXPECT_EQ(s.main_form.mode, kModeEnrollment);
-                  EXPECT_EQ(s.main_form.database_file_name, "DactyraDemo.mdb");
+                  EXPECT_EQ(s.main_form.database_file_name, "DactyraDemo.db");
                 }},
         Subtree{"BadEngineOption",
                 "<DactyraDemo><Dactyra><Options matchingThreshold='high'/></Dactyra>"

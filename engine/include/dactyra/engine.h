@@ -40,6 +40,7 @@ extern "C" {
 #define DACTYRA_E_LOW_QUALITY (-103)      /* "Low quality image" (the record is still written) */
 #define DACTYRA_E_INVALID_MODE (-1000)    /* "Invalid mode": wrong identification state */
 #define DACTYRA_E_FEATURES_FORMAT (-3000) /* "Invalid features format" */
+#define DACTYRA_E_INTERNAL (-9000)        /* "Internal error": a fault inside the engine */
 
 /* Parameter value types, as returned by the type query EngineGetParameter(0, id). */
 #define DACTYRA_TYPE_QUERY 0

@@ -1,0 +1,43 @@
+#include "database_option.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "app/main_window.h"
+#include "base/paths.h"
+
+namespace dactyra::cli {
+
+std::string DatabaseFileOption(const Arguments& arguments, const Settings& settings) {
+  if (!arguments.Has("--db")) return ResolveDatabasePath(settings.main_form.database_file_name);
+  const std::string value = arguments.Value("--db");
+  if (value.empty()) throw UsageError{"option --db needs a file name"};
+  return MakeAbsolutePath(CurrentDirectory(), value);
+}
+
+bool LoadCommandSettings(const std::string& settings_file, Settings& settings) {
+  struct stat status;
+  if (!settings_file.empty() && ::stat(settings_file.c_str(), &status) != 0) {
+    std::fprintf(stderr, "dactyra: settings file \"%s\" not found\n", settings_file.c_str());
+    return false;
+  }
+  bool failed = false;
+  LoadSettings(
+      settings_file.empty() ? SettingsFilePath() : settings_file, settings,
+      [&failed](const std::string& text, const std::string& caption) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        failed = true;
+      },
+      EngineLink::kNone);
+  return !failed || settings_file.empty();
+}
+
+bool DatabaseFileExists(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) == 0) return true;
+  std::fprintf(stderr, "dactyra: Database file not found: %s\n", path.c_str());
+  return false;
+}
+
+}  // namespace dactyra::cli

@@ -1,0 +1,63 @@
+#include "vendor_library.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+namespace dactyra::scanners {
+namespace {
+
+std::mutex& FolderMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string& FolderOverride() {
+  static std::string folder;
+  return folder;
+}
+
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return std::string();
+  const std::string program(path, static_cast<size_t>(length));
+  const size_t slash = program.rfind('/');
+  return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
+}  // namespace
+
+std::string VendorLibraryFolder() {
+  std::lock_guard<std::mutex> lock(FolderMutex());
+  if (!FolderOverride().empty()) return FolderOverride();
+  return ProgramFolder();
+}
+
+void SetVendorLibraryFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(FolderMutex());
+  FolderOverride() = folder;
+}
+
+bool VendorLibrary::Load(const std::string& file) {
+  Unload();
+  const std::string folder = VendorLibraryFolder();
+  if (folder.empty() || folder[0] != '/' || file.find('/') != std::string::npos) return false;
+  const std::string path = folder + "/" + file;
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return handle_ != nullptr;
+}
+
+void VendorLibrary::Unload() {
+  if (handle_ == nullptr) return;
+  dlclose(handle_);
+  handle_ = nullptr;
+}
+
+void* VendorLibrary::Resolve(const char* name) const {
+  return handle_ == nullptr ? nullptr : dlsym(handle_, name);
+}
+
+}  // namespace dactyra::scanners

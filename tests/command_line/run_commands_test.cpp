@@ -1,0 +1,160 @@
+// Runs that could not do their work say so: a file list in which nothing was stored or
+// identified, and an evaluation without pairs to measure, end with exit status 1. A long
+// finger ID is logged as it is stored.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace dactyra {
+namespace {
+
+using test::Fixture;
+using test::RunTool;
+using test::ToolFolder;
+using test::ToolRun;
+
+void Execute(const std::string& path, const std::string& sql) {
+  sqlite3* connection = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &connection), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(connection);
+}
+
+struct ListCase {
+  const char* name;
+  std::vector<std::string> command;
+  bool refuse_adds;    // every insert into the table fails, as on a full disk
+  bool files_missing;  // the list names files that are not there
+  int status;
+  std::string report;  // a line of the report (stdout)
+  bool failures;       // the report counts failed images
+};
+
+class FileListRun : public testing::TestWithParam<ListCase> {};
+
+TEST_P(FileListRun, CountsFailuresAndFailsWhenNothingGotThrough) {
+  const ListCase& c = GetParam();
+  ToolFolder folder;
+  folder.Write("empty.r.settings", "<DactyraDemo/>");
+  const std::string db = folder.Path("prints.db");
+  ASSERT_EQ(RunTool({"db", "create", db}).status, 0);
+  if (c.refuse_adds) {
+    Execute(db,
+            "CREATE TRIGGER full BEFORE INSERT ON Fingerprints BEGIN SELECT RAISE(ABORT, "
+            "'database or disk is full'); END");
+  }
+  std::string list;
+  for (const char* image : {"101_1", "101_2", "102_1"}) {
+    const std::string file =
+        c.files_missing ? folder.Path(std::string(image) + ".png") : Fixture(image);
+    list += file + "\t500\t" + std::string(image).substr(0, 3) + "\r\n";
+  }
+  folder.Write("enroll.arcfl", list);
+
+  std::vector<std::string> args = c.command;
+  args.insert(args.end(), {folder.Path("enroll.arcfl"), "--db", db, "--settings",
+                           folder.Path("empty.r.settings"), "--yes"});
+  const ToolRun run = RunTool(args);
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
+  const bool nothing = c.status != 0;
+  EXPECT_EQ(run.err.find("no image of the selection could be processed") != std::string::npos,
+            nothing)
+      << run.err;
+  EXPECT_EQ(run.out.find("Images failed:") != std::string::npos, c.failures) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, FileListRun,
+    testing::Values(ListCase{"EveryRecordStored",
+                             {"enroll"},
+                             false,
+                             false,
+                             0,
+                             "Images rejected: 0 (0%). For 3 non-rejected:\n",
+                             false},
+                    ListCase{
+                        "EveryAddRefused",
+                        {"enroll"},
+                        true,
+                        false,
+                        1,
+                        "Images rejected: 0 (0%). For 3 non-rejected:\nImages failed: 3 (100%)\n",
+                        true},
+                    ListCase{"EveryFileMissing",
+                             {"enroll"},
+                             false,
+                             true,
+                             1,
+                             "File list complete: no files proceeded",
+                             false},
+                    ListCase{"IdentificationAgainstAnEmptyDatabase",
+                             {"run", "--mode", "identification"},
+                             false,
+                             false,
+                             1,
+                             "Images failed: 3 (100%)\n",
+                             true}),
+    [](const testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+
+TEST(EnrollmentLog, ShowsTheFingerIdAsStored) {
+  ToolFolder folder;
+  folder.Write("empty.r.settings", "<DactyraDemo/>");
+  const std::string db = folder.Path("prints.db");
+  // 49 bytes, then a two-byte character that would be cut in two at byte 50.
+  const std::string stored(49, 'f');
+  folder.Write("one.arcfl", Fixture("101_1") + "\t500\t" + stored + "\xC3\xA9xyz\r\n");
+  const ToolRun run = RunTool({"enroll", folder.Path("one.arcfl"), "--db", db, "--settings",
+                               folder.Path("empty.r.settings")});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Finger ID: \"" + stored + "\"\n"), std::string::npos) << run.out;
+  // The same finger again is no duplicate to warn about: its stored ID is the same.
+  const ToolRun again = RunTool({"enroll", folder.Path("one.arcfl"), "--db", db, "--settings",
+                                 folder.Path("empty.r.settings")});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(again.out.find("Duplicate found"), std::string::npos) << again.out;
+  const ToolRun info = RunTool({"db", "info", "--db", db});
+  EXPECT_NE(info.out.find("Records: 2\n"), std::string::npos) << info.out;
+}
+
+struct EvaluateCase {
+  const char* name;
+  std::vector<std::string> images;
+  int status;
+  std::string said;  // on stdout or stderr
+};
+
+class Evaluation : public testing::TestWithParam<EvaluateCase> {};
+
+TEST_P(Evaluation, MeasuresOnlyWithGenuineAndImpostorPairs) {
+  ToolFolder folder;
+  std::filesystem::create_directory(folder.Path("set"));
+  for (const std::string& image : GetParam().images) {
+    std::filesystem::copy_file(Fixture(image), folder.Path("set/" + image + ".png"));
+  }
+  const ToolRun run = RunTool({"evaluate", folder.Path("set"), "--dpi", "500"});
+  EXPECT_EQ(run.status, GetParam().status) << run.out << run.err;
+  EXPECT_NE((run.out + run.err).find(GetParam().said), std::string::npos) << run.out << run.err;
+  EXPECT_EQ(run.out.find("EER:") != std::string::npos, GetParam().status == 0) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, Evaluation,
+    testing::Values(
+        EvaluateCase{"EmptyFolder", {}, 1, "nothing to measure: no genuine pairs"},
+        EvaluateCase{"OneImageOfEachFinger",
+                     {"101_1", "102_1", "103_1"},
+                     1,
+                     "nothing to measure: no genuine pairs"},
+        EvaluateCase{
+            "OneFingerOnly", {"101_1", "101_2"}, 1, "nothing to measure: no impostor pairs"},
+        EvaluateCase{"BothKindsOfPair", {"101_1", "101_2", "102_1"}, 0, "Genuine pairs: 1\n"}),
+    [](const testing::TestParamInfo<EvaluateCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace dactyra

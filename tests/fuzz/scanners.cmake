@@ -1,0 +1,2 @@
+dactyra_add_fuzzer(fuzz_scanner_script ${CMAKE_CURRENT_LIST_DIR}/fuzz_scanner_script.cpp)
+target_link_libraries(fuzz_scanner_script PRIVATE dactyra_fake_sensor)
