@@ -95,9 +95,10 @@ bool CMainWindow::OpenFileListFile(const std::string& file_name) {
     return false;
   }
   CFileList list;
-  if (!LoadFileList(file_name, list)) {
-    Ask(FormatText("Can not open file list \"%s\"", file_name.c_str()), MessageButtons::kOk,
-        MessageIcon::kError);
+  std::string why;
+  if (!LoadFileList(file_name, list, &why)) {
+    Ask(FormatText("Can not open file list \"%s\"", file_name.c_str()) + "\n" + why,
+        MessageButtons::kOk, MessageIcon::kError);
     return false;
   }
   if (list.Count() == 0) {

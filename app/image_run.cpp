@@ -8,6 +8,8 @@
 #include "base/mates.h"
 #include "base/text.h"
 #include "facade/engine_facade.h"
+#include "facade/image_limits.h"
+#include "imaging/image_format.h"
 
 namespace dactyra {
 
@@ -16,14 +18,18 @@ bool CMainWindow::ProcessImageFile(const std::string& file_name, int32_t resolut
   resolution_ = resolution;
   CGUILog& log = MainLog();
   log.WriteLine("Loading image: %s", file_name.c_str());
-  if (!current_image_.LoadFromFile(file_name)) {
+  // An image larger than extraction takes at this resolution is refused before its pixels
+  // are decoded: a few header bytes must not cost hundreds of megabytes.
+  const int32_t side = LargestExtractableSide(resolution);
+  std::string why;
+  if (LoadImageFile(current_image_, file_name, ImageSizeLimit(side, side), &why) == nullptr) {
     window_.ShowLeftImage(nullptr, 1);
     window_.ShowRightImage(nullptr, nullptr, 1);
     current_features_.Clear();
     log.WriteLine("Can not load image, further processing not performed");
     log.EndLine();
-    ReportProcessingError(FormatText("Can not load image from file \"%s\"", file_name.c_str()),
-                          false);
+    ReportProcessingError(
+        FormatText("Can not load image from file \"%s\"", file_name.c_str()) + "\n" + why, false);
     return false;
   }
   finger_id_ = finger_id;

@@ -93,14 +93,17 @@ void CConsoleLogOutput::Clear() {
   std::fflush(stream_);
 }
 
-void CConsoleLogOutput::PutLine(const std::string& text) {
+void CConsoleLogOutput::PutLine(const std::string& raw) {
+  // Log lines carry file names and finger IDs from outside.
+  const std::string text = EscapeControlCharacters(raw, true);
   std::fwrite(text.data(), 1, text.size(), stream_);
   std::fputc('\n', stream_);
   line_open_ = false;
   std::fflush(stream_);
 }
 
-void CConsoleLogOutput::PutText(const std::string& text) {
+void CConsoleLogOutput::PutText(const std::string& raw) {
+  const std::string text = EscapeControlCharacters(raw, true);
   std::fwrite(text.data(), 1, text.size(), stream_);
   if (!text.empty()) line_open_ = true;
   std::fflush(stream_);

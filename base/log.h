@@ -81,6 +81,7 @@ class CGUILog : public CLog {
 };
 
 // Writes a log's lines to a stdio stream (stdout for the command-line tool).
+// Writes to a console stream, control characters shown as escapes (EscapeControlCharacters).
 class CConsoleLogOutput : public ILogOutput {
  public:
   explicit CConsoleLogOutput(std::FILE* stream = stdout) : stream_(stream) {}

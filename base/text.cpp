@@ -234,4 +234,24 @@ double StrToFloat(const std::string& text, const std::string& allowed_suffix) {
   return value;
 }
 
+std::string EscapeControlCharacters(const std::string& text, bool keep_layout) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (keep_layout && (byte == '\n' || byte == '\t')) {
+      result += text[i];
+    } else if (byte < 0x20 || byte == 0x7f) {
+      result += FormatText("\\x%02x", byte);
+    } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      result += FormatText("\\u%04x", next);
+      ++i;
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
 }  // namespace dactyra

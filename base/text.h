@@ -36,6 +36,11 @@ std::string CapitalizeWords(const std::string& text);
 std::string ToCrLf(const std::string& text);
 // The text up to its first CR or LF.
 std::string FirstLine(const std::string& text);
+// The text with its control characters shown as visible escapes ("\x1b"), so that printing
+// a file name or a finger ID cannot move a terminal's cursor, recolour or retitle it; the C1
+// controls written in UTF-8 (U+0080..U+009F) become "\u009b". With keep_layout the line
+// feeds and tabs that lay out the program's own messages stay as they are.
+std::string EscapeControlCharacters(const std::string& text, bool keep_layout = false);
 // Local date as MM/DD/YY and local time as HH:MM:SS.
 std::string DateText();
 std::string TimeText();

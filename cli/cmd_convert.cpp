@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "command.h"
 #include "imaging/image_format.h"
-#include "base/paths.h"
 
 namespace dactyra::cli {
 namespace {
@@ -20,12 +21,15 @@ int RunConvert(const std::vector<std::string>& args) {
     throw UsageError{"the output file must end in .bmp or .png"};
   }
   CGrayImage image;
-  if (!image.LoadFromFile(input)) {
-    std::fprintf(stderr, "Can not load image from file \"%s\"\n", input.c_str());
+  std::string why;
+  if (LoadImageFile(image, input, ImageSizeLimit(), &why) == nullptr) {
+    std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
+                 EscapeControlCharacters(input).c_str(), why.c_str());
     return kExitFailure;
   }
   if (!image.SaveToFile(output, -1)) {
-    std::fprintf(stderr, "Can not save image to file \"%s\"\n", output.c_str());
+    std::fprintf(stderr, "Can not save image to file \"%s\"\n",
+                 EscapeControlCharacters(output).c_str());
     return kExitFailure;
   }
   return kExitSuccess;
@@ -37,7 +41,8 @@ const CommandRegistration kConvert{
      "usage: dactyra convert IN OUT\n\n"
      "Reads IN in any supported format (BMP, PNG, TIFF; the content decides, not the\n"
      "extension), turns it into 8-bit gray as the program does, and writes OUT as a BMP or\n"
-     "PNG file chosen by OUT's extension (.bmp or .png).\n",
+     "PNG file chosen by OUT's extension (.bmp or .png). Images of up to 268435456 pixels\n"
+     "(16384 x 16384) are read, larger than extraction takes; a failed write leaves no OUT.\n",
      RunConvert}};
 
 }  // namespace

@@ -2,16 +2,22 @@
 // optionally writes the returned image, the features record and every intermediate stage.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../engine/extract/extractor.h"
 #include "../engine/src/global_context.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "cmd_match_common.h"
 
 namespace dactyra::cli {
 namespace {
+
+// The formats an image can be written in, by the file name's extension.
+constexpr const char* kWritableMasks = "*.bmp;*.png";
 
 // Writes each observed stage as "<dir>/<stage>.png"; minutiae are drawn as gray squares on
 // the last skeleton seen.
@@ -48,7 +54,8 @@ class StageWriter : public ExtractionObserver {
     picture.Assign(image.width(), image.height(), image.data());
     const std::string file = directory_ + "/" + stage + ".png";
     if (!picture.SaveToFile(file)) {
-      std::fprintf(stderr, "Can not save image to file \"%s\"\n", file.c_str());
+      std::fprintf(stderr, "Can not save image to file \"%s\"\n",
+                   EscapeControlCharacters(file).c_str());
       failed_ = true;
     }
   }
@@ -76,6 +83,11 @@ int RunExtract(const std::vector<std::string>& args) {
   if (returned == 0 && arguments.Has("--image")) {
     throw UsageError{"--image needs a returned image (binarized or skeleton)"};
   }
+  // Refused before the work, not after it: the image is written in the format its name says.
+  if (arguments.Has("--image") &&
+      !MatchesMasks(kWritableMasks, GetFileName(arguments.Value("--image")))) {
+    throw UsageError{"the --image file must end in .bmp or .png"};
+  }
   EngineSession session;
   if (session.Status() < 0) {
     PrintEngineError("Can not initialize the engine", session.Status());
@@ -85,8 +97,11 @@ int RunExtract(const std::vector<std::string>& args) {
 
   const std::string& file = arguments.Positional()[0];
   CGrayImage image;
-  if (LoadImageFile(image, file) == nullptr) {
-    std::fprintf(stderr, "Can not load image from file \"%s\"\n", file.c_str());
+  const int32_t side = LargestExtractableSide(dpi);
+  std::string why;
+  if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
+    std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
+                 EscapeControlCharacters(file).c_str(), why.c_str());
     return kExitFailure;
   }
 
@@ -96,8 +111,18 @@ int RunExtract(const std::vector<std::string>& args) {
   params.returned_image = returned;
   params.return_quality = 1;
   std::unique_ptr<StageWriter> writer;
-  if (arguments.Has("--stages"))
-    writer = std::make_unique<StageWriter>(arguments.Value("--stages"));
+  if (arguments.Has("--stages")) {
+    const std::string directory = arguments.Value("--stages");
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error || !std::filesystem::is_directory(directory)) {
+      std::fprintf(stderr, "Can not create folder \"%s\": %s\n",
+                   EscapeControlCharacters(directory).c_str(),
+                   error ? error.message().c_str() : "a file of that name is in the way");
+      return kExitFailure;
+    }
+    writer = std::make_unique<StageWriter>(directory);
+  }
 
   auto data = std::make_unique<FeaturesData>();
   const auto start = std::chrono::steady_clock::now();
@@ -129,11 +154,13 @@ int RunExtract(const std::vector<std::string>& args) {
 
   bool failed = writer != nullptr && writer->failed();
   if (arguments.Has("--image") && !image.SaveToFile(arguments.Value("--image"))) {
-    std::fprintf(stderr, "Can not save image to file \"%s\"\n", arguments.Value("--image").c_str());
+    std::fprintf(stderr, "Can not save image to file \"%s\"\n",
+                 EscapeControlCharacters(arguments.Value("--image")).c_str());
     failed = true;
   }
   if (arguments.Has("--features") && !WriteFileBytes(arguments.Value("--features"), record)) {
-    std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--features").c_str());
+    std::fprintf(stderr, "Can not write file \"%s\"\n",
+                 EscapeControlCharacters(arguments.Value("--features")).c_str());
     failed = true;
   }
   return failed ? kExitFailure : kExitSuccess;
@@ -147,13 +174,13 @@ const CommandRegistration kExtract{
      "Extracts the features of IMAGE with the engine's parameters and prints the result, the\n"
      "image quality, the minutia and singular point counts, G, the record size and the\n"
      "extraction time.\n"
-     "  --dpi N        resolution of the image (default 500)\n"
+     "  --dpi N        resolution of the image, 50..5000 (default 500)\n"
      "  --mode ID      engine mode id (default 0, \"General\")\n"
      "  --returned R   image handed back by the engine: none, binarized or skeleton (default\n"
      "                 none, or binarized with --image)\n"
      "  --image OUT    writes the returned image (format by extension: .bmp, .png)\n"
      "  --features OUT writes the features record\n"
-     "  --stages DIR   writes every intermediate stage as DIR/<stage>.png\n"
+     "  --stages DIR   writes every intermediate stage as DIR/<stage>.png (DIR is created)\n"
      "Exit code 0 for a record (also of a low quality image), 1 on errors.",
      RunExtract}};
 

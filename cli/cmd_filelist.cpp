@@ -1,17 +1,19 @@
 // dactyra filelist make|show: builds file lists from image files and directory trees, and
 // prints lists.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/exception.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "command.h"
 #include "filelists/file_list.h"
 #include "filelists/finger_id.h"
 #include "imaging/image_format.h"
-#include "base/exception.h"
-#include "base/paths.h"
 
 namespace dactyra::cli {
 namespace {
@@ -28,8 +30,7 @@ std::string ReadableImageMasks() {
 int MakeFileList(const std::vector<std::string>& args) {
   const Arguments arguments(args, {"--recursive"}, {"--dpi", "--finger-id", "--out"});
   if (arguments.Positional().empty()) throw UsageError{"no directory or image file given"};
-  const int dpi = arguments.IntValue("--dpi", kDefaultResolution);
-  if (dpi <= 0) throw UsageError{"option --dpi needs a positive resolution"};
+  const int32_t dpi = CheckedResolution(arguments, "--dpi");
   const std::string finger_id = arguments.Value("--finger-id", kDefaultFileFingerId);
   try {
     ValidateFingerId(finger_id, kFileContext);
@@ -45,7 +46,8 @@ int MakeFileList(const std::vector<std::string>& args) {
     const std::string input = MakeAbsolutePath(argument);
     struct stat info;
     if (::stat(input.c_str(), &info) != 0) {
-      std::fprintf(stderr, "dactyra: Can not find \"%s\"\n", input.c_str());
+      std::fprintf(stderr, "dactyra: Can not find \"%s\"\n",
+                   EscapeControlCharacters(input).c_str());
       return kExitFailure;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -59,14 +61,17 @@ int MakeFileList(const std::vector<std::string>& args) {
   if (arguments.Has("--out")) {
     const std::string out = arguments.Value("--out");
     if (!SaveFileList(out, list)) {
-      std::fprintf(stderr, "dactyra: Can not save to file \"%s\"\n", out.c_str());
+      std::fprintf(stderr, "dactyra: Can not save to file \"%s\"\n",
+                   EscapeControlCharacters(out).c_str());
       return kExitFailure;
     }
     return kExitSuccess;
   }
-  // Every line is checked before anything is printed.
+  // Every line is checked before anything is printed. A terminal is shown the lines with
+  // their control characters escaped; a file or pipe receives them as they are.
   std::string text;
   for (int32_t i = 0; i < list.Count(); ++i) text += FileListLine(list[i]) + "\n";
+  if (isatty(STDOUT_FILENO) != 0) text = EscapeControlCharacters(text, true);
   std::fputs(text.c_str(), stdout);
   return kExitSuccess;
 }
@@ -76,13 +81,16 @@ int ShowFileList(const std::vector<std::string>& args) {
   if (arguments.Positional().size() != 1) throw UsageError{"give one file list"};
   const std::string& file_name = arguments.Positional()[0];
   CFileList list;
-  if (!LoadFileList(file_name, list)) {
-    std::fprintf(stderr, "dactyra: Can not load from file \"%s\"\n", file_name.c_str());
+  std::string why;
+  if (!LoadFileList(file_name, list, &why)) {
+    std::fprintf(stderr, "dactyra: Can not load from file \"%s\": %s\n",
+                 EscapeControlCharacters(file_name).c_str(), why.c_str());
     return kExitFailure;
   }
   for (int32_t i = 0; i < list.Count(); ++i) {
-    std::printf("%6d  %5d dpi  \"%s\"  %s\n", i + 1, list[i].resolution, list[i].finger_id.c_str(),
-                list[i].file_name.c_str());
+    std::printf("%6d  %5d dpi  \"%s\"  %s\n", i + 1, list[i].resolution,
+                EscapeControlCharacters(list[i].finger_id).c_str(),
+                EscapeControlCharacters(list[i].file_name).c_str());
   }
   std::printf("%d %s\n", list.Count(), list.Count() == 1 ? "entry" : "entries");
   return kExitSuccess;
@@ -96,10 +104,10 @@ const CommandRegistration kMake({
     "\n"
     "Lists the images of each directory that the program reads (.bmp, .png, .tif; in name\n"
     "order; with --recursive also those of its subdirectories) and each image file given,\n"
-    "with the resolution --dpi (default 250) and a finger ID made by the finger-ID template\n"
-    "(default \"$(NameNoExt)\", for example '$(Left(NameNoExt, 3))'). The list goes to the\n"
-    "file --out, or to standard output: one \"file TAB resolution TAB finger ID\" line per\n"
-    "image.\n",
+    "with the resolution --dpi (50..5000, default 500) and a finger ID made by the finger-ID\n"
+    "template (default \"$(NameNoExt)\", for example '$(Left(NameNoExt, 3))'). The list\n"
+    "goes to the file --out, or to standard output: one \"file TAB resolution TAB finger ID\"\n"
+    "line per image.\n",
     MakeFileList,
 });
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "cmd_match_common.h"
 #include "base/mates.h"
 #include "base/text.h"
+#include "cmd_match_common.h"
 
 namespace dactyra::cli {
 namespace {
@@ -48,7 +48,8 @@ int RunGeneralize(const std::vector<std::string>& args) {
     fused.resize(static_cast<size_t>(size));
     const std::string out = arguments.Value("--features");
     if (!WriteFileBytes(out, fused)) {
-      std::fprintf(stderr, "Can not write features to file \"%s\"\n", out.c_str());
+      std::fprintf(stderr, "Can not write features to file \"%s\"\n",
+                   EscapeControlCharacters(out).c_str());
       return kExitFailure;
     }
   }
@@ -61,7 +62,7 @@ const CommandRegistration kGeneralize{
      "usage: dactyra generalize A B C [--dpi N] [--features OUT]\n\n"
      "A, B and C are image files or features records of one finger. Prints whether they\n"
      "could be fused and on which image (1..3) the fused record is based.\n"
-     "  --dpi N          resolution of the images (default 500)\n"
+     "  --dpi N          resolution of the images, 50..5000 (default 500)\n"
      "  --features OUT   write the fused features record to OUT\n"
      "Exit code 0 on success, 1 when the impressions do not match each other or on errors.",
      RunGeneralize}};

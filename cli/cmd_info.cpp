@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "command.h"
 #include "imaging/image_format.h"
-#include "base/text.h"
 
 namespace dactyra::cli {
 namespace {
@@ -16,9 +16,11 @@ int RunInfo(const std::vector<std::string>& args) {
   if (arguments.Positional().size() != 1) throw UsageError{"info needs one image file"};
   const std::string& file = arguments.Positional()[0];
   CGrayImage image;
-  const CArcImageFormat* format = LoadImageFile(image, file);
+  std::string why;
+  const CArcImageFormat* format = LoadImageFile(image, file, ImageSizeLimit(), &why);
   if (format == nullptr) {
-    std::fprintf(stderr, "Can not load image from file \"%s\"\n", file.c_str());
+    std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
+                 EscapeControlCharacters(file).c_str(), why.c_str());
     return kExitFailure;
   }
   uint8_t low = 255;
@@ -45,7 +47,8 @@ const CommandRegistration kInfo{
      "show an image file's format, size and gray statistics",
      "usage: dactyra info IMAGE\n\n"
      "Reads IMAGE in any supported format and prints the format that read it, its width and\n"
-     "height in pixels and the minimum, maximum and mean of its 8-bit gray samples.\n",
+     "height in pixels and the minimum, maximum and mean of its 8-bit gray samples. Images\n"
+     "of up to 268435456 pixels (16384 x 16384) are read, larger than extraction takes.\n",
      RunInfo}};
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "command.h"
 #include "dactyra/engine.h"
 #include "engine_session.h"
 #include "facade/engine_facade.h"
+#include "facade/image_limits.h"
 #include "imaging/image_format.h"
 #include "templates/features_conversion.h"
 
@@ -43,9 +45,7 @@ inline void ApplyMatchingOptions(const Arguments& arguments) {
 
 // The --dpi value (fallback when absent); UsageError outside the engine's 50..5000.
 inline int32_t ResolutionOption(const Arguments& arguments, int32_t fallback) {
-  const int dpi = arguments.IntValue("--dpi", fallback);
-  if (dpi < 50 || dpi > 5000) throw UsageError{"--dpi must lie in 50..5000"};
-  return dpi;
+  return CheckedResolution(arguments, "--dpi", fallback);
 }
 
 // A features record of a file's bytes when they hold one: true with record set for a valid
@@ -68,7 +68,8 @@ inline bool FeaturesOfRecordBytes(const std::string& file, std::vector<uint8_t>&
     record =
         templates::FeaturesFromStandard(templates::ReadStandardRecord(bytes.data(), bytes.size()));
   } catch (const templates::StandardRecordError& error) {
-    message = "Can not read minutiae record \"" + file + "\": " + error.what();
+    message =
+        "Can not read minutiae record \"" + EscapeControlCharacters(file) + "\": " + error.what();
     return false;
   }
   templates::UseMinutiaeOnlyMatching(nullptr);
@@ -82,7 +83,9 @@ inline int32_t LoadFeatures(const std::string& file, int32_t dpi, std::vector<ui
                             std::string& message, double* extraction_ms = nullptr) {
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(file, bytes, 64u << 20)) {
-    message = "Can not read file \"" + file + "\"";
+    const std::string why = RegularFileProblem(file);
+    message = "Can not read file \"" + EscapeControlCharacters(file) + "\"\n" +
+              (why.empty() ? std::string("it is larger than 64 MiB or can not be read") : why);
     return DACTYRA_E_ARGUMENT_NULL;
   }
   if (FeaturesOfRecordBytes(file, bytes, record, message)) return 0;
@@ -91,8 +94,10 @@ inline int32_t LoadFeatures(const std::string& file, int32_t dpi, std::vector<ui
     return DACTYRA_E_FEATURES_FORMAT;
   }
   CGrayImage image;
-  if (LoadImageFile(image, file) == nullptr) {
-    message = "Can not load image from file \"" + file + "\"";
+  const int32_t side = LargestExtractableSide(dpi);
+  std::string why;
+  if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
+    message = "Can not load image from file \"" + EscapeControlCharacters(file) + "\"\n" + why;
     return DACTYRA_E_ARGUMENT_NULL;
   }
   record.assign(DACTYRA_MAX_FEATURES_SIZE, 0);
@@ -107,7 +112,8 @@ inline int32_t LoadFeatures(const std::string& file, int32_t dpi, std::vector<ui
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   if (result < 0 && result != DACTYRA_E_LOW_QUALITY) {
-    message = "Can not extract features from \"" + file + "\": " + EngineErrorText(result);
+    message = "Can not extract features from \"" + EscapeControlCharacters(file) +
+              "\": " + EngineErrorText(result);
     record.clear();
     return result;
   }

@@ -10,6 +10,7 @@
 
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "command.h"
@@ -18,6 +19,7 @@
 #include "database_option.h"
 #include "engine_session.h"
 #include "facade/engine_facade.h"
+#include "filelists/finger_id.h"
 
 namespace dactyra::cli {
 namespace {
@@ -46,7 +48,8 @@ struct RunRequest {
   std::string database;
   std::string settings_file;
   AnswerPolicy policy = AnswerPolicy::kStop;
-  int resolution = 0;
+  int resolution = 0;     // 0: the default
+  std::string finger_id;  // empty: the settings'
 };
 
 int Run(const RunRequest& request) {
@@ -74,11 +77,19 @@ int Run(const RunRequest& request) {
   bool settings_failed = false;
   LoadSettings(settings_file, settings,
                [&settings_failed](const std::string& text, const std::string& caption) {
-                 std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+                 std::fprintf(stderr, "%s: %s\n", caption.c_str(),
+                              EscapeControlCharacters(text, true).c_str());
                  settings_failed = true;
                });
   if (settings_failed && !request.settings_file.empty()) return kExitFailure;
-  if (request.resolution > 0) settings.options.images_from_file.resolution = request.resolution;
+  // Images given directly take --resolution, else the resolution of a settings file named
+  // with --settings, else the tool's default: never the demo's own settings of the machine.
+  if (request.resolution > 0) {
+    settings.options.images_from_file.resolution = request.resolution;
+  } else if (request.settings_file.empty()) {
+    settings.options.images_from_file.resolution = kDefaultDpi;
+  }
+  if (!request.finger_id.empty()) settings.options.images_from_file.finger_id = request.finger_id;
   settings.main_form.mode = request.mode;
   const std::string database_path = request.database.empty()
                                         ? ResolveDatabasePath(settings.main_form.database_file_name)
@@ -137,15 +148,22 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
   }
   if (arguments.Has("--yes")) request.policy = AnswerPolicy::kYes;
   if (arguments.Has("--no")) request.policy = AnswerPolicy::kNo;
-  request.resolution = arguments.IntValue("--resolution", 0);
-  if (arguments.Has("--resolution") && (request.resolution < 1 || request.resolution > 10000)) {
-    throw UsageError{"--resolution must be 1 to 10000 dpi"};
+  if (arguments.Has("--resolution"))
+    request.resolution = CheckedResolution(arguments, "--resolution");
+  if (arguments.Has("--finger-id")) {
+    request.finger_id = arguments.Value("--finger-id");
+    try {
+      ValidateFingerId(request.finger_id, kFileContext);
+    } catch (const CException& error) {
+      throw UsageError{std::string("Error processing finger id:\n") + error.what()};
+    }
   }
   request.inputs = arguments.Positional();
 }
 
 const std::vector<std::string> kFlags = {"--yes", "--no"};
-const std::vector<std::string> kValued = {"--db", "--settings", "--resolution", "--mode"};
+const std::vector<std::string> kValued = {"--db", "--settings", "--resolution", "--mode",
+                                          "--finger-id"};
 
 int RunCommand(const std::vector<std::string>& args) {
   Arguments arguments(args, kFlags, kValued);
@@ -183,7 +201,11 @@ const char kCommonHelp[] =
     "                     DactyraDemo.db beside the program unless changed); only\n"
     "                     enrollment creates a missing one\n"
     "  --settings FILE    the settings file (default: the demo's own)\n"
-    "  --resolution DPI   resolution of images given directly (default: the settings')\n"
+    "  --resolution DPI   resolution of images given directly, 50..5000 (default 500, or\n"
+    "                     the resolution of the file --settings names)\n"
+    "  --finger-id TEXT   finger ID or finger-ID template of images given directly (default:\n"
+    "                     the settings', \"$(NameNoExt)\"), for example '$(Left(NameNoExt, 3))'\n"
+    "                     for files named finger_impression.png\n"
     "  --yes | --no       answer questions (duplicates found) Yes or No; without either,\n"
     "                     the first question stops the run\n"
     "\n"

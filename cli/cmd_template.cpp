@@ -74,8 +74,11 @@ int LoadExportInput(const std::string& file, templates::ExportSettings& settings
   std::string message;
   if (FeaturesOfRecordBytes(file, bytes, features, message)) return kExitSuccess;
   CGrayImage image;
-  if (LoadImageFile(image, file) == nullptr) {
-    std::fprintf(stderr, "Can not load image from file \"%s\"\n", file.c_str());
+  const int32_t side = LargestExtractableSide(settings.resolution);
+  std::string why;
+  if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
+    std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
+                 EscapeControlCharacters(file).c_str(), why.c_str());
     return kExitFailure;
   }
   if (image.Width() > 65535 || image.Height() > 65535) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/mates.h"
+#include "base/text.h"
 #include "cmd_match_common.h"
 
 namespace dactyra::cli {
@@ -31,7 +32,8 @@ int RunVerify(const std::vector<std::string>& args) {
       return kExitFailure;
     }
     if (result == DACTYRA_E_LOW_QUALITY) {
-      std::fprintf(stderr, "warning: \"%s\": %s\n", arguments.Positional()[k].c_str(),
+      std::fprintf(stderr, "warning: \"%s\": %s\n",
+                   EscapeControlCharacters(arguments.Positional()[k]).c_str(),
                    EngineErrorText(result).c_str());
     }
   }
@@ -64,7 +66,7 @@ const CommandRegistration kVerify{
      "19794-2, ANSI/INCITS 378). Prints the verification result with the\n"
      "similarity and the time, then the rotation (1.5-degree units) and translation applied\n"
      "to B and the matched minutia pairs (index in A, index in B).\n"
-     "  --dpi N       resolution of the images (default 500)\n"
+     "  --dpi N       resolution of the images, 50..5000 (default 500)\n"
      "  --mode ID     engine mode id (default 0, \"General\")\n"
      "  --speed S     matching speed, low or high (default high)\n"
      "  --minutiae-only  match on minutiae alone: curvature, orientations and G off (always\n"

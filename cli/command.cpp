@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "facade/image_limits.h"
+
 namespace dactyra::cli {
 
 namespace {
@@ -85,6 +87,15 @@ int Arguments::IntValue(const std::string& name, int fallback) const {
     throw UsageError{"option " + name + " needs an integer, not \"" + text + "\""};
   }
   return static_cast<int>(value);
+}
+
+int32_t CheckedResolution(const Arguments& arguments, const std::string& option, int32_t fallback) {
+  const int dpi = arguments.IntValue(option, fallback);
+  if (dpi < kMinResolution || dpi > kMaxResolution) {
+    throw UsageError{"option " + option + " must lie in " + std::to_string(kMinResolution) + ".." +
+                     std::to_string(kMaxResolution) + " dpi"};
+  }
+  return dpi;
 }
 
 }  // namespace dactyra::cli

@@ -1,11 +1,16 @@
 // The dactyra command-line tool: one subcommand per source file, each registering itself.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace dactyra::cli {
+
+// The resolution of images when a command is given none, in dpi: that of the FVC sets and of
+// most scanners.
+constexpr int32_t kDefaultDpi = 500;
 
 // Exit codes of every subcommand.
 enum ExitCode { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
@@ -53,5 +58,10 @@ class Arguments {
   std::vector<std::string> positional_;
   std::vector<std::pair<std::string, std::string>> options_;
 };
+
+// The resolution option (--dpi, --resolution) as dpi, fallback when it is absent; UsageError
+// outside the resolutions extraction accepts (50..5000), which every command checks alike.
+int32_t CheckedResolution(const Arguments& arguments, const std::string& option,
+                          int32_t fallback = kDefaultDpi);
 
 }  // namespace dactyra::cli

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "base/text.h"
+
 namespace dactyra::cli {
 
 CConsoleWindow::CConsoleWindow(AnswerPolicy policy)
@@ -58,7 +60,7 @@ void CConsoleWindow::AddResultRows(const std::vector<ResultRow>& rows) {
   for (const auto& row : rows) {
     std::printf("  G %s  %s  Similarity %s  Record ID %s  Finger ID \"%s\"\n", row.g.c_str(),
                 row.result.c_str(), row.similarity.c_str(), row.record_id.c_str(),
-                row.finger_id.c_str());
+                EscapeControlCharacters(row.finger_id).c_str());
   }
   std::fflush(stdout);
 }
@@ -93,8 +95,8 @@ MessageAnswer CConsoleWindow::ShowMessage(const std::string& text, const std::st
       break;
   }
   static const char* const kAnswerNames[] = {"OK", "Cancel", "Yes", "No"};
-  std::fprintf(stderr, "%s: %s [%s]\n", caption.c_str(), text.c_str(),
-               kAnswerNames[static_cast<int>(answer)]);
+  std::fprintf(stderr, "%s: %s [%s]\n", EscapeControlCharacters(caption).c_str(),
+               EscapeControlCharacters(text, true).c_str(), kAnswerNames[static_cast<int>(answer)]);
   std::fflush(stderr);
   return answer;
 }

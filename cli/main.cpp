@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "command.h"
 
 namespace {
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
   if (command == nullptr) {
     const std::vector<const Command*> group = CommandGroup(args[0]);
     if (!group.empty()) return RunCommandGroup(args, group);
-    std::fprintf(stderr, "dactyra: unknown command '%s'\n\n", args[0].c_str());
+    std::fprintf(stderr, "dactyra: unknown command '%s'\n\n",
+                 dactyra::EscapeControlCharacters(args[0]).c_str());
     PrintCommandList(stderr);
     return dactyra::cli::kExitUsage;
   }
@@ -101,10 +103,13 @@ int main(int argc, char** argv) {
   try {
     return command->run(rest);
   } catch (const dactyra::cli::UsageError& error) {
-    std::fprintf(stderr, "dactyra: %s\n\n%s", error.message.c_str(), command->help.c_str());
+    std::fprintf(stderr, "dactyra: %s\n\n%s",
+                 dactyra::EscapeControlCharacters(error.message, true).c_str(),
+                 command->help.c_str());
     return dactyra::cli::kExitUsage;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "dactyra: %s\n", error.what());
+    std::fprintf(stderr, "dactyra: %s\n",
+                 dactyra::EscapeControlCharacters(error.what(), true).c_str());
     return dactyra::cli::kExitFailure;
   }
 }

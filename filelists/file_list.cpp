@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +12,11 @@
 #include <set>
 #include <utility>
 
-#include "filelists/finger_id.h"
 #include "base/exception.h"
+#include "base/input_file.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "filelists/finger_id.h"
 
 namespace dactyra {
 
@@ -180,25 +183,60 @@ void CFileList::Remove(int32_t index) {
   entries_.erase(entries_.begin() + index);
 }
 
-bool LoadFileList(const std::string& file_name, CFileList& list) {
-  FilePointer file(std::fopen(file_name.c_str(), "rb"));
+namespace {
+
+// Adds the entry of one line, whose line feed is already cut off.
+void AddLine(std::string& line, CFileList& list) {
+  // The line ends at a NUL, as C text does; the CR of a CR LF goes too.
+  const size_t nul = line.find('\0');
+  if (nul != std::string::npos) line.resize(nul);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  CFileListEntry entry;
+  if (!line.empty() && ParseLine(line, entry)) list.Add(entry);
+}
+
+}  // namespace
+
+bool LoadFileList(const std::string& file_name, CFileList& list, std::string* why) {
+  // Only a regular file holds a list: /dev/zero or a pipe would be read without end.
+  const InputFile file = OpenInputFile(file_name, why);
   if (!file) return false;
   // Filled aside and handed over at the end, so that a read error leaves the list as it was.
   CFileList loaded;
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  ssize_t length;
-  while ((length = ::getline(&buffer, &capacity, file.get())) >= 0) {
-    std::string line(buffer, static_cast<size_t>(length));
-    // The line ends at its line feed (and, as C text, at a NUL); the CR of a CR LF goes too.
-    const size_t end = line.find_first_of(std::string("\n\0", 2));
-    if (end != std::string::npos) line.resize(end);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    CFileListEntry entry;
-    if (!line.empty() && ParseLine(line, entry)) loaded.Add(entry);
+  std::string line;
+  int64_t line_number = 1;
+  char chunk[16384];
+  size_t count;
+  while ((count = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+    for (const char* p = chunk; p < chunk + count;) {
+      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', chunk + count - p));
+      const char* stop = lf != nullptr ? lf : chunk + count;
+      line.append(p, stop);
+      p = lf != nullptr ? lf + 1 : stop;
+      // One byte over is let in when it may be the CR of a CR LF.
+      const bool over = line.size() > kMaxFileListLineBytes + 1 ||
+                        (line.size() == kMaxFileListLineBytes + 1 && line.back() != '\r');
+      if (over) {
+        if (why != nullptr) {
+          *why =
+              FormatText("line %lld is longer than %d bytes", static_cast<long long>(line_number),
+                         static_cast<int>(kMaxFileListLineBytes));
+        }
+        return false;
+      }
+      if (lf != nullptr) {
+        AddLine(line, loaded);
+        line.clear();
+        ++line_number;
+      }
+    }
   }
-  std::free(buffer);
-  if (std::ferror(file.get())) return false;
+  if (std::ferror(file.get())) {
+    if (why != nullptr)
+      *why = FormatText("line %lld can not be read", static_cast<long long>(line_number));
+    return false;
+  }
+  AddLine(line, loaded);
   list = std::move(loaded);
   return true;
 }
@@ -212,8 +250,13 @@ bool SaveFileList(const std::string& file_name, const CFileList& list) {
   }
   FilePointer file(std::fopen(file_name.c_str(), "wb"));
   if (!file) return false;
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) return false;
-  return std::fclose(file.release()) == 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  struct stat status;
+  const bool regular = ::fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
+  const bool closed = std::fclose(file.release()) == 0;
+  // A partly written list would load as a shorter one; a device written to stays.
+  if (!(written && closed) && regular) std::remove(file_name.c_str());
+  return written && closed;
 }
 
 void AddFile(CFileList& list, const std::string& file_name, int32_t resolution,

@@ -2,6 +2,7 @@
 // under or checked against. Stored as text, one "name TAB resolution TAB finger ID" per line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,11 +48,18 @@ class CFileList {
   std::vector<CFileListEntry> entries_;
 };
 
-// Replaces the list by the file's entries. False when the file cannot be opened or read; the
-// list is then unchanged. Line ends may be CR LF or LF.
-bool LoadFileList(const std::string& file_name, CFileList& list);
+// The longest line a list file may hold (without its line end): file names and finger IDs are
+// far shorter, and a file without line ends must not be read into memory whole.
+constexpr size_t kMaxFileListLineBytes = 64 * 1024;
 
-// Writes the list with CR LF between entries. False when the file cannot be written. Raises
+// Replaces the list by the file's entries. False when the file cannot be opened or read, is
+// not a regular file, or holds a line longer than kMaxFileListLineBytes; the list is then
+// unchanged and why (when given) receives the reason, naming the line where there is one:
+// "line 3 is longer than 65536 bytes". Line ends may be CR LF or LF.
+bool LoadFileList(const std::string& file_name, CFileList& list, std::string* why = nullptr);
+
+// Writes the list with CR LF between entries. False when the file cannot be written (a partly
+// written file is removed). Raises
 // CException, before anything is written, for an entry that the format cannot hold (a tab or
 // line break in a file name, a line break in a finger ID).
 bool SaveFileList(const std::string& file_name, const CFileList& list);

@@ -37,6 +37,18 @@ bool IsWindows(const Evaluation& e) {
 
 enum class ScanMode { kMacro, kFunction };
 
+// Every nesting level of a macro is evaluated on its own copy of the text inside it, so the
+// work grows with length times depth; a bound on the depth keeps it linear in the length and
+// keeps the recursion off the end of the stack. Real macros nest three or four brackets deep.
+constexpr int kMaxBracketDepth = 32;
+
+// Not one of the scanning errors that are re-raised with the place they were found after.
+class NestingTooDeep : public CException {
+ public:
+  NestingTooDeep()
+      : CException(FormatText("Brackets nested deeper than %d levels", kMaxBracketDepth)) {}
+};
+
 // Trims spaces, then takes off outer bracket pairs as long as the text is wrapped in one.
 std::string Unwrap(const std::string& text) {
   std::string result = TrimSpaces(text);
@@ -53,7 +65,7 @@ std::string ScanBracketsUnwrapped(const std::string& text, size_t& position, Sca
     const char c = text[i];
     if (c == '(') {
       if (depth == 0) open = i;
-      ++depth;
+      if (++depth > kMaxBracketDepth) throw NestingTooDeep();
     } else if (c == ')') {
       if (depth == 0) throw CException("Closing bracket without opening bracket");
       if (--depth == 0) {
@@ -76,6 +88,8 @@ std::string ScanBrackets(const std::string& text, size_t& position, ScanMode mod
                          const char* function_name) {
   try {
     return ScanBracketsUnwrapped(text, position, mode);
+  } catch (const NestingTooDeep&) {
+    throw;
   } catch (const CException& e) {
     const std::string after =
         mode == ScanMode::kMacro ? std::string("macro") : std::string("function ") + function_name;

@@ -235,13 +235,18 @@ void ConvertRow(const uint8_t* src, const BmpHeader& h, const uint8_t gray[256],
 
 }  // namespace
 
-BmpDecodeResult DecodeBmp(const uint8_t* data, size_t size, CGrayImage& image, int64_t max_pixels) {
+BmpDecodeResult DecodeBmp(const uint8_t* data, size_t size, CGrayImage& image,
+                          const ImageSizeLimit& limit, ImageDimensions* refused) {
   if (size < 2 || data[0] != 'B' || data[1] != 'M') return BmpDecodeResult::kNotBmp;
   BmpHeader h;
   if (size < kFileHeaderSize + 4 || !ParseHeader(data, size, h)) return BmpDecodeResult::kDamaged;
-  if (h.width * h.rows > max_pixels || h.width * h.rows > INT32_MAX) {
+  if (!limit.Allows(static_cast<uint64_t>(h.width), static_cast<uint64_t>(h.rows))) {
+    if (refused != nullptr) {
+      *refused = {static_cast<uint64_t>(h.width), static_cast<uint64_t>(h.rows)};
+    }
     return BmpDecodeResult::kDamaged;
   }
+  if (h.width * h.rows > INT32_MAX) return BmpDecodeResult::kDamaged;
   uint8_t gray[256];
   if (!ReadPalette(data, size, h, gray)) return BmpDecodeResult::kDamaged;
 
@@ -328,10 +333,11 @@ std::vector<uint8_t> EncodeBmp(const CGrayImage& image) {
   return out;
 }
 
-bool CArcImageFormatBMP::Read(CGrayImage& image, const std::string& file_name) {
+bool CArcImageFormatBMP::Read(CGrayImage& image, const std::string& file_name,
+                              const ImageSizeLimit& limit, ImageDimensions* refused) {
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(file_name, bytes)) return false;
-  switch (DecodeBmp(bytes.data(), bytes.size(), image)) {
+  switch (DecodeBmp(bytes.data(), bytes.size(), image, limit, refused)) {
     case BmpDecodeResult::kOk:
       return true;
     case BmpDecodeResult::kNotBmp:

@@ -17,9 +17,11 @@ enum class BmpDecodeResult {
   kDamaged,  // a bitmap this reader cannot take: the image is cleared
 };
 
-// Decodes a bitmap held in memory into image. Every read is checked against size.
+// Decodes a bitmap held in memory into image. Every read is checked against size. An image
+// over the limit is damaged for this reader (refused, when given, receives its stated size).
 BmpDecodeResult DecodeBmp(const uint8_t* data, size_t size, CGrayImage& image,
-                          int64_t max_pixels = kMaxImagePixels);
+                          const ImageSizeLimit& limit = ImageSizeLimit(),
+                          ImageDimensions* refused = nullptr);
 // The image as an 8-bit bitmap with a gray palette, bottom row first.
 std::vector<uint8_t> EncodeBmp(const CGrayImage& image);
 
@@ -29,7 +31,9 @@ class CArcImageFormatBMP : public CArcImageFormat {
   bool CanWrite() const override { return true; }
   std::string GetMask() const override { return "*.bmp"; }
   std::string GetDescription() const override { return "Bitmap files"; }
-  bool Read(CGrayImage& image, const std::string& file_name) override;
+  using CArcImageFormat::Read;
+  bool Read(CGrayImage& image, const std::string& file_name, const ImageSizeLimit& limit,
+            ImageDimensions* refused) override;
   bool Write(const CGrayImage& image, const std::string& file_name) override;
 };
 

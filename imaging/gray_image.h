@@ -13,6 +13,34 @@ namespace dactyra {
 // not be able to claim gigabytes of memory.
 constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
 
+// The largest image a reader decodes, checked against the width and height a file's header
+// states before any pixel is decoded. By default only kMaxImagePixels bounds it; a caller
+// that knows the largest image it can use (extraction's at the image's resolution) narrows
+// the sides, so that a header claiming 16384 x 16384 costs no memory at all.
+struct ImageSizeLimit {
+  ImageSizeLimit() = default;
+  // Only the pixel count is bounded; implicit, so that a count passes where a limit is asked.
+  ImageSizeLimit(int64_t max_pixels) : max_pixels(max_pixels) {}
+  ImageSizeLimit(int64_t max_width, int64_t max_height)
+      : max_width(max_width), max_height(max_height) {}
+
+  bool Allows(uint64_t width, uint64_t height) const {
+    return width <= static_cast<uint64_t>(max_width) &&
+           height <= static_cast<uint64_t>(max_height) && width <= uint64_t{1} << 31 &&
+           height <= uint64_t{1} << 31 && width * height <= static_cast<uint64_t>(max_pixels);
+  }
+
+  int64_t max_pixels = kMaxImagePixels;
+  int64_t max_width = kMaxImagePixels;
+  int64_t max_height = kMaxImagePixels;
+};
+
+// An image's width and height as its file states them.
+struct ImageDimensions {
+  uint64_t width = 0;
+  uint64_t height = 0;
+};
+
 class CGrayImage {
  public:
   CGrayImage() = default;

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "base/exception.h"
+#include "base/input_file.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "imaging/bmp_format.h"
 #include "imaging/png_format.h"
 #include "imaging/tiff_format.h"
-#include "base/exception.h"
-#include "base/paths.h"
 
 namespace dactyra {
 
@@ -49,10 +52,57 @@ const std::vector<CArcImageFormat*>& ImageFormats() {
   return Registry();
 }
 
-CArcImageFormat* LoadImageFile(CGrayImage& image, const std::string& file_name) {
-  for (CArcImageFormat* format : ImageFormats()) {
-    if (format->CanRead() && format->Read(image, file_name)) return format;
+namespace {
+
+// The format whose signature the file starts with ("PNG"), or empty when none does.
+std::string SignatureOf(const std::string& file_name) {
+  const InputFile file = OpenInputFile(file_name);
+  uint8_t head[8] = {};
+  if (!file || std::fread(head, 1, sizeof head, file.get()) < 4) return std::string();
+  if (std::memcmp(head, "BM", 2) == 0) return "BMP";
+  if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return "PNG";
+  if (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0) return "TIFF";
+  return std::string();
+}
+
+std::string LimitText(const ImageSizeLimit& limit) {
+  if (limit.max_width < kMaxImagePixels || limit.max_height < kMaxImagePixels) {
+    return FormatText("%lld x %lld", static_cast<long long>(limit.max_width),
+                      static_cast<long long>(limit.max_height));
   }
+  return FormatText("%lld pixels", static_cast<long long>(limit.max_pixels));
+}
+
+// Why no format could read the file.
+std::string LoadFailure(const std::string& file_name, const ImageSizeLimit& limit,
+                        const ImageDimensions& refused) {
+  const std::string why = RegularFileProblem(file_name);
+  if (!why.empty()) return why;
+  if (refused.width != 0 || refused.height != 0) {
+    return FormatText("the image is %llu x %llu pixels, more than the %s allowed",
+                      static_cast<unsigned long long>(refused.width),
+                      static_cast<unsigned long long>(refused.height), LimitText(limit).c_str());
+  }
+  const std::string signature = SignatureOf(file_name);
+  if (signature.empty()) return "it is not a BMP, PNG or TIFF image";
+  return "the " + signature + " image is damaged or truncated";
+}
+
+}  // namespace
+
+std::string RegularFileProblem(const std::string& file_name) {
+  std::string why;
+  OpenInputFile(file_name, &why);
+  return why;
+}
+
+CArcImageFormat* LoadImageFile(CGrayImage& image, const std::string& file_name,
+                               const ImageSizeLimit& limit, std::string* why) {
+  ImageDimensions refused;
+  for (CArcImageFormat* format : ImageFormats()) {
+    if (format->CanRead() && format->Read(image, file_name, limit, &refused)) return format;
+  }
+  if (why != nullptr) *why = LoadFailure(file_name, limit, refused);
   return nullptr;
 }
 
@@ -117,10 +167,8 @@ std::string GetSaveFilter(bool show_masks) {
 
 bool ReadFileBytes(const std::string& file_name, std::vector<uint8_t>& bytes, uint64_t max_bytes) {
   bytes.clear();
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(file_name.c_str(), "rb"), &std::fclose);
+  const InputFile file = OpenInputFile(file_name);
   if (!file) return false;
-  struct stat status {};
-  if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
   const long length = std::ftell(file.get());
   if (length < 0 || static_cast<uint64_t>(length) > max_bytes) return false;
@@ -142,7 +190,11 @@ bool WriteFileBytes(const std::string& file_name, const std::vector<uint8_t>& by
   if (file == nullptr) return false;
   const bool written =
       bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  struct stat status {};
+  const bool regular = ::fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
   const bool closed = std::fclose(file) == 0;
+  // A partly written file would pass for an image; a device written to stays.
+  if (!(written && closed) && regular) std::remove(file_name.c_str());
   return written && closed;
 }
 

@@ -25,16 +25,27 @@ class CArcImageFormat {
   virtual std::string GetMask() const = 0;
   // Shown in file dialogs: "Bitmap files".
   virtual std::string GetDescription() const = 0;
-  // Fills the image from the file; false (image cleared) on any damage.
-  virtual bool Read(CGrayImage& image, const std::string& file_name) = 0;
+  // Fills the image from the file; false (image cleared) on any damage, and for an image over
+  // the limit, checked before its pixels are decoded (refused, when given, then receives the
+  // size the file states).
+  virtual bool Read(CGrayImage& image, const std::string& file_name, const ImageSizeLimit& limit,
+                    ImageDimensions* refused) = 0;
+  bool Read(CGrayImage& image, const std::string& file_name) {
+    return Read(image, file_name, ImageSizeLimit(), nullptr);
+  }
   virtual bool Write(const CGrayImage& image, const std::string& file_name) = 0;
 };
 
 // The registered formats in registry order (the built-in ones are registered on first use).
 const std::vector<CArcImageFormat*>& ImageFormats();
 
-// The format that read the file into image, or null when none could.
-CArcImageFormat* LoadImageFile(CGrayImage& image, const std::string& file_name);
+// The format that read the file into image, or null when none could; why (when given) then
+// receives the reason in a few words: "No such file or directory", "it is a folder", "it is
+// not a BMP, PNG or TIFF image", "the PNG image is damaged or truncated", or that the image
+// is over the limit.
+CArcImageFormat* LoadImageFile(CGrayImage& image, const std::string& file_name,
+                               const ImageSizeLimit& limit = ImageSizeLimit(),
+                               std::string* why = nullptr);
 
 // "All supported (*.bmp;*.png;*.tif)|*.bmp;*.png;*.tif|Bitmap files (*.bmp)|*.bmp|..."
 std::string GetOpenFilter(bool include_all_supported, bool show_masks, bool include_all_files);
@@ -42,10 +53,16 @@ std::string GetOpenFilter(bool include_all_supported, bool show_masks, bool incl
 // writable formats come first in the registry.
 std::string GetSaveFilter(bool show_masks);
 
-// Reads a whole file; false when it cannot be opened or read or is larger than max_bytes.
+// Why the file cannot be opened for reading as a regular file ("No such file or directory",
+// "it is a folder", "it is not a regular file"), or empty when it can.
+std::string RegularFileProblem(const std::string& file_name);
+
+// Reads a whole regular file (a device or pipe is refused without waiting on it); false when
+// it cannot be opened or read or is larger than max_bytes.
 bool ReadFileBytes(const std::string& file_name, std::vector<uint8_t>& bytes,
                    uint64_t max_bytes = uint64_t{1} << 32);
-// Creates or truncates the file and writes the bytes; false when any write fails.
+// Creates or truncates the file and writes the bytes; false when any write fails, and the
+// partly written file is then removed.
 bool WriteFileBytes(const std::string& file_name, const std::vector<uint8_t>& bytes);
 
 }  // namespace dactyra

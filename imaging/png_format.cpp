@@ -16,7 +16,8 @@ struct PngReadJob {
   const uint8_t* data = nullptr;
   size_t size = 0;
   size_t pos = 0;
-  int64_t max_pixels = 0;
+  ImageSizeLimit limit;
+  ImageDimensions* refused = nullptr;
   uint32_t width = 0;
   uint32_t height = 0;
   size_t channels = 0;
@@ -79,8 +80,9 @@ bool ReadPng(PngReadJob* job) {
   job->height = png_get_image_height(png, info);
   const int color_type = png_get_color_type(png, info);
   const int bit_depth = png_get_bit_depth(png, info);
-  if (job->width == 0 || job->height == 0 ||
-      static_cast<int64_t>(job->width) * job->height > job->max_pixels ||
+  const bool allowed = job->limit.Allows(job->width, job->height);
+  if (!allowed && job->refused != nullptr) *job->refused = {job->width, job->height};
+  if (job->width == 0 || job->height == 0 || !allowed ||
       static_cast<int64_t>(job->width) * job->height > INT32_MAX) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
@@ -133,11 +135,13 @@ bool WritePng(PngWriteJob* job) {
 
 }  // namespace
 
-bool DecodePng(const uint8_t* data, size_t size, CGrayImage& image, int64_t max_pixels) {
+bool DecodePng(const uint8_t* data, size_t size, CGrayImage& image, const ImageSizeLimit& limit,
+               ImageDimensions* refused) {
   auto job = std::make_unique<PngReadJob>();
   job->data = data;
   job->size = size;
-  job->max_pixels = max_pixels;
+  job->limit = limit;
+  job->refused = refused;
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0 || !ReadPng(job.get())) {
     image.Clear();
     return false;
@@ -178,13 +182,14 @@ bool EncodePng(const CGrayImage& image, std::vector<uint8_t>& out) {
   }
 }
 
-bool CArcImageFormatPNG::Read(CGrayImage& image, const std::string& file_name) {
+bool CArcImageFormatPNG::Read(CGrayImage& image, const std::string& file_name,
+                              const ImageSizeLimit& limit, ImageDimensions* refused) {
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(file_name, bytes)) {
     image.Clear();
     return false;
   }
-  return DecodePng(bytes.data(), bytes.size(), image);
+  return DecodePng(bytes.data(), bytes.size(), image, limit, refused);
 }
 
 bool CArcImageFormatPNG::Write(const CGrayImage& image, const std::string& file_name) {

@@ -12,9 +12,10 @@
 
 namespace dactyra {
 
-// Decodes a PNG file held in memory; false (image cleared) on any damage.
+// Decodes a PNG file held in memory; false (image cleared) on any damage or when the image
+// is over the limit (refused, when given, then receives its stated size).
 bool DecodePng(const uint8_t* data, size_t size, CGrayImage& image,
-               int64_t max_pixels = kMaxImagePixels);
+               const ImageSizeLimit& limit = ImageSizeLimit(), ImageDimensions* refused = nullptr);
 // The image as an 8-bit gray PNG; false when libpng fails.
 bool EncodePng(const CGrayImage& image, std::vector<uint8_t>& out);
 
@@ -24,7 +25,9 @@ class CArcImageFormatPNG : public CArcImageFormat {
   bool CanWrite() const override { return true; }
   std::string GetMask() const override { return "*.png"; }
   std::string GetDescription() const override { return "PNG files"; }
-  bool Read(CGrayImage& image, const std::string& file_name) override;
+  using CArcImageFormat::Read;
+  bool Read(CGrayImage& image, const std::string& file_name, const ImageSizeLimit& limit,
+            ImageDimensions* refused) override;
   bool Write(const CGrayImage& image, const std::string& file_name) override;
 };
 

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "imaging/tiff_codecs.h"
 #include "base/exception.h"
+#include "imaging/tiff_codecs.h"
 
 namespace dactyra {
 
@@ -310,17 +310,19 @@ struct Block {
 
 class CTiffDecoder {
  public:
-  CTiffDecoder(const uint8_t* data, size_t size, int64_t max_pixels)
-      : data_(data), size_(size), max_pixels_(max_pixels), dir_(data, size) {}
+  CTiffDecoder(const uint8_t* data, size_t size, const ImageSizeLimit& limit,
+               ImageDimensions* refused)
+      : data_(data), size_(size), limit_(limit), refused_(refused), dir_(data, size) {}
 
   bool Decode(CGrayImage& image) {
     if (!dir_.Parse()) return false;
     const uint64_t width = dir_.Value(kImageWidth);
     const uint64_t height = dir_.Value(kImageLength);
-    if (width == 0 || height == 0 || width * height > static_cast<uint64_t>(max_pixels_) ||
-        width * height > INT32_MAX) {
+    if (!limit_.Allows(width, height)) {
+      if (refused_ != nullptr) *refused_ = {width, height};
       return false;
     }
+    if (width == 0 || height == 0 || width * height > INT32_MAX) return false;
     width_ = width;
     height_ = height;
 
@@ -418,7 +420,7 @@ class CTiffDecoder {
       const uint64_t tile_width = dir_.Value(kTileWidth);
       const uint64_t tile_length = dir_.Value(kTileLength);
       if (tile_width == 0 || tile_length == 0 ||
-          tile_width * tile_length > static_cast<uint64_t>(max_pixels_)) {
+          tile_width * tile_length > static_cast<uint64_t>(limit_.max_pixels)) {
         return false;
       }
       const uint64_t across = (width_ + tile_width - 1) / tile_width;
@@ -454,7 +456,8 @@ class CTiffDecoder {
 
   const uint8_t* data_;
   size_t size_;
-  int64_t max_pixels_;
+  ImageSizeLimit limit_;
+  ImageDimensions* refused_;
   CTiffDirectory dir_;
   uint64_t width_ = 0;
   uint64_t height_ = 0;
@@ -465,20 +468,22 @@ class CTiffDecoder {
 
 }  // namespace
 
-bool DecodeTiff(const uint8_t* data, size_t size, CGrayImage& image, int64_t max_pixels) {
-  CTiffDecoder decoder(data, size, max_pixels);
+bool DecodeTiff(const uint8_t* data, size_t size, CGrayImage& image, const ImageSizeLimit& limit,
+                ImageDimensions* refused) {
+  CTiffDecoder decoder(data, size, limit, refused);
   if (decoder.Decode(image)) return true;
   image.Clear();
   return false;
 }
 
-bool CArcImageFormatTIFF::Read(CGrayImage& image, const std::string& file_name) {
+bool CArcImageFormatTIFF::Read(CGrayImage& image, const std::string& file_name,
+                               const ImageSizeLimit& limit, ImageDimensions* refused) {
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(file_name, bytes)) {
     image.Clear();
     return false;
   }
-  return DecodeTiff(bytes.data(), bytes.size(), image);
+  return DecodeTiff(bytes.data(), bytes.size(), image, limit, refused);
 }
 
 }  // namespace dactyra

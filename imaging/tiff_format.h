@@ -11,9 +11,10 @@
 namespace dactyra {
 
 // Decodes a TIFF file held in memory. On failure the image is cleared. Every read is
-// checked against size.
+// checked against size. An image over the limit fails (refused, when given, receives its
+// stated size).
 bool DecodeTiff(const uint8_t* data, size_t size, CGrayImage& image,
-                int64_t max_pixels = kMaxImagePixels);
+                const ImageSizeLimit& limit = ImageSizeLimit(), ImageDimensions* refused = nullptr);
 
 class CArcImageFormatTIFF : public CArcImageFormat {
  public:
@@ -21,7 +22,9 @@ class CArcImageFormatTIFF : public CArcImageFormat {
   bool CanWrite() const override { return false; }
   std::string GetMask() const override { return "*.tif"; }
   std::string GetDescription() const override { return "TIFF files"; }
-  bool Read(CGrayImage& image, const std::string& file_name) override;
+  using CArcImageFormat::Read;
+  bool Read(CGrayImage& image, const std::string& file_name, const ImageSizeLimit& limit,
+            ImageDimensions* refused) override;
   bool Write(const CGrayImage&, const std::string&) override { return false; }
 };
 

@@ -9,11 +9,11 @@
 #include <regex>
 
 #include "app/main_window.h"
+#include "base/mates.h"
+#include "base/text.h"
 #include "dactyra/engine.h"
 #include "imaging/gray_image.h"
 #include "recording_window.h"
-#include "base/mates.h"
-#include "base/text.h"
 
 namespace dactyra::test {
 namespace {
@@ -268,7 +268,8 @@ TEST_F(WorkflowTest, CancelInAnErrorBoxStopsTheRun) {
 
   ASSERT_EQ(window_.boxes.size(), 1u);
   EXPECT_EQ(window_.boxes[0].text,
-            "Can not load image from file \"" + missing + "\"\nPress Cancel to stop file list");
+            "Can not load image from file \"" + missing +
+                "\"\nNo such file or directory\nPress Cancel to stop file list");
   EXPECT_EQ(window_.boxes[0].buttons, MessageButtons::kOkCancel);
   EXPECT_EQ(CountMatching("Can not load image, further processing not performed"), 1u);
   const auto report = LinesFrom("File list stopped");
@@ -287,6 +288,23 @@ TEST_F(WorkflowTest, ExtractionErrorIsReportedAndCounted) {
       CountMatching("Extraction error: Illegal image size\\. Futher processing not performed"), 1u);
   ASSERT_EQ(window_.boxes.size(), 1u);
   EXPECT_EQ(window_.boxes[0].text, "Extraction error: Illegal image size");
+}
+
+// An image larger than extraction takes at its resolution is refused when it is loaded,
+// before its pixels cost memory; at a higher resolution the same file is extracted.
+TEST_F(WorkflowTest, ImagesLargerThanExtractionTakesAreRefusedAtLoading) {
+  StartOffline(kModeEnrollment);
+  const std::string wide = Generated("wide", 2050, 255);
+  work_->ProcessImageFile(wide, 500, "wide");
+  ASSERT_TRUE(window_.RunUntilIdle());
+  ASSERT_EQ(window_.boxes.size(), 1u);
+  EXPECT_EQ(window_.boxes[0].text, "Can not load image from file \"" + wide +
+                                       "\"\nthe image is 2050 x 2050 pixels, more than the 2049 "
+                                       "x 2049 allowed");
+  EXPECT_EQ(CountMatching("Can not load image, further processing not performed"), 1u);
+  work_->ProcessImageFile(wide, 1000, "wide");
+  ASSERT_TRUE(window_.RunUntilIdle());
+  EXPECT_EQ(CountMatching("Size: 2050x2050\\. Resolution: 1000 dpi\\. Extraction started.*"), 1u);
 }
 
 TEST_F(WorkflowTest, OneSelectedFileIsProcessedWithoutATask) {
@@ -466,8 +484,8 @@ TEST_F(WorkflowTest, FileListsThatDoNotStart) {
   EXPECT_FALSE(work_->OpenFileListFile((dir_ / "none.arcfl").string()));
   ASSERT_EQ(window_.boxes.size(), 2u);
   EXPECT_EQ(window_.boxes[0].text, "File list is empty");
-  EXPECT_EQ(window_.boxes[1].text,
-            "Can not open file list \"" + (dir_ / "none.arcfl").string() + "\"");
+  EXPECT_EQ(window_.boxes[1].text, "Can not open file list \"" + (dir_ / "none.arcfl").string() +
+                                       "\"\nNo such file or directory");
   EXPECT_FALSE(work_->Busy());
 }
 

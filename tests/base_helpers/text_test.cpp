@@ -6,8 +6,8 @@
 
 #include <clocale>
 
-#include "support/expect_error.h"
 #include "base/exception.h"
+#include "support/expect_error.h"
 
 namespace dactyra {
 namespace {
@@ -90,6 +90,27 @@ TEST(TextTest, LinesAndWords) {
   EXPECT_EQ(ToCrLf(std::string("ab\ncd\0ef\n", 9)), "ab\r\ncd");
   EXPECT_EQ(FirstLine("one\r\ntwo"), "one");
   EXPECT_EQ(FirstLine("one"), "one");
+}
+
+TEST(TextTest, ControlCharactersAreShownAsEscapes) {
+  const struct {
+    std::string text;
+    bool keep_layout;
+    const char* shown;
+  } cases[] = {
+      {"finger \x1b]0;owned\x07 7", false, "finger \\x1b]0;owned\\x07 7"},
+      {"a\rb\nc\td", false, "a\\x0db\\x0ac\\x09d"},
+      {"a\rb\nc\td", true, "a\\x0db\nc\td"},
+      {std::string("nul\0x\x7f", 6), false, "nul\\x00x\\x7f"},
+      {"csi \xc2\x9b"
+       "31m",
+       false, "csi \\u009b31m"},                                              // U+009B in UTF-8
+      {"caf\xc3\xa9 \xc2\xa0 \\path", false, "caf\xc3\xa9 \xc2\xa0 \\path"},  // printable
+      {"end \xc2", false, "end \xc2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeControlCharacters(c.text, c.keep_layout), c.shown) << c.shown;
+  }
 }
 
 TEST(TextTest, DateAndTimeShape) {

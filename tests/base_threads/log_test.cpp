@@ -76,6 +76,19 @@ TEST_F(LogTest, ClearLogEmptiesViewFileAndHalfWrittenLine) {
   EXPECT_EQ(FileText(), "again\r\n");
 }
 
+TEST(ConsoleLogOutput, ShowsControlCharactersAsEscapes) {
+  std::FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  CConsoleLogOutput output(stream);
+  output.PutText("Loading image: /db/\x1b[2J");
+  output.PutLine(".bmp\tok\r");
+  std::rewind(stream);
+  char text[128] = {};
+  const size_t length = std::fread(text, 1, sizeof text - 1, stream);
+  std::fclose(stream);
+  EXPECT_EQ(std::string(text, length), "Loading image: /db/\\x1b[2J.bmp\tok\\x0d\n");
+}
+
 TEST(LogWithoutOutputs, KeepsOnlyTheCurrentLine) {
   CGUILog log;
   log.WriteText("a");

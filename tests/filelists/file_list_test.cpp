@@ -106,6 +106,54 @@ TEST_F(FileListFolder, LongLinesStayOneEntry) {
   EXPECT_EQ(list[1].file_name, "/short.bmp");
 }
 
+TEST_F(FileListFolder, LinesAreBoundedAndTheFirstTooLongOneIsNamed) {
+  const std::string limit(kMaxFileListLineBytes, 'n');
+  struct Case {
+    std::string bytes;
+    const char* why;  // null: loads
+  } cases[] = {
+      {"/" + limit.substr(1) + "\r\n/b.bmp", nullptr},  // the CR of a CR LF is no content
+      {"/" + limit.substr(1) + "\n/b.bmp", nullptr},
+      {"/a.bmp\n/" + limit, "line 2 is longer than 65536 bytes"},
+      {"/a.bmp\r\n\r\n/b.bmp\n/" + limit + "\r\n", "line 4 is longer than 65536 bytes"},
+      {std::string(3 * kMaxFileListLineBytes, '\0'), "line 1 is longer than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(Path("lines.arcfl"), c.bytes);
+    CFileList list;
+    list.Add(CFileListEntry("/keep.bmp", 250, ""));
+    std::string why;
+    const bool loaded = LoadFileList(Path("lines.arcfl"), list, &why);
+    if (c.why == nullptr) {
+      EXPECT_TRUE(loaded) << why;
+      EXPECT_EQ(list.Count(), 2);
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(why, c.why);
+      EXPECT_EQ(list.Count(), 1);
+    }
+  }
+}
+
+TEST_F(FileListFolder, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* why;
+  } refused[] = {
+      {"/dev/zero", "it is not a regular file"},
+      {Path("pipe"), "it is not a regular file"},  // and opening it does not wait for a writer
+      {dir_, "it is a folder"},
+      {Path("missing.arcfl"), "No such file or directory"},
+  };
+  for (const auto& c : refused) {
+    CFileList list;
+    std::string why;
+    EXPECT_FALSE(LoadFileList(c.path, list, &why)) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+  }
+}
+
 TEST_F(FileListFolder, MissingFileLeavesTheListAndEmptyFileEmptiesIt) {
   CFileList list;
   list.Add(CFileListEntry("/keep.bmp", 250, ""));

@@ -127,6 +127,39 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"$(Left(Name, 99999999999))", kFile, "Overflow when converting string to int"},
         Failure{"$(Left(Nope, 1))", kFile, "Unknown function \"Nope\""}));
 
+// "Left(Left(...Left(Name, 1)..., 1), 1)" with the given number of Left calls.
+std::string NestedLefts(int depth) {
+  std::string text = "Name";
+  for (int i = 0; i < depth; ++i) text = "Left(" + text + ", 1)";
+  return "$(" + text + ")";
+}
+
+TEST(FingerIdTest, NestingIsBoundedSoThatCostStaysLinear) {
+  // The macro's own bracket and 31 calls reach the bound; one more is refused, however
+  // long the text, before any function runs.
+  EXPECT_EQ(EvaluateFingerId(NestedLefts(31), "/db/xy.bmp", kFileContext), "x");
+  for (const int depth : {32, 20000}) {
+    try {
+      EvaluateFingerId(NestedLefts(depth), "/db/xy.bmp", kFileContext);
+      ADD_FAILURE() << depth << " levels were evaluated";
+    } catch (const CException& e) {
+      EXPECT_STREQ(e.what(), "Brackets nested deeper than 32 levels") << depth;
+    }
+  }
+  const std::string brackets(40, '(');
+  EXPECT_THROW(EvaluateFingerId("$" + brackets + "Name" + std::string(40, ')'), "", kFileContext),
+               CException);
+}
+
+TEST(FingerIdTest, LongFlatTextsAndMacroRunsExpandWhole) {
+  std::string macros;
+  std::string literal(200000, 'a');
+  for (int i = 0; i < 20000; ++i) macros += "$(Left(Name, 1))";
+  EXPECT_EQ(EvaluateFingerId(macros, "/db/xy.bmp", kFileContext), std::string(20000, 'x'));
+  EXPECT_EQ(EvaluateFingerId(literal, "", kFileContext), literal);
+  EXPECT_EQ(EvaluateFingerId("(((" + literal + ")))", "", kFileContext), "(((" + literal + ")))");
+}
+
 TEST(FingerIdTest, FileFunctionsRefuseControlCharactersInThePath) {
   EXPECT_THROW(EvaluateFingerId("$(Name)", "/db/a\tb.bmp", kFileContext), CException);
 }

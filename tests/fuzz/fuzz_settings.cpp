@@ -1,5 +1,6 @@
 // Settings parser: any bytes load without a crash (errors go to the box); what was loaded
-// saves, and loading and saving that file again gives the same bytes without an error.
+// saves, and loading and saving that file again gives the same bytes without an error; the
+// finger-ID templates it holds evaluate or raise the program's exception.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "app/settings.h"
+#include "base/exception.h"
+#include "filelists/finger_id.h"
 
 namespace {
 
@@ -48,5 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadSettings(first, again, fail, EngineLink::kNone);
   if (!SaveSettings(second, again, fail, EngineLink::kNone)) std::abort();
   if (ReadBytes(first) != ReadBytes(second)) std::abort();
+  try {
+    EvaluateFingerId(settings.options.images_from_file.finger_id, "/db/101_1.tif", kFileContext);
+  } catch (const CException&) {
+  }
+  try {
+    EvaluateFingerId(settings.options.images_from_scanner.finger_id, "Scanner\\1", kScannerContext);
+  } catch (const CException&) {
+  }
   return 0;
 }

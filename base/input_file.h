@@ -1,0 +1,22 @@
+// Opening files that come from outside for reading: only regular files, and without waiting
+// on a pipe that has no writer. A device such as /dev/zero or a pipe would be read without
+// end, and a folder holds no content.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace dactyra {
+
+struct InputFileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using InputFile = std::unique_ptr<std::FILE, InputFileCloser>;
+
+// The file opened for binary reading, or null when it cannot be opened or is not a regular
+// file; why (when given) then receives the reason: the system's ("No such file or
+// directory"), "it is a folder" or "it is not a regular file".
+InputFile OpenInputFile(const std::string& file_name, std::string* why = nullptr);
+
+}  // namespace dactyra

@@ -1,0 +1,192 @@
+// The dactyra tool's handling of what users hand it: resolutions, output names, outputs that
+// cannot be written whole, control characters in names and IDs, and file lists that are no
+// lists. Each case runs the tool in a shell and checks its exit status and output.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;  // stdout and stderr together
+};
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/dactyra_cli_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string Demo(const std::string& name) {
+    return std::string(DACTYRA_DEMO_IMAGES) + "/" + name;
+  }
+
+  // Runs "dactyra ARGS" through the shell in the scratch folder; prefix runs before it (a
+  // ulimit, a trap).
+  Outcome Run(const std::string& args, const std::string& prefix = "") const {
+    const std::string command =
+        "cd '" + dir_.string() + "' && " + prefix + " '" + DACTYRA_CLI + "' " + args + " 2>&1";
+    Outcome outcome;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return outcome;
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      outcome.out.append(buffer, count);
+    const int status = pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CliTest, EveryResolutionOptionHasTheSameRange) {
+  const std::string image = Demo("101_1.png");
+  const std::string three = image + " " + image + " " + image;
+  const std::string refused[] = {
+      "extract " + image + " --dpi 49",
+      "verify " + image + " " + image + " --dpi 5001",
+      "generalize " + three + " --dpi 0",
+      "filelist make " + image + " --dpi 49",
+      "filelist make " + image + " --dpi 5001",
+      "enroll " + image + " --db q.db --resolution 49",
+      "identify " + image + " --db q.db --resolution 5001",
+      "run --mode enrollment " + image + " --db q.db --resolution 10000",
+  };
+  for (const std::string& args : refused) {
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2) << args;
+    EXPECT_NE(outcome.out.find("must lie in 50..5000 dpi"), std::string::npos) << outcome.out;
+  }
+  EXPECT_FALSE(fs::exists(Path("q.db")));
+  for (const char* dpi : {"50", "5000"}) {
+    const Outcome outcome = Run("filelist make " + image + " --dpi " + dpi);
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_NE(outcome.out.find(std::string("\t") + dpi + "\t101_1"), std::string::npos);
+  }
+  EXPECT_NE(Run("filelist make " + image).out.find("\t500\t101_1"), std::string::npos);
+}
+
+TEST_F(CliTest, ExtractChecksItsOutputsBeforeExtracting) {
+  const Outcome refused = Run("extract " + Demo("101_1.png") + " --image out.jpg");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.out.find("--image file must end in .bmp or .png"), std::string::npos);
+  EXPECT_EQ(refused.out.find("Result:"), std::string::npos) << "extracted first";
+
+  const Outcome staged = Run("extract " + Demo("101_1.png") + " --stages new/stages");
+  EXPECT_EQ(staged.status, 0) << staged.out;
+  EXPECT_FALSE(fs::is_empty(Path("new/stages")));
+
+  std::ofstream(Path("file")) << "in the way";
+  const Outcome blocked = Run("extract " + Demo("101_1.png") + " --stages file");
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.out.find("Can not create folder \"file\""), std::string::npos) << blocked.out;
+}
+
+// Output cut short by the file size limit, as by a full disk: the tool fails and leaves no
+// partial file that would later pass for a whole one.
+TEST_F(CliTest, FailedWritesLeaveNoPartialFile) {
+  const std::string limit = "trap '' XFSZ; ulimit -f 1;";  // 512 or 1024 bytes
+  const struct {
+    std::string args;
+    const char* output;
+  } cases[] = {
+      {"convert " + Demo("101_1.png") + " out.bmp", "out.bmp"},
+      {"convert " + Demo("101_1.png") + " out.png", "out.png"},
+      {"filelist make " + std::string(DACTYRA_DEMO_IMAGES) + " --out out.arcfl", "out.arcfl"},
+      {"extract " + Demo("101_1.png") + " --image out.png", "out.png"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Run(c.args, limit);
+    EXPECT_EQ(outcome.status, 1) << c.args << "\n" << outcome.out;
+    EXPECT_FALSE(fs::exists(Path(c.output))) << c.args;
+    fs::remove(Path(c.output));
+  }
+}
+
+TEST_F(CliTest, ControlCharactersInNamesAndIdsAreEscaped) {
+  std::ofstream(Path("esc.arcfl"), std::ios::binary)
+      << "/db/\x1b[2J.png\t500\tfinger \x1b]0;title\x07";
+  const Outcome shown = Run("filelist show esc.arcfl");
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(shown.out.find("\"finger \\x1b]0;title\\x07\"  /db/\\x1b[2J.png"), std::string::npos)
+      << shown.out;
+
+  // The main log of an enrollment shows the finger ID; file names with control characters
+  // are refused before that ("Invalid char in path").
+  const Outcome enrolled =
+      Run("enroll --db q.db --finger-id \"$(printf 'id\\033[1m')\" " + Demo("101_1.png"));
+  EXPECT_EQ(enrolled.status, 0) << enrolled.out;
+  EXPECT_EQ(enrolled.out.find('\x1b'), std::string::npos) << enrolled.out;
+  EXPECT_NE(enrolled.out.find("id\\x1b[1m"), std::string::npos) << enrolled.out;
+}
+
+TEST_F(CliTest, FileListsAreReadWithBounds) {
+  std::ofstream(Path("long.arcfl")) << "/a.png\t500\ta\n/" << std::string(70000, 'b') << ".png";
+  const struct {
+    std::string list;
+    const char* why;
+  } cases[] = {
+      {"/dev/zero", "\"/dev/zero\": it is not a regular file"},
+      {"long.arcfl", "\"long.arcfl\": line 2 is longer than 65536 bytes"},
+      {".", "\".\": it is a folder"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Run("filelist show " + c.list);
+    EXPECT_EQ(outcome.status, 1) << c.list;
+    EXPECT_NE(outcome.out.find(c.why), std::string::npos) << outcome.out;
+  }
+}
+
+TEST_F(CliTest, ImageLoadFailuresSayWhy) {
+  std::ofstream(Path("text.png")) << "not an image";
+  const struct {
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"verify missing.png " + Demo("101_1.png"),
+       "Can not read file \"missing.png\"\nNo such file or directory"},
+      {"verify text.png " + Demo("101_1.png"),
+       "Can not load image from file \"text.png\"\nit is not a BMP, PNG or TIFF image"},
+      {"extract .", "Can not load image from file \".\"\nit is a folder"},
+      {"info text.png", "Can not load image from file \"text.png\"\nit is not a BMP"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Run(c.args);
+    EXPECT_EQ(outcome.status, 1) << c.args;
+    EXPECT_NE(outcome.out.find(c.says), std::string::npos) << outcome.out;
+  }
+}
+
+// The README's quick start: one finger enrolled and another impression of it identified under
+// the same finger ID.
+TEST_F(CliTest, QuickStartIdentifiesTheEnrolledFinger) {
+  const std::string id = " --finger-id '$(Left(NameNoExt, 3))'";
+  const Outcome enrolled = Run("enroll --db q.db" + id + " " + Demo("101_1.png"));
+  ASSERT_EQ(enrolled.status, 0) << enrolled.out;
+  const Outcome identified = Run("identify --db q.db" + id + " " + Demo("101_2.png"));
+  EXPECT_EQ(identified.status, 0) << identified.out;
+  EXPECT_NE(identified.out.find("Identified finger ID: \"101\""), std::string::npos)
+      << identified.out;
+  EXPECT_EQ(identified.out.find("False Acceptance?"), std::string::npos) << identified.out;
+  const Outcome bad = Run("enroll --db q.db --finger-id '$(Left(Name' " + Demo("101_1.png"));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.out.find("Error processing finger id:"), std::string::npos) << bad.out;
+}
+
+}  // namespace
