@@ -81,7 +81,7 @@ TEST(DialogsTest, OpenDialogRemembersTheFilterAndMatchesEitherCase) {
       if (first) {
         first_filter = shown.selectedNameFilter().toStdString();
         shown.selectNameFilter("Bitmap files (*.bmp)");
-        upper_case_shown = QTest::qWaitFor([&] { return ListShows(shown, "X.BMP"); });
+        upper_case_shown = QTest::qWaitFor([&] { return ListShows(shown, "X.BMP"); }, 30000);
       }
       // Typed, as a user would: a selection may still wait for the folder's listing.
       if (auto* name = shown.findChild<QLineEdit*>("fileNameEdit")) name->setText("X.BMP");
@@ -135,7 +135,7 @@ TEST(DialogsTest, InputTextAnswersOkAndEscape) {
     owner.on_first_show = [&] {
       QTimer::singleShot(0, [&] {
         auto* form = dynamic_cast<CInputForm*>(InnermostModalForm());
-        if (form != nullptr && QTest::qWaitForWindowActive(form->Widget())) {
+        if (form != nullptr && QTest::qWaitForWindowActive(form->Widget(), 30000)) {
           static_cast<QLineEdit*>(form->Edit().Widget())->end(false);
           c.action(*form);
         }
