@@ -128,6 +128,8 @@ int32_t CGUIApplication::Run(CForm* main_form) {
     if (IsRunning()) throw CException("Application is running");
     return 0;
   }
+  // The form is Run's from here on, also when the run cannot start.
+  std::unique_ptr<CForm> form(main_form);
   StartRun();
   main_form_ = main_form;
   int32_t result = 0;
@@ -135,12 +137,12 @@ int32_t CGUIApplication::Run(CForm* main_form) {
     result = main_form->ShowModal();
   } catch (...) {
     main_form_ = nullptr;
-    delete main_form;
+    form.reset();
     EndRun();
     throw;
   }
   main_form_ = nullptr;
-  delete main_form;
+  form.reset();
   EndRun();
   return result;
 }

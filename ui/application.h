@@ -72,6 +72,7 @@ class CGUIApplication : public CApplication {
   ~CGUIApplication() override;
 
   // Shows the main form modally, deletes it when its loop ends and yields its modal result.
+  // The form is deleted also when the run cannot start ("Application is already running").
   // A null form yields 0 (or raises "Application is running" during a run).
   int32_t Run(CForm* main_form);
   CForm* MainForm() const { return main_form_; }

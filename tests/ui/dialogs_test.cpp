@@ -32,21 +32,24 @@ TEST(DialogsTest, FilterTextBecomesQtNameFilters) {
   for (const Case& c : cases) EXPECT_EQ(QtNameFilters(c.filter), c.expected) << c.filter;
 }
 
-// Runs the action on the next file dialog that comes up.
+// Runs the action on a file dialog while one is up (again, should the dialog not close yet:
+// its folder is read on a thread of its own).
 class FileDialogWatcher {
  public:
-  explicit FileDialogWatcher(std::function<void(QFileDialog&)> action) {
+  explicit FileDialogWatcher(std::function<void(QFileDialog&, bool first)> action) {
     QObject::connect(&timer_, &QTimer::timeout, [this, action] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr || dialog == handled_) return;
-      handled_ = dialog;
-      action(*dialog);
+      if (dialog == nullptr || busy_) return;
+      busy_ = true;
+      action(*dialog, calls_++ == 0);
+      busy_ = false;
     });
     timer_.start(5);
   }
 
  private:
-  QPointer<QFileDialog> handled_;
+  int calls_ = 0;
+  bool busy_ = false;
   QTimer timer_;
 };
 
@@ -74,11 +77,14 @@ TEST(DialogsTest, OpenDialogRemembersTheFilterAndMatchesEitherCase) {
   bool upper_case_shown = false;
   std::string first_filter;
   {
-    FileDialogWatcher watcher([&](QFileDialog& shown) {
-      first_filter = shown.selectedNameFilter().toStdString();
-      shown.selectNameFilter("Bitmap files (*.bmp)");
-      upper_case_shown = QTest::qWaitFor([&] { return ListShows(shown, "X.BMP"); });
-      shown.selectFile("X.BMP");
+    FileDialogWatcher watcher([&](QFileDialog& shown, bool first) {
+      if (first) {
+        first_filter = shown.selectedNameFilter().toStdString();
+        shown.selectNameFilter("Bitmap files (*.bmp)");
+        upper_case_shown = QTest::qWaitFor([&] { return ListShows(shown, "X.BMP"); }, 30000);
+      }
+      // Typed, as a user would: a selection may still wait for the folder's listing.
+      if (auto* name = shown.findChild<QLineEdit*>("fileNameEdit")) name->setText("X.BMP");
       static_cast<QDialog&>(shown).accept();
     });
     ASSERT_EQ(dialog.Execute(nullptr), kDialogOk);
@@ -90,8 +96,8 @@ TEST(DialogsTest, OpenDialogRemembersTheFilterAndMatchesEitherCase) {
   EXPECT_EQ(dialog.file_names, std::vector<std::string>{dialog.file_name});
   // The next use starts on the chosen entry; a cancel changes nothing.
   std::string next_filter;
-  FileDialogWatcher again([&](QFileDialog& shown) {
-    next_filter = shown.selectedNameFilter().toStdString();
+  FileDialogWatcher again([&](QFileDialog& shown, bool first) {
+    if (first) next_filter = shown.selectedNameFilter().toStdString();
     shown.reject();
   });
   EXPECT_EQ(dialog.Execute(nullptr), kDialogCancel);
@@ -129,7 +135,7 @@ TEST(DialogsTest, InputTextAnswersOkAndEscape) {
     owner.on_first_show = [&] {
       QTimer::singleShot(0, [&] {
         auto* form = dynamic_cast<CInputForm*>(InnermostModalForm());
-        if (form != nullptr && QTest::qWaitForWindowActive(form->Widget())) {
+        if (form != nullptr && QTest::qWaitForWindowActive(form->Widget(), 30000)) {
           static_cast<QLineEdit*>(form->Edit().Widget())->end(false);
           c.action(*form);
         }

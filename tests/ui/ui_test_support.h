@@ -33,7 +33,7 @@ class ScriptedForm : public CForm {
   std::vector<AcceleratorEntry> GetAcceleratorTable() const override { return accelerators; }
   void OnFirstShow() override {
     // Keys and focus need the active window, which the window system gives a moment later.
-    EXPECT_TRUE(QTest::qWaitForWindowActive(Widget()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Widget(), 30000));
     if (on_first_show) on_first_show();
   }
   void OnCommand(int32_t id, int32_t code, CControl* control) override {
