@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/score_statistics.h"
+#include "base/text.h"
 #include "cmd_match_common.h"
 #include "filelists/file_list.h"
-#include "base/text.h"
 
 namespace dactyra::cli {
 namespace {
@@ -91,7 +91,7 @@ std::string Percent(double fraction) {
 }
 
 int RunEvaluate(const std::vector<std::string>& args) {
-  Arguments arguments(args, {}, {"--dpi", "--mode", "--speed", "--scores"});
+  Arguments arguments(args, {"--minutiae-only"}, {"--dpi", "--mode", "--speed", "--scores"});
   if (arguments.Positional().size() != 1) {
     throw UsageError{"evaluate needs one folder or file list"};
   }
@@ -194,7 +194,7 @@ const CommandRegistration kEvaluate{
     {{"evaluate"},
      "accuracy and speed on a set of images of known fingers",
      "usage: dactyra evaluate DIR|FILELIST [--dpi N] [--mode ID] [--speed low|high]\n"
-     "                        [--scores FILE]\n\n"
+     "                        [--minutiae-only] [--scores FILE]\n\n"
      "Extracts every image (the finger of DIR's images from their names FFF_I.ext, of a file\n"
      "list's entries from their finger IDs), matches every pair once and prints the numbers of\n"
      "genuine and impostor pairs, the equal error rate, the false non-match rates at false\n"
@@ -202,6 +202,8 @@ const CommandRegistration kEvaluate{
      "  --dpi N       resolution of the images (default 500; overrides a file list's)\n"
      "  --mode ID     engine mode id (default 0, \"General\")\n"
      "  --speed S     matching speed, low or high (default high)\n"
+     "  --minutiae-only  match on minutiae alone: curvature, orientations and G off (always\n"
+     "                so when a standard minutiae record is among the inputs)\n"
      "  --scores F    write one line per pair: G|I, the two names, the similarity",
      RunEvaluate}};
 

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "facade/engine_facade.h"
 #include "command.h"
 #include "dactyra/engine.h"
 #include "engine_session.h"
+#include "facade/engine_facade.h"
 #include "imaging/image_format.h"
+#include "templates/features_conversion.h"
 
 namespace dactyra::cli {
 
@@ -21,7 +22,9 @@ inline void PrintEngineError(const char* what, int32_t code) {
                EngineErrorText(code).c_str());
 }
 
-// Applies --mode ID and --speed low|high to the global context; UsageError on bad values.
+// Applies --mode ID, --speed low|high and the flag --minutiae-only (the switches for
+// imported standard records, on every record) to the global context; UsageError on bad
+// values.
 inline void ApplyMatchingOptions(const Arguments& arguments) {
   if (arguments.Has("--mode")) {
     const int mode = arguments.IntValue("--mode", 0);
@@ -35,6 +38,7 @@ inline void ApplyMatchingOptions(const Arguments& arguments) {
     EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED,
                        speed == "low" ? DACTYRA_SPEED_LOW : DACTYRA_SPEED_HIGH, nullptr);
   }
+  if (arguments.Has("--minutiae-only")) templates::UseMinutiaeOnlyMatching(nullptr);
 }
 
 // The --dpi value (fallback when absent); UsageError outside the engine's 50..5000.
@@ -44,8 +48,35 @@ inline int32_t ResolutionOption(const Arguments& arguments, int32_t fallback) {
   return dpi;
 }
 
-// Features of one input: a file that validates as a features record is taken as it is,
-// anything else is read as an image and extracted at dpi. Returns the engine's result
+// A features record of a file's bytes when they hold one: true with record set for a valid
+// features record or a readable standard minutiae record (ISO/IEC 19794-2, ANSI/INCITS
+// 378, told by its "FMR" identifier; its first finger view). Importing a standard record
+// switches the global context to matching on minutiae alone, which such records need. A
+// standard record that does not read gives false with message set; anything else gives
+// false with message empty.
+inline bool FeaturesOfRecordBytes(const std::string& file, std::vector<uint8_t>& bytes,
+                                  std::vector<uint8_t>& record, std::string& message) {
+  message.clear();
+  if (!bytes.empty() && bytes.size() <= DACTYRA_MAX_FEATURES_SIZE &&
+      FeaturesValidate(bytes.data(), static_cast<int32_t>(bytes.size())) ==
+          static_cast<int32_t>(bytes.size())) {
+    record = std::move(bytes);
+    return true;
+  }
+  if (!templates::HasStandardMagic(bytes.data(), bytes.size())) return false;
+  try {
+    record =
+        templates::FeaturesFromStandard(templates::ReadStandardRecord(bytes.data(), bytes.size()));
+  } catch (const templates::StandardRecordError& error) {
+    message = "Can not read minutiae record \"" + file + "\": " + error.what();
+    return false;
+  }
+  templates::UseMinutiaeOnlyMatching(nullptr);
+  return true;
+}
+
+// Features of one input: a features record or a standard minutiae record (see
+// FeaturesOfRecordBytes), or else an image, extracted at dpi. Returns the engine's result
 // (0, -103 with a record, or an error); message receives the reason of a failure.
 inline int32_t LoadFeatures(const std::string& file, int32_t dpi, std::vector<uint8_t>& record,
                             std::string& message, double* extraction_ms = nullptr) {
@@ -54,11 +85,10 @@ inline int32_t LoadFeatures(const std::string& file, int32_t dpi, std::vector<ui
     message = "Can not read file \"" + file + "\"";
     return DACTYRA_E_ARGUMENT_NULL;
   }
-  if (!bytes.empty() && bytes.size() <= DACTYRA_MAX_FEATURES_SIZE &&
-      FeaturesValidate(bytes.data(), static_cast<int32_t>(bytes.size())) ==
-          static_cast<int32_t>(bytes.size())) {
-    record = std::move(bytes);
-    return 0;
+  if (FeaturesOfRecordBytes(file, bytes, record, message)) return 0;
+  if (!message.empty()) {
+    record.clear();
+    return DACTYRA_E_FEATURES_FORMAT;
   }
   CGrayImage image;
   if (LoadImageFile(image, file) == nullptr) {

@@ -1,0 +1,2 @@
+dactyra_add_fuzzer(fuzz_standard_template ${CMAKE_CURRENT_LIST_DIR}/fuzz_standard_template.cpp)
+target_link_libraries(fuzz_standard_template PRIVATE dactyra_templates)
