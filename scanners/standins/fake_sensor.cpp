@@ -53,7 +53,7 @@ bool PgmField(const std::string& bytes, size_t& at, int32_t& value) {
 }
 
 // One script line into a step or a device; false on error.
-bool ParseLine(const std::vector<std::string>& words, bool in_capture,
+bool ParseLine(const std::vector<std::string>& words, bool in_capture, bool in_hotplug,
                const std::function<bool(const std::string&, Frame&)>& read_frame, Script& script,
                std::string& error) {
   const std::string& verb = words[0];
@@ -67,6 +67,22 @@ bool ParseLine(const std::vector<std::string>& words, bool in_capture,
     }
     device.name = words[1];
     script.devices.push_back(device);
+    return true;
+  }
+  if (in_hotplug) {
+    if ((verb == "arrive" || verb == "remove") && words.size() == 2) {
+      step.kind = verb == "arrive" ? Step::kArrive : Step::kRemove;
+      step.name = words[1];
+    } else if (verb == "wait" && words.size() == 2 &&
+               ParseNumber(words[1], 0, 60000, step.number)) {
+      step.kind = Step::kWait;
+    } else if (verb == "repeat" && words.size() == 1) {
+      step.kind = Step::kRepeat;
+    } else {
+      error = "unknown or malformed hotplug step \"" + verb + "\"";
+      return false;
+    }
+    script.hotplug.push_back(std::move(step));
     return true;
   }
   if (!in_capture) {
@@ -135,7 +151,7 @@ bool ParseScript(const std::string& text,
   script = Script();
   std::istringstream lines(text);
   std::string line;
-  bool in_capture = false;
+  bool in_capture = false, in_hotplug = false;
   for (int32_t number = 1; std::getline(lines, line); ++number) {
     const size_t comment = line.find('#');
     if (comment != std::string::npos) line.erase(comment);
@@ -146,7 +162,11 @@ bool ParseScript(const std::string& text,
     std::string line_error;
     if (words[0] == "capture" && words.size() == 1 && !in_capture) {
       in_capture = true;
-    } else if (!ParseLine(words, in_capture, read_frame, script, line_error)) {
+      in_hotplug = false;
+    } else if (words[0] == "hotplug" && words.size() == 1 && !in_hotplug) {
+      in_hotplug = true;
+      in_capture = false;
+    } else if (!ParseLine(words, in_capture, in_hotplug, read_frame, script, line_error)) {
       error = "line " + std::to_string(number) + ": " + line_error;
       return false;
     }
@@ -187,11 +207,11 @@ std::vector<Device> FakeSensor::Devices() const {
   return script_.devices;
 }
 
-void FakeSensor::Play(std::function<void(const Step&)> on_step) {
+void FakeSensor::Play(std::function<void(const Step&)> on_step, Section section) {
   Stop();
   std::lock_guard<std::mutex> lock(mutex_);
   stop_ = false;
-  player_ = std::thread([this, on_step = std::move(on_step)] { Run(on_step); });
+  player_ = std::thread([this, section, on_step = std::move(on_step)] { Run(on_step, section); });
 }
 
 void FakeSensor::Stop() {
@@ -213,11 +233,11 @@ bool FakeSensor::Sleep(int32_t ms) {
   return !stop_changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop_; });
 }
 
-void FakeSensor::Run(std::function<void(const Step&)> on_step) {
+void FakeSensor::Run(std::function<void(const Step&)> on_step, Section section) {
   std::vector<Step> steps;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    steps = script_.capture;
+    steps = section == Section::kCapture ? script_.capture : script_.hotplug;
   }
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];

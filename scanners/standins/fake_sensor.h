@@ -11,6 +11,9 @@
 //   presence 80 / coverage 40    values other vendors' stand-ins report
 //   wait 150                     milliseconds
 //   repeat                       play the capture steps again from the top
+//   hotplug                      the steps after this line play from the library's start
+//   arrive Sensor-2              a sensor plugged in (hotplug steps)
+//   remove Sensor-2              a sensor unplugged (hotplug steps)
 #pragma once
 
 #include <condition_variable>
@@ -37,15 +40,29 @@ struct Device {
 };
 
 struct Step {
-  enum Kind { kFrame, kStatus, kPresence, kCoverage, kWait, kRepeat } kind = kWait;
+  enum Kind {
+    kFrame,
+    kStatus,
+    kPresence,
+    kCoverage,
+    kWait,
+    kRepeat,
+    kArrive,
+    kRemove
+  } kind = kWait;
   int32_t number = 0;  // status, presence, coverage, wait
   Frame frame;         // kFrame; empty for "frame none"
+  std::string name;    // kArrive, kRemove
 };
 
 struct Script {
   std::vector<Device> devices;
   std::vector<Step> capture;
+  std::vector<Step> hotplug;
 };
+
+// Which steps a sensor plays.
+enum class Section { kCapture, kHotplug };
 
 // Parses a script; frames are read through read_frame (a plain file name beside the
 // script). False with a message naming the line on the first error.
@@ -70,14 +87,14 @@ class FakeSensor {
 
   // Plays the capture steps on a thread of its own, handing each step but waits to
   // on_step. Stop ends the play and returns once on_step is no longer running.
-  void Play(std::function<void(const Step&)> on_step);
+  void Play(std::function<void(const Step&)> on_step, Section section = Section::kCapture);
   void Stop();
 
   // The frame of the last "frame" step played (empty before one and after "frame none").
   Frame CurrentFrame() const;
 
  private:
-  void Run(std::function<void(const Step&)> on_step);
+  void Run(std::function<void(const Step&)> on_step, Section section);
   bool Sleep(int32_t ms);
 
   mutable std::mutex mutex_;
