@@ -35,7 +35,7 @@ TEST(VendorCommonTest, SecondProgramFindsTheScannerBusy) {
     ASSERT_EQ(SensiqStartCapturing(kit.id.c_str(), nullptr, nullptr, nullptr), 0);
     int status = -1;
     const std::string probe = RunCommand(std::string(DACTYRA_SENSIQ_PROBE) + " " + folder.Path() +
-                                             " " + folder.LockFolder() + " " + kit.id,
+                                             " " + folder.LockFolder() + " '" + kit.id + "'",
                                          status);
     EXPECT_EQ(probe, "count=1 start=-1\n");
     EXPECT_EQ(SensiqStopCapturing(kit.id.c_str()), 0);

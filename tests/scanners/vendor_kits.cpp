@@ -17,6 +17,16 @@ std::string CoverageFrames(ScannerFolder& folder, int32_t width, int32_t height,
 
 const std::vector<VendorKit>& VendorKits() {
   static const std::vector<VendorKit> kits = {
+      {"UareU\\01234567-89AB-CDEF-0123-456789ABCDEF",
+       [](ScannerFolder& folder) {
+         folder.AddLibrary("dpFpFns", "dpFpFns");
+         folder.WriteText("libdpFpFns.script",
+                          "device {01234567-89AB-CDEF-0123-456789ABCDEF} 64 64\ncapture\n"
+                          "wait 50\nstatus 2\n" +
+                              CoverageFrames(folder, 64, 64, {40}) +
+                              "status 3\nwait 100\nrepeat\n");
+       },
+       {"libdpFpFns.so"}},
       {"Biometrika",
        [](ScannerFolder& folder) {
          folder.AddLibrary("fx3scan", "fx3scan");
