@@ -7,6 +7,7 @@ namespace dactyra::scanners {
 
 class CScannerModule;
 
+std::unique_ptr<CScannerModule> MakeAuthentecModule();
 std::unique_ptr<CScannerModule> MakeUareUModule();
 std::unique_ptr<CScannerModule> MakeBiometrikaModule();
 std::unique_ptr<CScannerModule> MakeEthenticaModule();

@@ -20,7 +20,7 @@ std::vector<std::unique_ptr<CScannerModule>> StartModules() {
   // Registration order: Authentec, UareU, Biometrika, Ethentica, ST, CrossMatch, Identix,
   // then the readers of libfprint.
   using Factory = std::unique_ptr<CScannerModule> (*)();
-  static const Factory kFactories[] = {MakeUareUModule, MakeBiometrikaModule, MakeEthenticaModule, MakeStModule,
+  static const Factory kFactories[] = {MakeAuthentecModule, MakeUareUModule, MakeBiometrikaModule, MakeEthenticaModule, MakeStModule,
                                        MakeCrossMatchModule, MakeIdentixModule,   MakeFPrintModule};
 
   Trace("SCANNER_AUTHENTEC");

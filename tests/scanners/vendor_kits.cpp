@@ -17,6 +17,14 @@ std::string CoverageFrames(ScannerFolder& folder, int32_t width, int32_t height,
 
 const std::vector<VendorKit>& VendorKits() {
   static const std::vector<VendorKit> kits = {
+      {"Authentec",
+       [](ScannerFolder& folder) {
+         folder.AddLibrary("FLRpc", "FLRpc");
+         folder.WriteText("libFLRpc.script", "device Authentec-0 64 64\ncapture\npresence 80\n" +
+                                                 CoverageFrames(folder, 64, 64, {40}) +
+                                                 "presence 0\nframe none\nwait 100\nrepeat\n");
+       },
+       {"libFLRpc.so"}},
       {"UareU\\01234567-89AB-CDEF-0123-456789ABCDEF",
        [](ScannerFolder& folder) {
          folder.AddLibrary("dpFpFns", "dpFpFns");
