@@ -1,5 +1,7 @@
 // The module table: the vendor modules in registration order. A module whose vendor
 // library is missing or incomplete drops out; the others go on.
+#include <atomic>
+
 #include "module_factories.h"
 #include "scanner_module.h"
 #include "trace.h"
@@ -16,6 +18,16 @@ HResult CScannerModule::Enumerate(int32_t capacity, std::vector<std::string>& id
   return kOk;
 }
 
+namespace {
+
+std::atomic<ExtraModuleFactory> extra_module_factory{nullptr};
+
+}  // namespace
+
+void SetExtraModuleFactory(ExtraModuleFactory factory) {
+  extra_module_factory.store(factory);
+}
+
 std::vector<std::unique_ptr<CScannerModule>> StartModules() {
   // Registration order: Authentec, UareU, Biometrika, Ethentica, ST, CrossMatch, Identix,
   // then the readers of libfprint.
@@ -30,6 +42,10 @@ std::vector<std::unique_ptr<CScannerModule>> StartModules() {
     if (module == nullptr) continue;
     if (Failed(module->Init())) continue;
     modules.push_back(std::move(module));
+  }
+  if (ExtraModuleFactory extra = extra_module_factory.load()) {
+    std::unique_ptr<CScannerModule> module = extra();
+    if (module != nullptr && !Failed(module->Init())) modules.push_back(std::move(module));
   }
   return modules;
 }

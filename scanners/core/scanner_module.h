@@ -57,4 +57,8 @@ class CScannerModule {
 // The registered modules, in registration order: every module whose Init succeeded.
 std::vector<std::unique_ptr<CScannerModule>> StartModules();
 
+// Makes modules of the tests' own, registered after the product's; null for none.
+using ExtraModuleFactory = std::unique_ptr<CScannerModule> (*)();
+void SetExtraModuleFactory(ExtraModuleFactory factory);
+
 }  // namespace dactyra::scanners

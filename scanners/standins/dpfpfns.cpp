@@ -1,6 +1,6 @@
 // Stand-in for the U.are.U library (libdpFpFns.so), driven by libdpFpFns.script beside
-// it. Every "device" line is a reader (its name is the unique id, usually in braces);
-// "hotplug" steps unplug and plug them again and notify the plug-and-play callback.
+// it. Every "device" line is a reader (its name is the unique id, usually in braces); the
+// script's plug-and-play steps unplug and plug readers and notify the registered callback.
 // While a context is connected the capture steps play: "status N" reaches the link's
 // status callback, a frame is written through the link's buffer callbacks and ends the
 // acquisition.
@@ -57,10 +57,6 @@ FakeSensor& Sensor() {
   static FakeSensor sensor;
   return sensor;
 }
-FakeSensor& Hotplug() {
-  static FakeSensor sensor;
-  return sensor;
-}
 
 // The capture steps as they play.
 class StepQueue {
@@ -106,7 +102,8 @@ Context* FindContext(void* context) {
   return found == State().contexts.end() ? nullptr : &found->second;
 }
 
-void OnHotplug(const Step& step) {
+// A reader plugged in (a new one gets the next key) or out.
+void OnHotplug(const Device& device, bool added) {
   uint8_t notice[dpfp::kNotificationSize] = {};
   dpfp::PlugAndPlayCallback callback;
   void* state;
@@ -114,11 +111,16 @@ void OnHotplug(const Step& step) {
     std::lock_guard<std::mutex> lock(State().mutex);
     Reader* changed = nullptr;
     for (Reader& reader : State().readers) {
-      if (reader.device.name == step.name) changed = &reader;
+      if (reader.device.name == device.name) changed = &reader;
     }
-    if (changed == nullptr) return;
-    changed->present = step.kind == Step::kArrive;
-    const uint32_t kind = step.kind == Step::kArrive ? 0 : 1;
+    if (changed == nullptr) {
+      if (!added) return;
+      const uint64_t key = 0xD0F00000ull << 32 | (State().readers.size() + 1);
+      State().readers.push_back({device, key, true});
+      changed = &State().readers.back();
+    }
+    changed->present = added;
+    const uint32_t kind = added ? 0 : 1;
     std::memcpy(notice, &kind, sizeof kind);
     std::memcpy(notice + dpfp::kNotificationKeyOffset, &changed->key, sizeof changed->key);
     callback = State().plug_and_play;
@@ -146,11 +148,14 @@ FT_EXPORT int32_t FT_getVersion(uint8_t* record) {
 }
 
 FT_EXPORT int32_t FT_init() {
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().readers.clear();
+  }
+  Sensor().SetHotplugListener(OnHotplug);
   Sensor().Load(reinterpret_cast<const void*>(&FT_init));
-  Hotplug().Load(reinterpret_cast<const void*>(&FT_init));
   const std::vector<Device> devices = Sensor().Devices();
   std::lock_guard<std::mutex> lock(State().mutex);
-  State().readers.clear();
   for (size_t i = 0; i < devices.size(); ++i) {
     State().readers.push_back({devices[i], 0xD0F00000ull << 32 | (i + 1), true});
   }
@@ -159,7 +164,7 @@ FT_EXPORT int32_t FT_init() {
 }
 
 FT_EXPORT int32_t FT_terminate() {
-  Hotplug().Stop();
+  Sensor().StopHotplug();
   Sensor().Stop();
   std::lock_guard<std::mutex> lock(State().mutex);
   State().initialized = false;
@@ -171,17 +176,14 @@ FT_EXPORT int32_t FT_terminate() {
 // Null unregisters, and returns once a notice that runs now has been handed over.
 FT_EXPORT int32_t FT_setupPlugAndPlayMonitor(dpfp::PlugAndPlayCallback callback, void* state) {
   if (callback == nullptr) {
-    Hotplug().Stop();
+    Sensor().StopHotplug();
     std::lock_guard<std::mutex> lock(State().mutex);
     State().plug_and_play = nullptr;
     return 0;
   }
-  {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().plug_and_play = callback;
-    State().plug_and_play_state = state;
-  }
-  Hotplug().Play(OnHotplug, Section::kHotplug);
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().plug_and_play = callback;
+  State().plug_and_play_state = state;
   return 0;
 }
 

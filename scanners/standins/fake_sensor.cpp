@@ -52,41 +52,55 @@ bool PgmField(const std::string& bytes, size_t& at, int32_t& value) {
   return ParseNumber(bytes.substr(start, at - start), 0, 65535, value);
 }
 
+enum class Section { kSetup, kHotplug, kCapture };
+
+bool ParseDevice(const std::vector<std::string>& words, Device& device, std::string& error) {
+  if (words.size() != 4 || !ParseNumber(words[2], 1, kMaxFrameSide, device.width) ||
+      !ParseNumber(words[3], 1, kMaxFrameSide, device.height)) {
+    error = words[0] + " needs a name, a width and a height";
+    return false;
+  }
+  device.name = words[1];
+  return true;
+}
+
+// A plug-and-play step; false on error.
+bool ParseHotplugLine(const std::vector<std::string>& words, Script& script, std::string& error) {
+  Step step;
+  const std::string& verb = words[0];
+  if (verb == "plug") {
+    step.kind = Step::kPlug;
+    if (!ParseDevice(words, step.device, error)) return false;
+  } else if (verb == "unplug" && words.size() == 2) {
+    step.kind = Step::kUnplug;
+    step.device.name = words[1];
+  } else if (verb == "wait" && words.size() == 2 && ParseNumber(words[1], 0, 60000, step.number)) {
+    step.kind = Step::kWait;
+  } else if (verb == "repeat" && words.size() == 1) {
+    step.kind = Step::kRepeat;
+  } else {
+    error = "unknown or malformed plug-and-play step \"" + verb + "\"";
+    return false;
+  }
+  script.hotplug.push_back(std::move(step));
+  return true;
+}
+
 // One script line into a step or a device; false on error.
-bool ParseLine(const std::vector<std::string>& words, bool in_capture, bool in_hotplug,
+bool ParseLine(const std::vector<std::string>& words, Section section,
                const std::function<bool(const std::string&, Frame&)>& read_frame, Script& script,
                std::string& error) {
   const std::string& verb = words[0];
   Step step;
-  if (verb == "device" && !in_capture) {
+  if (verb == "device" && section == Section::kSetup) {
     Device device;
-    if (words.size() != 4 || !ParseNumber(words[2], 1, kMaxFrameSide, device.width) ||
-        !ParseNumber(words[3], 1, kMaxFrameSide, device.height)) {
-      error = "device needs a name, a width and a height";
-      return false;
-    }
-    device.name = words[1];
+    if (!ParseDevice(words, device, error)) return false;
     script.devices.push_back(device);
     return true;
   }
-  if (in_hotplug) {
-    if ((verb == "arrive" || verb == "remove") && words.size() == 2) {
-      step.kind = verb == "arrive" ? Step::kArrive : Step::kRemove;
-      step.name = words[1];
-    } else if (verb == "wait" && words.size() == 2 &&
-               ParseNumber(words[1], 0, 60000, step.number)) {
-      step.kind = Step::kWait;
-    } else if (verb == "repeat" && words.size() == 1) {
-      step.kind = Step::kRepeat;
-    } else {
-      error = "unknown or malformed hotplug step \"" + verb + "\"";
-      return false;
-    }
-    script.hotplug.push_back(std::move(step));
-    return true;
-  }
-  if (!in_capture) {
-    error = "\"" + verb + "\" belongs after \"capture\"";
+  if (section == Section::kHotplug) return ParseHotplugLine(words, script, error);
+  if (section != Section::kCapture) {
+    error = "\"" + verb + "\" belongs after \"capture\" or \"hotplug\"";
     return false;
   }
   if (verb == "frame" && words.size() == 2) {
@@ -151,7 +165,7 @@ bool ParseScript(const std::string& text,
   script = Script();
   std::istringstream lines(text);
   std::string line;
-  bool in_capture = false, in_hotplug = false;
+  Section section = Section::kSetup;
   for (int32_t number = 1; std::getline(lines, line); ++number) {
     const size_t comment = line.find('#');
     if (comment != std::string::npos) line.erase(comment);
@@ -160,13 +174,11 @@ bool ParseScript(const std::string& text,
     for (std::string word; wordstream >> word;) words.push_back(word);
     if (words.empty()) continue;
     std::string line_error;
-    if (words[0] == "capture" && words.size() == 1 && !in_capture) {
-      in_capture = true;
-      in_hotplug = false;
-    } else if (words[0] == "hotplug" && words.size() == 1 && !in_hotplug) {
-      in_hotplug = true;
-      in_capture = false;
-    } else if (!ParseLine(words, in_capture, in_hotplug, read_frame, script, line_error)) {
+    if (words[0] == "hotplug" && words.size() == 1 && section == Section::kSetup) {
+      section = Section::kHotplug;
+    } else if (words[0] == "capture" && words.size() == 1 && section != Section::kCapture) {
+      section = Section::kCapture;
+    } else if (!ParseLine(words, section, read_frame, script, line_error)) {
       error = "line " + std::to_string(number) + ": " + line_error;
       return false;
     }
@@ -175,20 +187,28 @@ bool ParseScript(const std::string& text,
 }
 
 bool FakeSensor::Load(const void* anchor) {
-  Stop();
-  std::lock_guard<std::mutex> lock(mutex_);
-  script_ = Script();
-  current_ = Frame();
   Dl_info info;
-  if (dladdr(anchor, &info) == 0 || info.dli_fname == nullptr) return false;
+  if (dladdr(anchor, &info) == 0 || info.dli_fname == nullptr) return LoadFile(std::string());
   const std::string library = info.dli_fname;
   const size_t slash = library.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : library.substr(0, slash);
   std::string name = library.substr(slash == std::string::npos ? 0 : slash + 1);
   const size_t suffix = name.find(".so");
   if (suffix != std::string::npos) name.erase(suffix);
+  return LoadFile(folder + "/" + name + ".script");
+}
+
+bool FakeSensor::LoadFile(const std::string& path) {
+  Stop();
+  StopHotplug();
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_ = Script();
+  current_ = Frame();
+  attached_.clear();
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   std::string text;
-  if (!ReadFile(folder + "/" + name + ".script", text)) return false;
+  if (path.empty() || !ReadFile(path, text)) return false;
   std::string error;
   Script parsed;
   const bool ok = ParseScript(
@@ -198,20 +218,79 @@ bool FakeSensor::Load(const void* anchor) {
         return ReadFile(folder + "/" + frame_name, bytes) && ParsePgm(bytes, frame);
       },
       parsed, error);
-  if (ok) script_ = std::move(parsed);
-  return ok;
+  if (!ok) return false;
+  script_ = std::move(parsed);
+  attached_ = script_.devices;
+  if (!script_.hotplug.empty()) {
+    hotplug_stop_ = false;
+    hotplug_player_ = std::thread([this, steps = script_.hotplug] { RunHotplug(steps); });
+  }
+  return true;
 }
 
 std::vector<Device> FakeSensor::Devices() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return script_.devices;
+  return attached_;
 }
 
-void FakeSensor::Play(std::function<void(const Step&)> on_step, Section section) {
+void FakeSensor::SetHotplugListener(std::function<void(const Device&, bool)> listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hotplug_listener_ = std::move(listener);
+}
+
+void FakeSensor::StopHotplug() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hotplug_stop_ = true;
+  }
+  stop_changed_.notify_all();
+  if (hotplug_player_.joinable() && hotplug_player_.get_id() != std::this_thread::get_id()) {
+    hotplug_player_.join();
+  }
+}
+
+bool FakeSensor::SleepHotplug(int32_t ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return !stop_changed_.wait_for(lock, std::chrono::milliseconds(ms),
+                                 [&] { return hotplug_stop_; });
+}
+
+// Arrivals of attached sensors and removals of absent ones change nothing.
+void FakeSensor::RunHotplug(std::vector<Step> steps) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    if (step.kind == Step::kWait || step.kind == Step::kRepeat) {
+      if (!SleepHotplug(step.kind == Step::kWait ? step.number : 0)) return;
+      if (step.kind == Step::kRepeat) i = static_cast<size_t>(-1);
+      continue;
+    }
+    std::function<void(const Device&, bool)> listener;
+    Device changed = step.device;
+    bool happened = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (hotplug_stop_) return;
+      auto found = attached_.begin();
+      while (found != attached_.end() && found->name != step.device.name) ++found;
+      if (step.kind == Step::kPlug && found == attached_.end()) {
+        attached_.push_back(step.device);
+        happened = true;
+      } else if (step.kind == Step::kUnplug && found != attached_.end()) {
+        changed = *found;
+        attached_.erase(found);
+        happened = true;
+      }
+      listener = hotplug_listener_;
+    }
+    if (happened && listener) listener(changed, step.kind == Step::kPlug);
+  }
+}
+
+void FakeSensor::Play(std::function<void(const Step&)> on_step) {
   Stop();
   std::lock_guard<std::mutex> lock(mutex_);
   stop_ = false;
-  player_ = std::thread([this, section, on_step = std::move(on_step)] { Run(on_step, section); });
+  player_ = std::thread([this, on_step = std::move(on_step)] { Run(on_step); });
 }
 
 void FakeSensor::Stop() {
@@ -233,11 +312,11 @@ bool FakeSensor::Sleep(int32_t ms) {
   return !stop_changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop_; });
 }
 
-void FakeSensor::Run(std::function<void(const Step&)> on_step, Section section) {
+void FakeSensor::Run(std::function<void(const Step&)> on_step) {
   std::vector<Step> steps;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    steps = section == Section::kCapture ? script_.capture : script_.hotplug;
+    steps = script_.capture;
   }
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];

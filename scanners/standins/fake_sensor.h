@@ -3,7 +3,11 @@
 // libFPMAPI.script), so a test or a demo folder decides what the "hardware" does:
 //
 //   # a comment
-//   device Sensor-1 256 360      sensors present (name, raw width, raw height)
+//   device Sensor-1 256 360      sensors present at the start (name, raw width, raw height)
+//   hotplug                      the steps after this line play from the library's start:
+//   wait 1500
+//   unplug Sensor-1              a sensor goes ...
+//   plug Sensor-2 256 360        ... and another arrives
 //   capture                      the steps after this line play while capturing is armed
 //   frame print.pgm              the image now on the sensor (binary PGM beside the script)
 //   frame none                   nothing on the sensor
@@ -11,9 +15,6 @@
 //   presence 80 / coverage 40    values other vendors' stand-ins report
 //   wait 150                     milliseconds
 //   repeat                       play the capture steps again from the top
-//   hotplug                      the steps after this line play from the library's start
-//   arrive Sensor-2              a sensor plugged in (hotplug steps)
-//   remove Sensor-2              a sensor unplugged (hotplug steps)
 #pragma once
 
 #include <condition_variable>
@@ -40,29 +41,17 @@ struct Device {
 };
 
 struct Step {
-  enum Kind {
-    kFrame,
-    kStatus,
-    kPresence,
-    kCoverage,
-    kWait,
-    kRepeat,
-    kArrive,
-    kRemove
-  } kind = kWait;
+  enum Kind { kFrame, kStatus, kPresence, kCoverage, kWait, kRepeat, kPlug, kUnplug } kind = kWait;
   int32_t number = 0;  // status, presence, coverage, wait
   Frame frame;         // kFrame; empty for "frame none"
-  std::string name;    // kArrive, kRemove
+  Device device;       // kPlug; kUnplug names only
 };
 
 struct Script {
   std::vector<Device> devices;
-  std::vector<Step> capture;
   std::vector<Step> hotplug;
+  std::vector<Step> capture;
 };
-
-// Which steps a sensor plays.
-enum class Section { kCapture, kHotplug };
 
 // Parses a script; frames are read through read_frame (a plain file name beside the
 // script). False with a message naming the line on the first error.
@@ -78,24 +67,38 @@ class FakeSensor {
   FakeSensor() = default;
   FakeSensor(const FakeSensor&) = delete;
   FakeSensor& operator=(const FakeSensor&) = delete;
-  ~FakeSensor() { Stop(); }
+  ~FakeSensor() {
+    Stop();
+    StopHotplug();
+  }
 
-  // Reads the script beside the shared library that contains anchor. Without a readable
-  // script the sensor has no devices. False when the script is missing or wrong.
+  // Reads the script beside the shared library that contains anchor and starts its
+  // plug-and-play steps. Without a readable script the sensor has no devices. False when
+  // the script is missing or wrong.
   bool Load(const void* anchor);
+  // The same for a script file; frames are read from its folder.
+  bool LoadFile(const std::string& path);
+  // The sensors attached now.
   std::vector<Device> Devices() const;
+  // Called on the plug-and-play thread after each arrival (true) or removal (false); set it
+  // before Load.
+  void SetHotplugListener(std::function<void(const Device& device, bool added)> listener);
+  // Ends the plug-and-play steps (the library stops).
+  void StopHotplug();
 
   // Plays the capture steps on a thread of its own, handing each step but waits to
   // on_step. Stop ends the play and returns once on_step is no longer running.
-  void Play(std::function<void(const Step&)> on_step, Section section = Section::kCapture);
+  void Play(std::function<void(const Step&)> on_step);
   void Stop();
 
   // The frame of the last "frame" step played (empty before one and after "frame none").
   Frame CurrentFrame() const;
 
  private:
-  void Run(std::function<void(const Step&)> on_step, Section section);
+  void Run(std::function<void(const Step&)> on_step);
+  void RunHotplug(std::vector<Step> steps);
   bool Sleep(int32_t ms);
+  bool SleepHotplug(int32_t ms);
 
   mutable std::mutex mutex_;
   std::condition_variable stop_changed_;
@@ -103,6 +106,10 @@ class FakeSensor {
   Frame current_;
   bool stop_ = false;
   std::thread player_;
+  std::vector<Device> attached_;
+  std::function<void(const Device&, bool)> hotplug_listener_;
+  bool hotplug_stop_ = false;
+  std::thread hotplug_player_;
 };
 
 }  // namespace dactyra::standins

@@ -82,6 +82,7 @@ FPM_EXPORT int32_t FPM_InitializeAPI(uint8_t* block) {
 
 FPM_EXPORT int32_t FPM_ReleaseAPI() {
   FPMDdil_Sensor()->Stop();
+  FPMDdil_Sensor()->StopHotplug();
   std::lock_guard<std::mutex> lock(State().mutex);
   State().has_device = false;
   State().callback = nullptr;

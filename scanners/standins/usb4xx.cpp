@@ -1,7 +1,7 @@
 // Stand-in for the CrossMatch library (libUsb4xx.so): every function the module binds,
 // driven by libUsb4xx.script beside this library. Still images come from the script's
-// frames, one per call while new ones come, the last one again otherwise; "hotplug" steps
-// call the plug-and-play callbacks from a thread of the library's own.
+// frames, one per call while new ones come, the last one again otherwise; the script's
+// plug-and-play steps call the registered callbacks from a thread of the library's own.
 #include <mutex>
 #include <vector>
 
@@ -33,20 +33,16 @@ FakeSensor& Sensor() {
   static FakeSensor sensor;
   return sensor;
 }
-FakeSensor& Hotplug() {
-  static FakeSensor sensor;
-  return sensor;
-}
 FrameFeed& Feed() {
   static FrameFeed feed;
   return feed;
 }
 
-void OnHotplug(const Step& step) {
+void OnHotplug(const Device&, bool added) {
   usb4xx::DeviceCallback callback;
   {
     std::lock_guard<std::mutex> lock(State().mutex);
-    callback = step.kind == Step::kArrive ? State().arrival : State().removal;
+    callback = added ? State().arrival : State().removal;
   }
   if (callback != nullptr) callback();
 }
@@ -56,8 +52,8 @@ void OnHotplug(const Step& step) {
 #define USB_EXPORT extern "C" __attribute__((visibility("default")))
 
 USB_EXPORT int32_t USB_Initialize(int32_t, int32_t, int32_t) {
+  Sensor().SetHotplugListener(OnHotplug);
   Sensor().Load(reinterpret_cast<const void*>(&USB_Initialize));
-  Hotplug().Load(reinterpret_cast<const void*>(&USB_Initialize));
   const std::vector<Device> devices = Sensor().Devices();
   std::lock_guard<std::mutex> lock(State().mutex);
   if (devices.empty()) return usb4xx::kNoReader;
@@ -68,29 +64,27 @@ USB_EXPORT int32_t USB_Initialize(int32_t, int32_t, int32_t) {
 
 USB_EXPORT int32_t USB_Uninitialize() {
   Sensor().Stop();
-  Hotplug().Stop();
+  Sensor().StopHotplug();
   std::lock_guard<std::mutex> lock(State().mutex);
   State().initialized = false;
   State().image.clear();
   return 0;
 }
 
-// Null callbacks unregister; returns once a callback that runs now has finished.
+// Null callbacks unregister; returns once a callback that runs now has finished (the
+// plug-and-play steps end then).
 USB_EXPORT int32_t USB_RegisterCallbacks(usb4xx::DeviceCallback arrival,
                                          usb4xx::DeviceCallback removal) {
   if (arrival == nullptr && removal == nullptr) {
-    Hotplug().Stop();
+    Sensor().StopHotplug();
     std::lock_guard<std::mutex> lock(State().mutex);
     State().arrival = State().removal = nullptr;
     return 0;
   }
-  {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    if (!State().initialized) return usb4xx::kNoReader;
-    State().arrival = arrival;
-    State().removal = removal;
-  }
-  Hotplug().Play(OnHotplug, Section::kHotplug);
+  std::lock_guard<std::mutex> lock(State().mutex);
+  if (!State().initialized) return usb4xx::kNoReader;
+  State().arrival = arrival;
+  State().removal = removal;
   return 0;
 }
 

@@ -113,9 +113,9 @@ TEST(CrossMatchCaptureTest, ReadersPluggedOutAndInReachTheApplication) {
                    "device CrossMatch-0 20 20\n"
                    "hotplug\n"
                    "wait 200\n"
-                   "remove CrossMatch-0\n"
+                   "unplug CrossMatch-0\n"
                    "wait 50\n"
-                   "arrive CrossMatch-0\n");
+                   "plug CrossMatch-0 20 20\n");
   folder.Use();
   ASSERT_EQ(SensiqInitialize(), 0);
   std::vector<Change> changes;

@@ -58,6 +58,10 @@ TEST(FakeSensorScriptTest, RefusesWrongScriptsNamingTheLine) {
       {"capture\nframe ../secret.pgm\n", "line 2: "},
       {"capture\nframe missing.pgm\n", "line 2: "},
       {"capture\n\nshake 3\n", "line 3: "},
+      {"hotplug\nplug Sensor-2 64\n", "line 2: "},
+      {"hotplug\nstatus 2\n", "line 2: "},
+      {"capture\nunplug Sensor-1\n", "line 2: "},
+      {"capture\nhotplug\n", "line 2: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -36,6 +36,12 @@ class ListModule : public CScannerModule {
     std::lock_guard<std::mutex> lock(mutex_);
     ids_ = std::move(ids);
   }
+  // Goes through the lists one after another with no poll in between: a device that is
+  // gone and back within one poll interval, however loaded the machine is.
+  void Flap(const std::vector<std::vector<std::string>>& lists) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& ids : lists) ids_ = ids;
+  }
   // Waits until the monitor has enumerated count more times.
   void WaitForPolls(int count) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -99,9 +105,7 @@ TEST_F(ScannerMonitorTest, ListIsCompleteAtStartAndFollowsArrivalsAndRemovals) {
 TEST_F(ScannerMonitorTest, DeviceGoneAndBackBetweenTwoPollsIsNoChange) {
   StartMonitor({"List-A"});
   module_.WaitForPolls(1);
-  // Right after a poll: the next one is a second away.
-  module_.SetIds({});
-  module_.SetIds({"list-a"});  // ids compare without regard to case
+  module_.Flap({{}, {"list-a"}});  // ids compare without regard to case
   module_.WaitForPolls(2);
   Dispatcher::Instance().RunQueued(50);
   EXPECT_TRUE(changes_.empty());

@@ -104,8 +104,8 @@ void OnChange(const char* id, int32_t code, void* context) {
 
 TEST_F(UareUCaptureTest, ReadersAreListedInLibraryOrderAndTheirChangesNoticed) {
   folder_.WriteText("libdpFpFns.script", std::string("device ") + kFirst + " 40 60\ndevice " +
-                                             kSecond + " 40 60\nhotplug\nwait 200\nremove " +
-                                             kSecond + "\nwait 50\narrive " + kSecond + "\n");
+                                             kSecond + " 40 60\nhotplug\nwait 200\nunplug " +
+                                             kSecond + "\nwait 50\nplug " + kSecond + " 40 60\n");
   ASSERT_EQ(SensiqInitialize(), 0);
   ASSERT_EQ(SensiqGetScannerCount(), 2);
   char id[64];

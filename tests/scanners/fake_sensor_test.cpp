@@ -1,0 +1,60 @@
+// The fake sensor's plug-and-play steps: sensors come and go on the script's time line,
+// and steps that change nothing (a second arrival, removing an absent sensor) are silent.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "fake_sensor.h"
+#include "scanner_folder.h"
+
+namespace dactyra::scanners::testing {
+namespace {
+
+TEST(FakeSensorTest, PlugAndPlayStepsChangeTheAttachedSensors) {
+  ScannerFolder folder;
+  folder.WriteText("sensor.script",
+                   "device Sensor-A 64 80\n"
+                   "hotplug\n"
+                   "wait 20\n"
+                   "unplug Sensor-A\n"
+                   "unplug Sensor-C    # not attached: nothing happens\n"
+                   "plug Sensor-B 32 40\n"
+                   "plug Sensor-B 32 40\n"
+                   "capture\n"
+                   "status 2\n");
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<std::string, bool>> changes;
+  standins::FakeSensor sensor;
+  sensor.SetHotplugListener([&](const standins::Device& device, bool added) {
+    std::lock_guard<std::mutex> lock(mutex);
+    changes.emplace_back(device.name, added);
+    changed.notify_all();
+  });
+  ASSERT_TRUE(sensor.LoadFile(folder.Path() + "/sensor.script"));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return changes.size() >= 2; }));
+  }
+  sensor.StopHotplug();  // every step has played once the changes are in, or stops here
+  EXPECT_EQ(changes,
+            (std::vector<std::pair<std::string, bool>>{{"Sensor-A", false}, {"Sensor-B", true}}));
+  const std::vector<standins::Device> attached = sensor.Devices();
+  ASSERT_EQ(attached.size(), 1u);
+  EXPECT_EQ(attached[0].name, "Sensor-B");
+  EXPECT_EQ(attached[0].width, 32);
+}
+
+TEST(FakeSensorTest, WithoutAReadableScriptThereIsNoSensor) {
+  ScannerFolder folder;
+  folder.WriteText("broken.script", "device Sensor-A 64\n");
+  standins::FakeSensor sensor;
+  EXPECT_FALSE(sensor.LoadFile(folder.Path() + "/broken.script"));
+  EXPECT_FALSE(sensor.LoadFile(folder.Path() + "/missing.script"));
+  EXPECT_TRUE(sensor.Devices().empty());
+}
+
+}  // namespace
+}  // namespace dactyra::scanners::testing
