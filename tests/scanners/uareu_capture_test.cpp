@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kFirst = "{11111111-2222-3333-4444-555555555555}";
 constexpr const char* kSecond = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE";
+constexpr const char* kThird = "{99999999-8888-7777-6666-555555555555}";
 const std::string kFirstId = "UareU\\11111111-2222-3333-4444-555555555555";
 const std::string kSecondId = std::string("UareU\\") + kSecond;
 
@@ -105,7 +106,8 @@ void OnChange(const char* id, int32_t code, void* context) {
 TEST_F(UareUCaptureTest, ReadersAreListedInLibraryOrderAndTheirChangesNoticed) {
   folder_.WriteText("libdpFpFns.script", std::string("device ") + kFirst + " 40 60\ndevice " +
                                              kSecond + " 40 60\nhotplug\nwait 200\nunplug " +
-                                             kSecond + "\nwait 50\nplug " + kSecond + " 40 60\n");
+                                             kSecond + "\nwait 50\nplug " + kSecond +
+                                             " 40 60\nplug " + kThird + " 40 60\n");
   ASSERT_EQ(SensiqInitialize(), 0);
   ASSERT_EQ(SensiqGetScannerCount(), 2);
   char id[64];
@@ -116,9 +118,12 @@ TEST_F(UareUCaptureTest, ReadersAreListedInLibraryOrderAndTheirChangesNoticed) {
 
   std::vector<Change> changes;
   ASSERT_EQ(SensiqSetMonitor(OnChange, &changes), 0);
-  EXPECT_TRUE(PumpUntil([&] { return changes.size() >= 2; }));
-  const std::vector<Change> expected = {{kSecondId, SENSIQ_SCANNER_UNPLUGGED},
-                                        {kSecondId, SENSIQ_SCANNER_PLUGGED}};
+  EXPECT_TRUE(PumpUntil([&] { return changes.size() >= 3; }));
+  // A reader the library did not list before gets its id from the refreshed list.
+  const std::vector<Change> expected = {
+      {kSecondId, SENSIQ_SCANNER_UNPLUGGED},
+      {kSecondId, SENSIQ_SCANNER_PLUGGED},
+      {"UareU\\99999999-8888-7777-6666-555555555555", SENSIQ_SCANNER_PLUGGED}};
   EXPECT_EQ(changes, expected);
   // An id in other letter case names the same reader; the module's name alone none.
   std::string lower = kSecondId;
