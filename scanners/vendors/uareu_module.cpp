@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -400,7 +401,7 @@ class CsslImplUareU : public CsslImpl {
     if (key_ == 0 && !devices_.First(key_, text_)) return kNoScanner;
     const HResult marker = AcquireBusyMarker(text_);
     if (Failed(marker)) return marker;
-    if (context_ != nullptr) return kOk;
+    if (context_.load() != nullptr) return kOk;
     DpfpBinding& binding = devices_.Binding();
     void* context = nullptr;
     int32_t result = DpfpBinding::Call(binding.create_context_, &context);
@@ -447,14 +448,13 @@ class CsslImplUareU : public CsslImpl {
   }
 
   HResult Release() override {
-    if (context_ == nullptr) return kOk;
+    void* context = context_.exchange(nullptr);
+    if (context == nullptr) return kOk;
     DpfpBinding& binding = devices_.Binding();
     const dpfp::UiLink none{};
-    DpfpBinding::Call(binding.ui_link_, context_, &none, static_cast<void*>(this));
-    DpfpBinding::Call(binding.disconnect_, context_);
-    const int32_t result = DpfpBinding::Call(binding.close_context_, context_);
-    context_ = nullptr;
-    return MapResult(result);
+    DpfpBinding::Call(binding.ui_link_, context, &none, static_cast<void*>(this));
+    DpfpBinding::Call(binding.disconnect_, context);
+    return MapResult(DpfpBinding::Call(binding.close_context_, context));
   }
 
   HResult CaptureLoop() override {
@@ -462,10 +462,11 @@ class CsslImplUareU : public CsslImpl {
     std::vector<uint8_t> work(kWorkSize);
     std::vector<uint8_t> converted;
     while (ShouldContinue()) {
-      DpfpBinding::Call(binding.flush_, context_);
+      void* context = context_.load();
+      DpfpBinding::Call(binding.flush_, context);
       int32_t first = 0, second = 0;
       int32_t result =
-          DpfpBinding::Call(binding.acquire_, context_, 0, kWorkSize, work.data(), &first, &second);
+          DpfpBinding::Call(binding.acquire_, context, 0, kWorkSize, work.data(), &first, &second);
       const int32_t width = link_.width, height = link_.height;
       const bool large = binding.image_pixels_ != nullptr && width >= 500;
       if (result == 0 && large) {
@@ -528,7 +529,9 @@ class CsslImplUareU : public CsslImpl {
   UareUDevices& devices_;
   uint64_t key_ = 0;
   std::string text_;
-  void* context_ = nullptr;
+  // Read by the capture thread; a stop from inside a client callback releases it while the
+  // thread still runs (the library then refuses the closed context).
+  std::atomic<void*> context_{nullptr};
   dpfp::UiLink link_{};
 };
 

@@ -164,3 +164,29 @@ TEST_F(UareUCaptureTest, LargeImageIsDeliveredAt500Dpi) {
 
 }  // namespace
 }  // namespace dactyra::scanners::testing
+
+namespace dactyra::scanners::testing {
+namespace {
+
+TEST_F(UareUCaptureTest, StopFromInsideTheImageCallbackReleasesTheReader) {
+  folder_.WriteText("libdpFpFns.script", std::string("device ") + kFirst +
+                                             " 40 60\ncapture\nwait 30\nstatus 2\n"
+                                             "frame print.pgm\nstatus 3\nrepeat\n");
+  ASSERT_EQ(SensiqInitialize(), 0);
+  Recorder recorder;
+  int32_t stop_result = 1;
+  recorder.after_image = [&](const char* id) { stop_result = SensiqStopCapturing(id); };
+  ASSERT_EQ(SensiqStartCapturing(kFirstId.c_str(), Recorder::OnImage, Recorder::OnEvent, &recorder),
+            0);
+  ASSERT_TRUE(PumpUntil([&] { return recorder.images == 1; }));
+  EXPECT_EQ(stop_result, 0);
+  PumpFor(std::chrono::milliseconds(300));  // the script would give more images by now
+  EXPECT_EQ(recorder.images, 1);
+  // The reader can be captured from again.
+  ASSERT_EQ(SensiqStartCapturing(kFirstId.c_str(), Recorder::OnImage, Recorder::OnEvent, &recorder),
+            0);
+  EXPECT_TRUE(PumpUntil([&] { return recorder.images == 2; }));
+}
+
+}  // namespace
+}  // namespace dactyra::scanners::testing
