@@ -29,10 +29,11 @@ void SetExtraModuleFactory(ExtraModuleFactory factory) {
 }
 
 std::vector<std::unique_ptr<CScannerModule>> StartModules() {
-  // Modules of other vendors (Authentec, UareU, Biometrika before Ethentica; ST,
-  // CrossMatch, Identix after it) take their places in this list as they are added.
+  // Registration order: Authentec, UareU, Biometrika, Ethentica, ST, CrossMatch, Identix,
+  // then the readers of libfprint.
   using Factory = std::unique_ptr<CScannerModule> (*)();
-  static const Factory kFactories[] = {MakeEthenticaModule, MakeFPrintModule};
+  static const Factory kFactories[] = {MakeAuthentecModule, MakeUareUModule, MakeBiometrikaModule, MakeEthenticaModule, MakeStModule,
+                                       MakeCrossMatchModule, MakeIdentixModule,   MakeFPrintModule};
 
   Trace("SCANNER_AUTHENTEC");
   std::vector<std::unique_ptr<CScannerModule>> modules;

@@ -1,2 +1,4 @@
 dactyra_add_fuzzer(fuzz_scanner_script ${CMAKE_CURRENT_LIST_DIR}/fuzz_scanner_script.cpp)
 target_link_libraries(fuzz_scanner_script PRIVATE dactyra_fake_sensor)
+dactyra_add_fuzzer(fuzz_vendor_images ${CMAKE_CURRENT_LIST_DIR}/fuzz_vendor_images.cpp)
+target_link_libraries(fuzz_vendor_images PRIVATE sensiq_internal)

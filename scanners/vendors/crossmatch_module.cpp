@@ -1,0 +1,283 @@
+// The CrossMatch module: one reader through libUsb4xx.so. The capture thread polls still
+// images in live mode and delivers a frame once the finger lies still (coverage changed
+// by at most a point) and covers at least a tenth of the window. The library reports
+// readers plugged in and out through callbacks of its own.
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "../core/module_factories.h"
+#include "../core/scanner_module.h"
+#include "../core/trace.h"
+#include "../core/vendor_library.h"
+#include "usb4xx_api.h"
+#include "vendor_steps.h"
+
+namespace dactyra::scanners::crossmatch {
+namespace {
+
+constexpr const char* kScannerId = "CrossMatch";
+constexpr uint32_t kErrorBlock = 0x80042400;
+// What a call returns when its function is not bound (results above 0 are errors).
+constexpr int32_t kMissing = 1;
+
+// The library's functions, each call under the binding's lock: the monitor's thread, the
+// capture thread and the library's callbacks meet here.
+class Usb4xxBinding {
+ public:
+  HResult Bind() {
+    Unbind();
+    if (!library_.Load("libUsb4xx.so")) return kVendorFunctionMissing;
+    bool complete = true;
+#define USB4XX_CHECK(name) \
+  complete = complete &&   \
+             (library_.Resolve(#name) != nullptr || std::string(#name) == "USB_SetResetState");
+    USB4XX_FUNCTIONS(USB4XX_CHECK)
+#undef USB4XX_CHECK
+    complete = complete && library_.Resolve("USB_Initialize", initialize_) &&
+               library_.Resolve("USB_Uninitialize", uninitialize_) &&
+               library_.Resolve("USB_RegisterCallbacks", register_) &&
+               library_.Resolve("USB_SetLiveMode", live_mode_) &&
+               library_.Resolve("USB_GetStillImage", still_) &&
+               library_.Resolve("USB_GetCroppedStillImage", cropped_still_);
+    if (!complete) {
+      Unbind();
+      return kVendorFunctionMissing;
+    }
+    return kOk;
+  }
+
+  void Unbind() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    initialize_ = nullptr;
+    uninitialize_ = nullptr;
+    register_ = nullptr;
+    live_mode_ = nullptr;
+    still_ = nullptr;
+    cropped_still_ = nullptr;
+    library_.Unload();
+  }
+
+  int32_t Initialize() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return initialize_ ? initialize_(0, 0, 0) : kMissing;
+  }
+  int32_t Uninitialize() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return uninitialize_ ? uninitialize_() : kMissing;
+  }
+  // Not under the binding's lock: the library waits here for a callback that runs now,
+  // and callbacks may call the library.
+  int32_t RegisterCallbacks(usb4xx::DeviceCallback arrival, usb4xx::DeviceCallback removal) {
+    return register_ ? register_(arrival, removal) : kMissing;
+  }
+  int32_t SetLiveMode(int32_t on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_mode_ ? live_mode_(on) : kMissing;
+  }
+  // Copies the still image (cropped when crop is given) out of the library's memory.
+  int32_t StillImage(const int32_t* crop, std::vector<uint8_t>& bitmap) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    int32_t result;
+    if (crop != nullptr) {
+      result = cropped_still_ ? cropped_still_(crop[0], crop[1], crop[2], crop[3], &data, &size)
+                              : kMissing;
+    } else {
+      result = still_ ? still_(&data, &size) : kMissing;
+    }
+    if (result == 0 && (data == nullptr || size < 0)) result = usb4xx::kInvalidArgument;
+    if (result == 0) bitmap.assign(data, data + size);
+    return result;
+  }
+
+ private:
+  std::mutex mutex_;
+  VendorLibrary library_;
+  usb4xx::InitializeFn* initialize_ = nullptr;
+  usb4xx::UninitializeFn* uninitialize_ = nullptr;
+  usb4xx::RegisterCallbacksFn* register_ = nullptr;
+  usb4xx::SetLiveModeFn* live_mode_ = nullptr;
+  usb4xx::GetStillImageFn* still_ = nullptr;
+  usb4xx::GetCroppedStillImageFn* cropped_still_ = nullptr;
+};
+
+class CsslImplCrossMatch : public CsslImpl {
+ public:
+  explicit CsslImplCrossMatch(Usb4xxBinding& binding) : binding_(binding) {}
+
+  std::string GetId() const override { return kScannerId; }
+
+  HResult GetParameter(int32_t id, int32_t* value) const override {
+    if (id == kParamImageFormat && value != nullptr) {
+      *value = 18;
+      return kOk;
+    }
+    return CsslImpl::GetParameter(id, value);
+  }
+
+ protected:
+  HResult Acquire() override { return AcquireBusyMarker(kScannerId); }
+  HResult Release() override { return kOk; }
+
+  HResult CaptureLoop() override {
+    Trace("-----> CrossMatch Start Scanning ...\n");
+    const int32_t live = binding_.SetLiveMode(1);
+    if (live > 0) return VendorCode(kErrorBlock, live);
+    int32_t result = 0;
+    while (ShouldContinue()) {
+      result = binding_.StillImage(nullptr, bitmap_);
+      if (result > 0) break;
+      BitmapView view;
+      if (!ReadBitmap(bitmap_.data(), bitmap_.size(), view)) {
+        result = usb4xx::kInvalidArgument;
+        break;
+      }
+      Pass(view);
+    }
+    const int32_t stopped = binding_.SetLiveMode(0);
+    Trace("-----> CrossMatch Stop Scanning ... 0x%lX\n",
+          static_cast<unsigned long>(pthread_self()));
+    if (result > 0) return VendorCode(kErrorBlock, result);
+    return stopped > 0 ? VendorCode(kErrorBlock, stopped) : kOk;
+  }
+
+ private:
+  void Pass(const BitmapView& view) {
+    AllocateBuf(view.width, view.height);
+    const int32_t coverage = Coverage(view.pixels, view.width, view.height);
+    if (coverage <= 2) {
+      if (finger_) {
+        RaiseEvent(kEventFingerRemoved);
+        finger_ = false;
+      }
+      return;
+    }
+    if (!finger_) {
+      finger_ = true;
+      delivered_ = false;
+      RaiseEvent(kEventFingerPlaced);
+    } else if (SinglePerTouch() && delivered_) {
+      RaiseEvent(kEventArmed);
+      return;
+    }
+    RaiseEvent(kEventArmed);
+    if (std::abs(coverage - previous_) <= 1 && coverage >= 10) {
+      {
+        std::lock_guard<std::mutex> lock(BufferLock());
+        if (ImageWidth() != view.width || ImageHeight() != view.height) return;
+        CopyRowsReversed(view.pixels, view.width, view.height, CaptureBuffer());
+      }
+      FinishImage();
+      delivered_ = true;
+    }
+    previous_ = coverage;
+  }
+
+  Usb4xxBinding& binding_;
+  std::vector<uint8_t> bitmap_;
+  // Capture thread only.
+  bool finger_ = false;
+  bool delivered_ = false;
+  int32_t previous_ = 0;
+};
+
+class CrossMatchModule;
+// The started module, for the library's plug-and-play callbacks (which carry no context).
+std::mutex g_current_mutex;
+CrossMatchModule* g_current = nullptr;
+
+class CrossMatchModule : public CScannerModule {
+ public:
+  ~CrossMatchModule() override { Term(); }
+
+  std::string Name() const override { return kScannerId; }
+
+  HResult Init() override {
+    if (started_) return kOk;
+    if (Failed(binding_.Bind())) return VendorCode(kErrorBlock, -1001);
+    int32_t result = binding_.Initialize();
+    if (result <= 0) {
+      {
+        std::lock_guard<std::mutex> lock(g_current_mutex);
+        g_current = this;
+      }
+      result = binding_.RegisterCallbacks(&OnArrival, &OnRemoval);
+      if (result > 0) {
+        std::lock_guard<std::mutex> lock(g_current_mutex);
+        g_current = nullptr;
+      }
+      if (result > 0) binding_.Uninitialize();
+    }
+    if (result > 0) {
+      binding_.Unbind();
+      return VendorCode(kErrorBlock, result);
+    }
+    started_ = true;
+    return kOk;
+  }
+
+  HResult Term() override {
+    if (!started_) return kOk;
+    binding_.RegisterCallbacks(nullptr, nullptr);
+    {
+      std::lock_guard<std::mutex> lock(g_current_mutex);
+      g_current = nullptr;
+    }
+    binding_.Uninitialize();
+    binding_.Unbind();
+    started_ = false;
+    return kOk;
+  }
+
+  HResult Create(std::shared_ptr<CsslImpl>& object) override {
+    try {
+      object = std::make_shared<CFPScanner<CsslImplCrossMatch>>(binding_);
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    return kOk;
+  }
+
+  HResult CountDevices(int32_t& count) override {
+    count = started_ ? 1 : 0;
+    return kOk;
+  }
+
+  bool ReportsChanges() const override { return true; }
+
+  void SetMonitorSink(IMonitorSink* sink) override {
+    std::lock_guard<std::mutex> lock(g_current_mutex);
+    sink_ = sink;
+  }
+
+ private:
+  static void Post(int32_t change) {
+    std::lock_guard<std::mutex> lock(g_current_mutex);
+    if (g_current != nullptr && g_current->sink_ != nullptr) {
+      g_current->sink_->PostChange(change, kScannerId);
+    }
+  }
+  static void OnArrival() { Post(kScannerAdded); }
+  static void OnRemoval() { Post(kScannerRemoved); }
+
+  bool started_ = false;
+  Usb4xxBinding binding_;
+  IMonitorSink* sink_ = nullptr;  // under g_current_mutex
+};
+
+}  // namespace
+}  // namespace dactyra::scanners::crossmatch
+
+namespace dactyra::scanners {
+
+std::unique_ptr<CScannerModule> MakeCrossMatchModule() {
+  return std::make_unique<crossmatch::CrossMatchModule>();
+}
+
+}  // namespace dactyra::scanners

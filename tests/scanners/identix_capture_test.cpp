@@ -1,0 +1,88 @@
+// The Identix module over its stand-in library: frames polled into the capture buffer,
+// delivered once the coverage holds within three points.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scanner_folder.h"
+#include "vendor_capture.h"
+#include "vendor_kits.h"
+
+namespace dactyra::scanners::testing {
+namespace {
+
+constexpr int32_t kSide = 20;
+
+TEST(IdentixCaptureTest, CoverageDecidesTouchesAndImages) {
+  const struct {
+    const char* what;
+    std::vector<int32_t> coverages;
+    int32_t single_per_touch;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"20, 30, 31 % delivers the third frame only",
+       {20, 30, 31},
+       1,
+       {"e3", "e1", "e1", "e1", "image", "e4"}},
+      {"15 % is no finger, 16 % is", {15, 16, 1}, 1, {"e3", "e1", "e4"}},
+      {"single per touch: later frames only arm",
+       {20, 22, 22},
+       1,
+       {"e3", "e1", "e1", "image", "e1", "e4"}},
+      {"every still frame without single per touch",
+       {20, 22, 40, 41},
+       0,
+       {"e3", "e1", "e1", "image", "e1", "e1", "image", "e4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScannerFolder folder;
+    folder.AddLibrary("dfr2090u", "dfr2090u");
+    folder.WriteText("libdfr2090u.script", "device Identix-0 20 20\ncapture\nwait 50\n" +
+                                               CoverageFrames(folder, kSide, kSide, c.coverages) +
+                                               "frame none\n");
+    folder.Use();
+    VendorCapture capture;
+    ASSERT_EQ(capture.Start("Identix", c.single_per_touch), kOk);
+    ASSERT_TRUE(capture.WaitFor("e4"));
+    capture.Stop();
+    EXPECT_EQ(capture.Sequence(), c.expected);
+  }
+}
+
+TEST(IdentixCaptureTest, ImageArrivesTopRowFirst) {
+  ScannerFolder folder;
+  folder.AddLibrary("dfr2090u", "dfr2090u");
+  folder.WriteText("libdfr2090u.script", "device Identix-0 20 20\ncapture\n" +
+                                             CoverageFrames(folder, kSide, kSide, {40, 40}));
+  folder.Use();
+  VendorCapture capture;
+  ASSERT_EQ(capture.Start("Identix"), kOk);
+  ASSERT_TRUE(capture.WaitForImages(1));
+  const CapturedImage image = capture.Images().front();
+  EXPECT_EQ(image.width, kSide);
+  EXPECT_EQ(image.height, 8);
+  EXPECT_LT(RowMean(image, 0), 60);
+  EXPECT_GT(RowMean(image, image.height - 1), 140);
+}
+
+TEST(IdentixCaptureTest, FrameOfAnotherSizeEndsTheCapture) {
+  ScannerFolder folder;
+  folder.AddLibrary("dfr2090u", "dfr2090u");
+  folder.WriteText("libdfr2090u.script",
+                   "device Identix-0 20 20\ncapture\n" + CoverageFrames(folder, 24, 20, {40}));
+  folder.Use();
+  VendorCapture capture;
+  ASSERT_EQ(capture.Start("Identix"), kOk);
+  for (int i = 0; i < 1000 && capture.Scanner()->IsCapturing(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the thread ends on its own
+  }
+  EXPECT_FALSE(capture.Scanner()->IsCapturing());
+  EXPECT_TRUE(capture.Images().empty());
+}
+
+}  // namespace
+}  // namespace dactyra::scanners::testing
