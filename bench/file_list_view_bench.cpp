@@ -1,17 +1,17 @@
-// Opening a file list of 100,000 entries in the editor's table: reading the list file, and
-// the table view over it shown and painted once. The model computes rows on demand, so the
-// view's part should not grow with the list.
+// Opening a file list of 100,000 entries in the file list editor: reading the list file,
+// and the editor shown over it and painted once. The table asks for the cells it shows, so
+// the editor's part should not grow with the list.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QHeaderView>
-#include <QTableView>
+#include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "filelists/file_list.h"
-#include "forms/file_list_model.h"
+#include "forms/file_list_form.h"
+#include "ui/application.h"
 
 namespace {
 
@@ -30,34 +30,32 @@ std::string WriteLargeList() {
   return path;
 }
 
-void ShowList(dactyra::CFileList& list) {
-  dactyra::CFileListModel model(list);
-  QTableView view;
-  view.setModel(&model);
-  view.resize(500, 400);
-  view.show();
-  view.repaint();
-  benchmark::DoNotOptimize(view.grab());
+void ShowEditor(const dactyra::CFileList& list) {
+  dactyra::CFileListForm form;
+  form.SetList(list);
+  form.Show(true);
+  benchmark::DoNotOptimize(form.Widget()->grab());
+  form.Show(false);
 }
 
 void BM_OpenLargeList(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     dactyra::CFileList list;
     if (!dactyra::LoadFileList(path, list)) state.SkipWithError("cannot read the list");
-    ShowList(list);
+    ShowEditor(list);
   }
   state.SetItemsProcessed(state.iterations() * kEntryCount);
 }
 
-void BM_ShowLoadedList(benchmark::State& state, dactyra::CFileList* list) {
-  for (auto _ : state) ShowList(*list);
+void BM_ShowLoadedList(benchmark::State& state, const dactyra::CFileList* list) {
+  for (auto _ : state) ShowEditor(*list);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  dactyra::CGUIApplication application(argc, argv);
   const std::string path = WriteLargeList();
   dactyra::CFileList loaded;
   dactyra::LoadFileList(path, loaded);

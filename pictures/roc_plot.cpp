@@ -196,11 +196,14 @@ RocSelection FindRocPoint(const RocPlotState& state, const RocPlotLayout& layout
 }
 
 const RocPoint& SelectedRocPoint(const RocPlotState& state) {
-  const RocSelection& selection = state.selection;
-  if (selection.curve < 0 || selection.curve >= static_cast<int32_t>(state.curves.size())) {
+  return RocPointAt(state.curves, state.selection);
+}
+
+const RocPoint& RocPointAt(const std::vector<RocCurve>& curves, const RocSelection& selection) {
+  if (selection.curve < 0 || selection.curve >= static_cast<int32_t>(curves.size())) {
     throw CException("ROCView selection value index out of bounds");
   }
-  const std::vector<RocPoint>& points = state.curves[static_cast<size_t>(selection.curve)].points;
+  const std::vector<RocPoint>& points = curves[static_cast<size_t>(selection.curve)].points;
   if (selection.point < 0 || selection.point >= static_cast<int32_t>(points.size())) {
     throw CException("ROCView selection index out of bounds");
   }

@@ -77,6 +77,10 @@ void PaintRocPlot(QPainter& painter, const RocPlotState& state, const RocPlotLay
 // point within kRocPickDistance of p along both axes; empty when none is.
 RocSelection FindRocPoint(const RocPlotState& state, const RocPlotLayout& layout, QPoint p);
 
+// The point a selection names; raises "ROCView selection value index out of bounds" for a
+// curve index and "ROCView selection index out of bounds" for a point index outside them.
+const RocPoint& RocPointAt(const std::vector<RocCurve>& curves, const RocSelection& selection);
+
 // The selected point; raises "ROCView selection value index out of bounds" for a curve
 // index and "ROCView selection index out of bounds" for a point index outside the curves.
 const RocPoint& SelectedRocPoint(const RocPlotState& state);
