@@ -10,7 +10,7 @@
 namespace dactyra {
 
 // The options word passed to and returned by the entry form.
-enum EntryFormMode : uint32_t {
+enum EntryModeBits : uint32_t {
   kEntryModeEdit = 0,
   kEntryModeNew = 1,
   kEntryModeEnroll = 2,
@@ -22,8 +22,8 @@ constexpr uint32_t kEntryScannerSource = 1u << 3;
 constexpr uint32_t kEntryKeepResolution = 1u << 16;
 constexpr uint32_t kEntryKeepFingerId = 1u << 17;
 
-inline EntryFormMode EntryMode(uint32_t options) {
-  return static_cast<EntryFormMode>(options & kEntryModeMask);
+inline EntryModeBits EntryMode(uint32_t options) {
+  return static_cast<EntryModeBits>(options & kEntryModeMask);
 }
 inline FingerIdContext EntryContext(uint32_t options) {
   return (options & kEntryScannerSource) != 0 ? kScannerContext : kFileContext;

@@ -1,7 +1,10 @@
 #include "forms/file_list_entry_form.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QShortcut>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 #include "base/text.h"
@@ -10,18 +13,27 @@
 namespace dactyra {
 namespace {
 
-// Labels at x 8, inputs at x 66, as the form has always been laid out.
+// Labels at x 8, inputs at x 66 or, when the font's labels are wider, just right of them.
 constexpr int32_t kGap = 8;
-constexpr int32_t kInputX = 66;
+constexpr int32_t kNarrowestInputX = 66;
 constexpr int32_t kInputWidth = 320;
 constexpr int32_t kResolutionWidth = 60;
 constexpr int32_t kRowHeight = 30;
 constexpr int32_t kFieldHeight = 24;
 constexpr int32_t kButtonWidth = 76;
 constexpr int32_t kButtonHeight = 26;
-constexpr int32_t kClientWidth = kInputX + kInputWidth + kGap;
+constexpr int32_t kPreviewLines = 2;
 
 constexpr int32_t kDefaultResolutionValue = 250;
+
+int32_t InputX() {
+  const QFontMetrics metrics(QApplication::font());
+  int32_t widest = 0;
+  for (const char* label : {"Filename", "Scanner", "Resolution", "Finger ID"}) {
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(label)));
+  }
+  return std::max(kNarrowestInputX, kGap + widest + kGap);
+}
 
 }  // namespace
 
@@ -44,6 +56,8 @@ CFileListEntryForm::CFileListEntryForm(uint32_t options, const std::string& name
 
 void CFileListEntryForm::CreateControls() {
   const bool scanner = (options_ & kEntryScannerSource) != 0;
+  const int32_t input_x = InputX();
+  const int32_t client_width = input_x + kInputWidth + kGap;
   auto add_label = [this](const char* text, int32_t x, int32_t y, int32_t width) {
     auto* label = new CLabel;
     AddControl(label);
@@ -51,19 +65,19 @@ void CFileListEntryForm::CreateControls() {
     label->SetBounds(x, y + 4, width, kFieldHeight - 6);
     return label;
   };
-  auto add_edit = [this](int32_t y, int32_t width) {
+  auto add_edit = [this, input_x](int32_t y, int32_t width) {
     auto* edit = new CEdit;
     AddControl(edit);
-    edit->SetBounds(kInputX, y, width, kFieldHeight);
+    edit->SetBounds(input_x, y, width, kFieldHeight);
     return edit;
   };
   int32_t y = kGap;
-  name_label_ = add_label(scanner ? "&Scanner" : "&Filename", kGap, y, kInputX - kGap);
+  name_label_ = add_label(scanner ? "&Scanner" : "&Filename", kGap, y, input_x - kGap);
   name_edit_ = add_edit(y, kInputWidth);
   y += kRowHeight;
-  resolution_label_ = add_label("&Resolution", kGap, y, kInputX - kGap);
+  resolution_label_ = add_label("&Resolution", kGap, y, input_x - kGap);
   resolution_edit_ = add_edit(y, kResolutionWidth);
-  dpi_label_ = add_label("dpi", kInputX + kResolutionWidth + 6, y, 40);
+  dpi_label_ = add_label("dpi", input_x + kResolutionWidth + 6, y, 40);
   if (scanner) {
     resolution_label_->Show(false);
     resolution_edit_->Show(false);
@@ -71,15 +85,16 @@ void CFileListEntryForm::CreateControls() {
   } else {
     y += kRowHeight;
   }
-  add_label("Finger &ID", kGap, y, kInputX - kGap);
+  add_label("Finger &ID", kGap, y, input_x - kGap);
   finger_id_edit_ = add_edit(y, kInputWidth);
   y += kFieldHeight + 4;
   preview_ = new CLabel;
   AddControl(preview_);
   preview_->SetNoPrefix(true);
-  preview_->SetEllipsis(CLabel::Ellipsis::kEnd);
-  preview_->SetBounds(kInputX, y, kInputWidth, kFieldHeight - 4);
-  y += kFieldHeight + kGap;
+  preview_->SetWordWrap(true);
+  const int32_t preview_height = QFontMetrics(QApplication::font()).height() * kPreviewLines;
+  preview_->SetBounds(input_x, y, kInputWidth, preview_height);
+  y += preview_height + kGap;
 
   auto add_button = [this, y](const char* text, int32_t x) {
     auto* button = new CButton;
@@ -88,14 +103,14 @@ void CFileListEntryForm::CreateControls() {
     button->SetBounds(x, y, kButtonWidth, kButtonHeight);
     return button;
   };
-  help_ = add_button("Help", kClientWidth - kGap - kButtonWidth);
+  help_ = add_button("Help", client_width - kGap - kButtonWidth);
   default_ = add_button("&Default", help_->X() - kGap - kButtonWidth);
   cancel_ = add_button("Cancel", default_->X() - kGap - kButtonWidth);
   ok_ = add_button("OK", cancel_->X() - kGap - kButtonWidth);
   ok_->SetDefault(true);
   cancel_->SetCancel(true);
   cancel_->SetModalResult(kModalResultCancel);
-  SetClientSize(kClientWidth, y + kButtonHeight + kGap);
+  SetClientSize(client_width, y + kButtonHeight + kGap);
 }
 
 void CFileListEntryForm::OnHandleCreated() {
