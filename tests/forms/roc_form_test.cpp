@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QTest>
+#include <cstdio>
 
 #include "base/exception.h"
 #include "modal_script.h"
+#include "pictures/roc_picture_file.h"
 
 namespace dactyra {
 namespace {
@@ -61,6 +65,43 @@ TEST(RocForm, ClickNearAPointSelectsItAndTheStatusShowsIt) {
   script.Start();
   form.ShowModal();
   EXPECT_TRUE(script.Finished());
+}
+
+TEST(RocForm, PictureFileMatchesTheWindow) {
+  // The command-line tool's picture and the window's view, at the same size, differ only in
+  // their background.
+  CRocForm form(SomePairs());
+  ModalScript script;
+  script.OnForm<CRocForm>([](CRocForm& form) {
+    QWidget* view = form.View().Widget();
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::string path = "/tmp/roc_form_test_" + std::to_string(::getpid()) + ".png";
+    WriteRocPicture(path, form.Curve(), view->size());
+    const QImage written(QString::fromStdString(path));
+    std::remove(path.c_str());
+    ASSERT_EQ(written.size(), shown.size());
+    // Grid, curve and selection are drawn in full colours without blending; text edges
+    // blend into the background and are left out.
+    auto is_drawn = [](QRgb colour) {
+      return colour == qRgb(0, 0, 0) || colour == qRgb(0, 0, 255);
+    };
+    int drawn = 0;
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        const QRgb a = shown.pixel(x, y);
+        const QRgb b = written.pixel(x, y);
+        if (!is_drawn(a) && !is_drawn(b)) continue;
+        ++drawn;
+        if (a != b) ++differing;
+      }
+    }
+    EXPECT_GT(drawn, 1000);
+    EXPECT_EQ(differing, 0) << "of " << drawn;
+    form.Close();
+  });
+  script.Start();
+  form.ShowModal();
 }
 
 TEST(RocForm, SelectionOutsideTheCurveIsRefused) {
