@@ -10,7 +10,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build-asan" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 1200)
 
 # The tests whose code runs on several threads, under ThreadSanitizer.
-tsan_targets=(base_threads_test parallel_matching_thread_test app_workflow_test roc_tests)
+tsan_targets=(base_threads_test parallel_matching_thread_test app_workflow_test roc_tests ui_thread_test)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDACTYRA_TSAN=ON -DDACTYRA_BENCH=OFF >/dev/null
 cmake --build "$root/build-tsan" -j "$(nproc)" --target "${tsan_targets[@]}"
