@@ -137,7 +137,10 @@ TEST(FileListEntryForm, DefaultAndHelpForAScanner) {
         EXPECT_FALSE(form.ResolutionEdit().IsVisible());
         form.DefaultButton().Click();
         EXPECT_EQ(form.FingerIdEdit().GetText(), "$(Name) $(Date) $(Time)");
-        form.HelpButton().Click();
+        // The help key does what the Help button does.
+        form.Widget()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.Widget()));
+        QTest::keyClick(form.FingerIdEdit().Widget(), Qt::Key_F1);
       })
       .OnBox(QMessageBox::Ok)
       .OnForm<CFileListEntryForm>([](CFileListEntryForm& form) { form.OkButton().Click(); });
