@@ -33,8 +33,8 @@ constexpr int32_t kHighSpeed = 256;
 // Layout in pixels: labels at the left, inputs from kInputX, rows kRowHeight apart.
 constexpr int32_t kGap = 8;
 constexpr int32_t kClientWidth = 348;
-constexpr int32_t kInputX = 120;
-constexpr int32_t kInputWidth = 200;
+constexpr int32_t kInputX = 132;
+constexpr int32_t kInputWidth = 188;
 constexpr int32_t kRowHeight = 32;
 constexpr int32_t kFieldHeight = 24;
 constexpr int32_t kGroupTop = 24;  // first row inside a group, below its title
