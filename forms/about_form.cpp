@@ -99,8 +99,10 @@ AboutFacts ReadAboutFacts(const ComponentIdentity& scanner_manager) {
   return facts;
 }
 
-QImage DrawAboutPicture() {
-  QImage image(kPictureWidth, kPictureHeight, QImage::Format_ARGB32_Premultiplied);
+QImage DrawAboutPicture(qreal pixel_ratio) {
+  QImage image(qRound(kPictureWidth * pixel_ratio), qRound(kPictureHeight * pixel_ratio),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(pixel_ratio);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -145,7 +147,7 @@ CAboutForm::CAboutForm(const AboutFacts& facts) {
 void CAboutForm::CreateControls(const AboutFacts& facts) {
   auto* picture = new CPicture;
   AddControl(picture);
-  picture->SetBitmap(DrawAboutPicture());
+  picture->SetBitmap(DrawAboutPicture(qApp->devicePixelRatio()));
   picture->SetBounds(kGap, kGap, kPictureWidth, kPictureHeight);
 
   const int32_t x = kGap + kPictureWidth + kGap;

@@ -36,8 +36,9 @@ struct AboutFacts {
 // operating system's.
 AboutFacts ReadAboutFacts(const ComponentIdentity& scanner_manager);
 
-// The program's picture: a fingerprint's ridges around a core, drawn in code.
-QImage DrawAboutPicture();
+// The program's picture: a fingerprint's ridges around a core, drawn in code at the screen's
+// pixel ratio (2 draws twice as many pixels for the same size on screen).
+QImage DrawAboutPicture(qreal pixel_ratio = 1);
 
 class CAboutForm : public CForm {
  public:
