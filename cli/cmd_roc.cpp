@@ -10,11 +10,12 @@
 #include "app/roc_curve.h"
 #include "app/roc_thread.h"
 #include "app/settings.h"
+#include "base/exception.h"
+#include "base/paths.h"
 #include "cmd_match_common.h"
 #include "command.h"
 #include "console_window.h"
-#include "base/exception.h"
-#include "base/paths.h"
+#include "pictures/roc_picture_file.h"
 
 namespace dactyra::cli {
 namespace {
@@ -52,7 +53,7 @@ void RequireFile(const std::string& path) {
 }
 
 int RunRoc(const std::vector<std::string>& args) {
-  const Arguments arguments(args, {}, {"--db", "--roc-mode", "--csv"});
+  const Arguments arguments(args, {}, {"--db", "--roc-mode", "--csv", "--plot", "--size"});
   if (!arguments.Positional().empty()) {
     throw UsageError{"unexpected argument " + arguments.Positional().front()};
   }
@@ -61,6 +62,21 @@ int RunRoc(const std::vector<std::string>& args) {
   }
   if (arguments.Has("--csv") && arguments.Value("--csv").empty()) {
     throw UsageError{"option --csv needs a file name"};
+  }
+  if (arguments.Has("--plot") &&
+      PictureFormatFromName(arguments.Value("--plot")) == PictureFormat::kUnknown) {
+    throw UsageError{"option --plot needs a file name ending in .png or .svg"};
+  }
+  if (arguments.Has("--size") && !arguments.Has("--plot")) {
+    throw UsageError{"option --size goes with --plot"};
+  }
+  QSize picture_size(kRocPictureWidth, kRocPictureHeight);
+  if (arguments.Has("--size")) {
+    try {
+      picture_size = PictureSizeFromText(arguments.Value("--size"));
+    } catch (const CException& error) {
+      throw UsageError{error.Message()};
+    }
   }
   bool have_mode = false;
   RocCalculationMode mode = kRocFull;
@@ -114,13 +130,18 @@ int RunRoc(const std::vector<std::string>& args) {
     std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--csv").c_str());
     return kExitFailure;
   }
+  if (arguments.Has("--plot")) {
+    OffscreenPainting painting;
+    WriteRocPicture(arguments.Value("--plot"), window.Curve(), picture_size);
+  }
   return kExitSuccess;
 }
 
 const CommandRegistration kRoc{
     {{"roc"},
      "ROC calculation over the database's records",
-     "usage: dactyra roc [--db FILE] [--roc-mode Minimal|Half|Full] [--csv FILE]\n\n"
+     "usage: dactyra roc [--db FILE] [--roc-mode Minimal|Half|Full] [--csv FILE]\n"
+     "                  [--plot FILE.png|FILE.svg [--size WIDTHxHEIGHT]]\n\n"
      "Runs the demo's ROC calculation on the database (--db, else the one the demo's\n"
      "settings name): its records are matched against each other in pairs, genuine when\n"
      "both carry the same finger ID. Every genuine pair is matched, and the impostor pairs\n"
@@ -129,7 +150,9 @@ const CommandRegistration kRoc{
      "the demo's log of the task: the pair counts, matching time and speed, the equal\n"
      "error rate and the false rejection rates at false acceptance rates of 1, 0.1 and\n"
      "0.01 %. --csv writes the curve: one line per threshold with the false acceptance\n"
-     "and false rejection rates in percent.\n",
+     "and false rejection rates in percent. --plot draws the curve as the ROC window\n"
+     "shows it, as a PNG or SVG picture of 500x400 pixels or of --size; it needs no\n"
+     "display.\n",
      RunRoc}};
 
 }  // namespace

@@ -57,7 +57,8 @@ int32_t RotationFromDegrees(double degrees) {
 }
 
 uint8_t RotationFromDegreesText(const std::string& text) {
-  const double degrees = StrToFloat(text);
+  // The dialog shows "180°": the text it gets back may end in the degree sign.
+  const double degrees = StrToFloat(text, kDegreeSign);
   const int32_t units = RotationFromDegrees(degrees);
   if (std::isnan(degrees) || units < 0 || units > kMaxRotationUnits) {
     throw CException("Maximal rotation have to be in range from 0\xC2\xB0 to 180\xC2\xB0");

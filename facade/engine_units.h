@@ -20,7 +20,7 @@ std::string FarTextFromThreshold(int32_t threshold);
 // Degrees to rotation units, d / 1.5 rounded half away from zero, on the full value (not yet
 // narrowed to the engine's byte); saturates at the 32-bit limits.
 int32_t RotationFromDegrees(double degrees);
-// The typed degrees as rotation units. A value outside 0..120 units raises
+// The typed degrees ("90", "90°") as rotation units. A value outside 0..120 units raises
 // "Maximal rotation have to be in range from 0° to 180°"; the check comes before the value
 // is narrowed to a byte, so 400 degrees is refused rather than read as 16.5.
 uint8_t RotationFromDegreesText(const std::string& text);

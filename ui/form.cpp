@@ -278,9 +278,11 @@ void CForm::OnHandleCreated() {
   if (!table.empty()) {
     auto menu = std::make_unique<CMainMenu>(table);
     menu->LoadAccelerators(GetAcceleratorTable());
+    // With the window there, this makes the menu bar too.
     SetMainMenu(menu.release());
+  } else if (menu_) {
+    widget->SetMenuBar(menu_->CreateMenuBar(widget));
   }
-  if (menu_) widget->SetMenuBar(menu_->CreateMenuBar(widget));
   Qt::WindowFlags flags =
       Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (tool_window_) flags |= Qt::Tool;

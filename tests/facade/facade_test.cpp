@@ -77,6 +77,7 @@ TEST(EngineUnits, TypedRotationIsCheckedBeforeItIsNarrowed) {
   EXPECT_EQ(RotationFromDegreesText("180"), 120);
   EXPECT_EQ(RotationFromDegreesText("0"), 0);
   EXPECT_EQ(RotationFromDegreesText(" 90 "), 60);
+  EXPECT_EQ(RotationFromDegreesText(DegreesTextFromRotation(120)), 120);
   const std::string kRange = "Maximal rotation have to be in range from 0\xC2\xB0 to 180\xC2\xB0";
   // 400 degrees is 267 units, whose low byte would read as 16.5 degrees.
   for (const char* text : {"181", "400", "-1", "1e10", "nan"}) {
