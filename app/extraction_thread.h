@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/gray_image.h"
 #include "base/thread.h"
+#include "imaging/gray_image.h"
 
 namespace dactyra {
 
@@ -16,6 +16,10 @@ class CExtractionThread : public CGUIThread {
   // source is copied into processed when the run starts; both must outlive the thread.
   CExtractionThread(IThreadDispatcher* owner, int32_t resolution, const CGrayImage& source,
                     CGrayImage& processed);
+  // A ready-made features record (read from a record file): the run extracts nothing and
+  // ends at once with result 0 and an extraction time of 0.
+  CExtractionThread(IThreadDispatcher* owner, int32_t resolution, const CGrayImage& source,
+                    CGrayImage& processed, std::vector<uint8_t> ready_features);
   ~CExtractionThread() override;
 
   int32_t Resolution() const { return resolution_; }
@@ -36,6 +40,7 @@ class CExtractionThread : public CGUIThread {
   int32_t features_size_ = 0;
   uint32_t extraction_time_ = 0;
   int32_t result_ = -1;
+  bool ready_ = false;
 };
 
 }  // namespace dactyra

@@ -1,9 +1,12 @@
 // The road of one image: its arrival, extraction, and the hand-over by mode.
 #include <algorithm>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "app/file_list_thread.h"
 #include "app/main_window.h"
+#include "app/record_input.h"
 #include "base/log.h"
 #include "base/mates.h"
 #include "base/text.h"
@@ -17,11 +20,32 @@ bool CMainWindow::ProcessImageFile(const std::string& file_name, int32_t resolut
                                    const std::string& finger_id) {
   resolution_ = resolution;
   CGUILog& log = MainLog();
+  std::vector<uint8_t> record;
+  std::string why;
+  const RecordInput input = ReadRecordInput(file_name, record, why);
+  if (input == RecordInput::kDamaged) {
+    window_.ShowLeftImage(nullptr, 1);
+    window_.ShowRightImage(nullptr, nullptr, 1);
+    current_features_.Clear();
+    log.WriteLine("Can not read minutiae record, further processing not performed");
+    log.EndLine();
+    ReportProcessingError(
+        FormatText("Can not read minutiae record \"%s\": ", file_name.c_str()) + why, false);
+    return false;
+  }
+  if (input != RecordInput::kNotRecord) {
+    log.WriteLine("Loading %s: %s",
+                  input == RecordInput::kStandard ? "minutiae record" : "features record",
+                  file_name.c_str());
+    current_image_.Clear();
+    finger_id_ = finger_id;
+    StartExtraction(std::move(record));
+    return true;
+  }
   log.WriteLine("Loading image: %s", file_name.c_str());
   // An image larger than extraction takes at this resolution is refused before its pixels
   // are decoded: a few header bytes must not cost hundreds of megabytes.
   const int32_t side = LargestExtractableSide(resolution);
-  std::string why;
   if (LoadImageFile(current_image_, file_name, ImageSizeLimit(side, side), &why) == nullptr) {
     window_.ShowLeftImage(nullptr, 1);
     window_.ShowRightImage(nullptr, nullptr, 1);
@@ -65,7 +89,7 @@ void CMainWindow::ClearWork() {
   RefreshCommands();
 }
 
-void CMainWindow::StartExtraction() {
+void CMainWindow::StartExtraction(std::vector<uint8_t> ready_features) {
   const int32_t view_resolution = std::max(resolution_, 1);
   if (!FileListRunning()) {
     window_.ShowLeftImage(&current_image_, view_resolution);
@@ -74,11 +98,18 @@ void CMainWindow::StartExtraction() {
     window_.ClearResults();
   }
   CGUILog& log = MainLog();
-  log.WriteFormat("Size: %dx%d. Resolution: %d dpi", current_image_.Width(),
-                  current_image_.Height(), resolution_);
-  log.WriteLine(". Extraction started...");
-  state_.extraction = std::make_unique<CExtractionThread>(&window_.Dispatcher(), resolution_,
-                                                          current_image_, processed_image_);
+  if (!ready_features.empty()) {
+    log.WriteLine("Features record: %d bytes", static_cast<int>(ready_features.size()));
+    state_.extraction =
+        std::make_unique<CExtractionThread>(&window_.Dispatcher(), resolution_, current_image_,
+                                            processed_image_, std::move(ready_features));
+  } else {
+    log.WriteFormat("Size: %dx%d. Resolution: %d dpi", current_image_.Width(),
+                    current_image_.Height(), resolution_);
+    log.WriteLine(". Extraction started...");
+    state_.extraction = std::make_unique<CExtractionThread>(&window_.Dispatcher(), resolution_,
+                                                            current_image_, processed_image_);
+  }
   RefreshCommands();
   state_.extraction->Resume();
 }

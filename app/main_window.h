@@ -151,7 +151,8 @@ class CMainWindow {
   uint32_t Elapsed(uint32_t since) const;
 
   // The road of one image.
-  void StartExtraction();
+  // ready_features: a record read from a file, which skips extraction (empty: extract).
+  void StartExtraction(std::vector<uint8_t> ready_features = {});
   void OnExtractionFinished();
   void ResumeFileList();
   void FileListStep(int32_t index);

@@ -209,6 +209,13 @@ const char kCommonHelp[] =
     "  --yes | --no       answer questions (duplicates found) Yes or No; without either,\n"
     "                     the first question stops the run\n"
     "\n"
+    "Wherever an image is accepted (given directly or as a file-list entry), a features\n"
+    "record of the engine's own or a standard minutiae record (ISO/IEC 19794-2:2005 or\n"
+    "ANSI/INCITS 378-2004, told by its \"FMR\" identifier; its first finger view) is\n"
+    "accepted too: it skips extraction (its extraction time is not counted) and a\n"
+    "standard record switches matching to minutiae alone for the rest of the run. A\n"
+    "standard record that does not read is refused with the field at fault.\n"
+    "\n"
     "The main log goes to stdout, the results list rows too; progress (on a terminal),\n"
     "message boxes and their answers go to stderr. Exit status 1 when nothing could be\n"
     "processed, a single image failed or a question stopped the run.\n";

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -187,6 +188,66 @@ TEST_F(CliTest, QuickStartIdentifiesTheEnrolledFinger) {
   const Outcome bad = Run("enroll --db q.db --finger-id '$(Left(Name' " + Demo("101_1.png"));
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.out.find("Error processing finger id:"), std::string::npos) << bad.out;
+}
+
+// Records stand in for images wherever run, enroll and identify take images: the engine's own
+// features records, and ISO and ANSI minutiae records, given directly or as file-list entries.
+// Three fingers are enrolled from their first impressions and the second impression of one is
+// identified.
+TEST_F(CliTest, RecordsEnrollAndIdentifyLikeImages) {
+  const std::string fingers[] = {"101", "102", "103"};
+  // Writes NAME_IMPRESSION.FORMAT from the demo image (an image format keeps the image itself).
+  auto make = [&](const std::string& finger, const char* impression,
+                  const std::string& format) -> std::string {
+    const std::string image = Demo(finger + "_" + impression + ".png");
+    if (format == "png") return image;
+    const std::string out = Path(finger + "_" + impression + "." + format);
+    const std::string args =
+        format == "dfr" ? "extract " + image + " --features " + out
+                        : "template export " + image + " --format " + format + " --out " + out;
+    const Outcome made = Run(args);
+    EXPECT_EQ(made.status, 0) << args << "\n" << made.out;
+    return out;
+  };
+  struct Case {
+    std::string enrolled;  // format of the enrolled records
+    std::string probe;     // format of the identified one
+  };
+  const Case cases[] = {{"dfr", "dfr"}, {"iso", "iso"},  {"ansi", "ansi"},
+                        {"png", "iso"}, {"iso", "ansi"}, {"dfr", "ansi"}};
+  const std::string id = " --finger-id '$(Left(NameNoExt, 3))'";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.enrolled + " enrolled, " + c.probe + " identified");
+    const std::string db = Path(c.enrolled + "_" + c.probe + ".db");
+    const std::string list = Path(c.enrolled + "_" + c.probe + ".arcfl");
+    {
+      std::ofstream out(list);
+      for (const std::string& finger : fingers) {
+        out << make(finger, "1", c.enrolled) << "\t500\t" << finger << "\n";
+      }
+    }
+    const Outcome enrolled = Run("enroll --db " + db + " " + list);
+    ASSERT_EQ(enrolled.status, 0) << enrolled.out;
+    const Outcome identified = Run("identify --db " + db + id + " " + make("102", "2", c.probe));
+    EXPECT_EQ(identified.status, 0) << identified.out;
+    EXPECT_NE(identified.out.find("Identified finger ID: \"102\""), std::string::npos)
+        << identified.out;
+    EXPECT_EQ(identified.out.find("False Acceptance?"), std::string::npos) << identified.out;
+  }
+
+  // A standard record cut short is refused with the field at fault, and nothing goes on.
+  const std::string whole = make("101", "3", "iso");
+  std::string bytes;
+  {
+    std::ifstream in(whole, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 40u);
+  std::ofstream(Path("cut.iso"), std::ios::binary) << bytes.substr(0, 40);
+  const Outcome refused = Run("identify --db " + Path("iso_iso.db") + " " + Path("cut.iso"));
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("Can not read minutiae record"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("record length"), std::string::npos) << refused.out;
 }
 
 }  // namespace
