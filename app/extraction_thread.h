@@ -28,6 +28,8 @@ class CExtractionThread : public CGUIThread {
   uint32_t ExtractionTime() const { return extraction_time_; }
   // -1 before the run, then EngineExtract's result.
   int32_t Result() const { return result_; }
+  // True for a ready-made record, which nothing was extracted from.
+  bool Ready() const { return ready_; }
 
  protected:
   int32_t Run() override;

@@ -92,7 +92,7 @@ void CMainWindow::ClearWork() {
 void CMainWindow::StartExtraction(std::vector<uint8_t> ready_features) {
   const int32_t view_resolution = std::max(resolution_, 1);
   if (!FileListRunning()) {
-    window_.ShowLeftImage(&current_image_, view_resolution);
+    window_.ShowLeftImage(current_image_.IsEmpty() ? nullptr : &current_image_, view_resolution);
     window_.ShowRightImage(nullptr, nullptr, view_resolution);
     current_features_.Clear();
     window_.ClearResults();
@@ -121,8 +121,12 @@ void CMainWindow::OnExtractionFinished() {
   const int32_t view_resolution = std::max(resolution_, 1);
   bool goes_on = false;
   if (result >= 0 || result == DACTYRA_E_LOW_QUALITY) {
-    log.WriteLine("Extraction complete: %s. Time: %s", EngineResultText(result).c_str(),
-                  FormatMilliseconds(thread.ExtractionTime(), 2).c_str());
+    if (thread.Ready()) {
+      log.WriteLine("Features taken from the record, no extraction");
+    } else {
+      log.WriteLine("Extraction complete: %s. Time: %s", EngineResultText(result).c_str(),
+                    FormatMilliseconds(thread.ExtractionTime(), 2).c_str());
+    }
     goes_on = result >= 0 || settings_.options.use_low_quality_images;
     try {
       current_features_ = UnpackFeatures(thread.Features());
@@ -150,7 +154,7 @@ void CMainWindow::OnExtractionFinished() {
     } else {
       ++statistics_.rejected;
     }
-    window_.ShowLeftImage(&current_image_, view_resolution);
+    window_.ShowLeftImage(current_image_.IsEmpty() ? nullptr : &current_image_, view_resolution);
   }
 
   if (state_.mode == kModeEnrollmentWithGen || state_.mode == kModeVerification) {
