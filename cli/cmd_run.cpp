@@ -20,6 +20,7 @@
 #include "engine_session.h"
 #include "facade/engine_facade.h"
 #include "filelists/finger_id.h"
+#include "templates/features_conversion.h"
 
 namespace dactyra::cli {
 namespace {
@@ -50,6 +51,7 @@ struct RunRequest {
   AnswerPolicy policy = AnswerPolicy::kStop;
   int resolution = 0;     // 0: the default
   std::string finger_id;  // empty: the settings'
+  bool minutiae_only = false;
 };
 
 int Run(const RunRequest& request) {
@@ -82,6 +84,13 @@ int Run(const RunRequest& request) {
                  settings_failed = true;
                });
   if (settings_failed && !request.settings_file.empty()) return kExitFailure;
+  // After the settings' engine options, which would switch the features back on. Imported
+  // standard records carry no G (255), which the walk in order of G reaches only from a
+  // probe without G: the whole store is walked instead.
+  if (request.minutiae_only) {
+    templates::UseMinutiaeOnlyMatching(nullptr);
+    settings.options.identification.use_g = false;
+  }
   // Images given directly take --resolution, else the resolution of a settings file named
   // with --settings, else the tool's default: never the demo's own settings of the machine.
   if (request.resolution > 0) {
@@ -148,6 +157,7 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
   }
   if (arguments.Has("--yes")) request.policy = AnswerPolicy::kYes;
   if (arguments.Has("--no")) request.policy = AnswerPolicy::kNo;
+  request.minutiae_only = arguments.Has("--minutiae-only");
   if (arguments.Has("--resolution"))
     request.resolution = CheckedResolution(arguments, "--resolution");
   if (arguments.Has("--finger-id")) {
@@ -161,7 +171,7 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
   request.inputs = arguments.Positional();
 }
 
-const std::vector<std::string> kFlags = {"--yes", "--no"};
+const std::vector<std::string> kFlags = {"--yes", "--no", "--minutiae-only"};
 const std::vector<std::string> kValued = {"--db", "--settings", "--resolution", "--mode",
                                           "--finger-id"};
 
@@ -208,6 +218,9 @@ const char kCommonHelp[] =
     "                     for files named finger_impression.png\n"
     "  --yes | --no       answer questions (duplicates found) Yes or No; without either,\n"
     "                     the first question stops the run\n"
+    "  --minutiae-only    match on minutiae alone: curvature, orientations and G off, as\n"
+    "                     for standard records, and the store walked without regard to G\n"
+    "                     (for an image against standard records in the database)\n"
     "\n"
     "Wherever an image is accepted (given directly or as a file-list entry), a features\n"
     "record of the engine's own or a standard minutiae record (ISO/IEC 19794-2:2005 or\n"

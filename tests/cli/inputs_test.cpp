@@ -212,9 +212,15 @@ TEST_F(CliTest, RecordsEnrollAndIdentifyLikeImages) {
   struct Case {
     std::string enrolled;  // format of the enrolled records
     std::string probe;     // format of the identified one
+    std::string options;   // an image against imported records says how to match
   };
-  const Case cases[] = {{"dfr", "dfr"}, {"iso", "iso"},  {"ansi", "ansi"},
-                        {"png", "iso"}, {"iso", "ansi"}, {"dfr", "ansi"}};
+  const Case cases[] = {{"dfr", "dfr", ""},
+                        {"iso", "iso", ""},
+                        {"ansi", "ansi", ""},
+                        {"png", "iso", ""},
+                        {"iso", "ansi", ""},
+                        {"dfr", "ansi", ""},
+                        {"ansi", "png", " --minutiae-only"}};
   const std::string id = " --finger-id '$(Left(NameNoExt, 3))'";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.enrolled + " enrolled, " + c.probe + " identified");
@@ -228,7 +234,8 @@ TEST_F(CliTest, RecordsEnrollAndIdentifyLikeImages) {
     }
     const Outcome enrolled = Run("enroll --db " + db + " " + list);
     ASSERT_EQ(enrolled.status, 0) << enrolled.out;
-    const Outcome identified = Run("identify --db " + db + id + " " + make("102", "2", c.probe));
+    const Outcome identified =
+        Run("identify --db " + db + id + c.options + " " + make("102", "2", c.probe));
     EXPECT_EQ(identified.status, 0) << identified.out;
     EXPECT_NE(identified.out.find("Identified finger ID: \"102\""), std::string::npos)
         << identified.out;
