@@ -30,19 +30,26 @@ struct EdgeCounts {
   }
 };
 
+// Vertical sums of three rows.
+void ColumnSums3(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int width,
+                 uint16_t* sums) {
+  for (int x = 0; x < width; ++x) sums[x] = static_cast<uint16_t>(up[x] + mid[x] + down[x]);
+}
+
 // 3 x 3 majority of a binary image (five or more white pixels give white); the outermost
 // rows and columns become white.
 void Majority3x3(const Image& in, Image& out) {
   const int w = in.width(), h = in.height();
   out.Resize(w, h, 255);
+  std::vector<uint16_t> columns(w);
   for (int y = 1; y < h - 1; ++y) {
     const uint8_t* up = in.row(y - 1);
     const uint8_t* mid = in.row(y);
     const uint8_t* down = in.row(y + 1);
     uint8_t* dst = out.row(y);
+    ColumnSums3(up, mid, down, w, columns.data());
     for (int x = 1; x < w - 1; ++x) {
-      const int sum = up[x - 1] + up[x] + up[x + 1] + mid[x - 1] + mid[x] + mid[x + 1] +
-                      down[x - 1] + down[x] + down[x + 1];
+      const int sum = columns[x - 1] + columns[x] + columns[x + 1];
       dst[x] = sum >= 1152 ? 255 : 0;
     }
   }
@@ -53,6 +60,9 @@ void Majority3x3(const Image& in, Image& out) {
 void EdgeDensity(const Image& u, const Image& v, int radius, Image& density) {
   const int w = u.width(), h = u.height();
   density.Allocate(w, h);
+  std::vector<uint16_t> columns(w);
+  uint8_t factors[128];
+  for (int o = 0; o < 128; ++o) factors[o] = static_cast<uint8_t>(DensityFactor(o));
   SlidingWindowSums<EdgeCounts>(
       w, h, radius,
       [&](int y, EdgeCounts* values) {
@@ -62,10 +72,10 @@ void EdgeDensity(const Image& u, const Image& v, int radius, Image& density) {
         const uint8_t* mid = u.row(y);
         const uint8_t* down = u.row(y + 1);
         const uint8_t* vr = v.row(y);
+        ColumnSums3(up, mid, down, w, columns.data());
         for (int x = 1; x < w - 1; ++x) {
           if (vr[x] >= 128) continue;
-          const int sum = up[x - 1] + up[x] + up[x + 1] + mid[x - 1] + mid[x] + mid[x + 1] +
-                          down[x - 1] + down[x] + down[x + 1];
+          const int sum = columns[x - 1] + columns[x] + columns[x + 1];
           values[x].foreground = 1;
           values[x].mixed = sum >= 9 && sum <= 2286 ? 1 : 0;
         }
@@ -75,9 +85,10 @@ void EdgeDensity(const Image& u, const Image& v, int radius, Image& density) {
         uint8_t* dst = density.row(y);
         for (int x = 0; x < w; ++x) {
           const int n = sums[x].foreground;
-          dst[x] = n == 0 ? 0
-                          : static_cast<uint8_t>(DensityFactor(vr[x] & 0x7F) *
-                                                 (sums[x].mixed * 255 / n) / 100);
+          dst[x] =
+              n == 0
+                  ? 0
+                  : static_cast<uint8_t>(factors[vr[x] & 0x7F] * (sums[x].mixed * 255 / n) / 100);
         }
       });
 }

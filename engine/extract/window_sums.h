@@ -31,8 +31,19 @@ void SlidingWindowSums(int width, int height, int radius, LoadRow load_row, Emit
     }
     T run = T();
     for (int x = 0; x < r && x < width; ++x) run += columns[x];
-    for (int x = 0; x < width; ++x) {
-      if (x + r < width) run += columns[x + r];
+    // Three spans: the window's right edge entering only, entering and leaving, and
+    // leaving only (or neither) near the right border.
+    int x = 0;
+    for (; x < width && x <= r && x + r < width; ++x) {
+      run += columns[x + r];
+      sums[x] = run;
+    }
+    for (; x + r < width; ++x) {
+      run += columns[x + r];
+      run -= columns[x - r - 1];
+      sums[x] = run;
+    }
+    for (; x < width; ++x) {
       if (x - r - 1 >= 0) run -= columns[x - r - 1];
       sums[x] = run;
     }
