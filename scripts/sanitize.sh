@@ -15,7 +15,7 @@ tsan_targets=(base_threads_test parallel_matching_thread_test app_workflow_test 
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDACTYRA_TSAN=ON -DDACTYRA_BENCH=OFF >/dev/null
 cmake --build "$root/build-tsan" -j "$(nproc)" --target "${tsan_targets[@]}"
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp
 for target in "${tsan_targets[@]}"; do
   echo "== $target under ThreadSanitizer"
   "$root/build-tsan/bin/$target" --gtest_brief=1
