@@ -24,7 +24,7 @@ install(FILES ${PROJECT_BINARY_DIR}/sensiq.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT scanners)
 
 install(TARGETS orvix LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT setup)
-install(TARGETS dactyra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+install(TARGETS dactyra DactyraDemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 
 set(desktop ${PROJECT_SOURCE_DIR}/resources/desktop)
 install(FILES ${desktop}/dactyrademo.desktop

@@ -124,7 +124,10 @@ void CArcView::OnPaint(QPainter& painter) {
 void CArcView::PaintTo(QPainter& painter, int32_t view_width, int32_t view_height) const {
   const QRect image_rect = ImageRect(view_width, view_height);
   painter.fillRect(QRect(0, 0, view_width, view_height), QColor(background_color_));
-  if (display_.isNull()) return;
+  if (display_.isNull()) {
+    PaintEmptyText(painter, view_width, view_height);
+    return;
+  }
   painter.drawImage(image_rect, display_);
   if (!show_features_ || features_ == nullptr) return;
   painter.save();
@@ -134,6 +137,21 @@ void CArcView::PaintTo(QPainter& painter, int32_t view_width, int32_t view_heigh
   if (show_orientations_) PaintOrientations(painter, corner);
   if (show_singular_points_) PaintSingularPoints(painter, corner);
   PaintMinutiae(painter, corner);
+  painter.restore();
+}
+
+void CArcView::SetEmptyText(const std::string& text) {
+  empty_text_ = text;
+  if (display_.isNull()) Repaint();
+}
+
+void CArcView::PaintEmptyText(QPainter& painter, int32_t view_width, int32_t view_height) const {
+  if (empty_text_.empty()) return;
+  constexpr int32_t kMargin = 24;
+  painter.save();
+  painter.setPen(QColor(120, 120, 120));
+  painter.drawText(QRect(kMargin, kMargin, view_width - 2 * kMargin, view_height - 2 * kMargin),
+                   Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(empty_text_));
   painter.restore();
 }
 

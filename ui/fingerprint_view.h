@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRgb>
 #include <cstdint>
+#include <string>
 
 #include "ui/control.h"
 
@@ -45,6 +46,8 @@ class CArcView : public CControl {
   void SetSingularPointColor(QRgb color) { singular_point_color_ = color; }
   void SetOrientationColor(QRgb color) { orientation_color_ = color; }
   void SetBackgroundColor(QRgb color) { background_color_ = color; }
+  // What the view says while it has no image: what it is for and how to fill it.
+  void SetEmptyText(const std::string& text);
 
   // Doubling and halving within kMinZoom ... kMaxZoom; 1:1 is 100.
   void ZoomIn() { SetZoom(zoom_ * 2); }
@@ -62,6 +65,7 @@ class CArcView : public CControl {
 
  private:
   void Repaint();
+  void PaintEmptyText(QPainter& painter, int32_t view_width, int32_t view_height) const;
   void PaintOrientations(QPainter& painter, QPoint corner) const;
   void PaintSingularPoints(QPainter& painter, QPoint corner) const;
   void PaintMinutiae(QPainter& painter, QPoint corner) const;
@@ -80,6 +84,7 @@ class CArcView : public CControl {
   bool show_orientations_ = false;
   QRgb orientation_color_ = qRgb(0, 0, 255);
   QRgb background_color_ = qRgb(240, 240, 240);
+  std::string empty_text_;
   int32_t zoom_ = 100;
   QImage display_;
 };

@@ -1,6 +1,7 @@
 #include "fake_sensor.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -111,6 +112,9 @@ bool ParseLine(const std::vector<std::string>& words, Section section,
     }
   } else if (verb == "repeat" && words.size() == 1) {
     step.kind = Step::kRepeat;
+  } else if (verb == "await" && words.size() == 2 && PlainFileName(words[1])) {
+    step.kind = Step::kAwait;
+    step.name = words[1];
   } else {
     static const struct {
       const char* verb;
@@ -220,6 +224,7 @@ bool FakeSensor::LoadFile(const std::string& path) {
       parsed, error);
   if (!ok) return false;
   script_ = std::move(parsed);
+  folder_ = folder;
   attached_ = script_.devices;
   if (!script_.hotplug.empty()) {
     hotplug_stop_ = false;
@@ -312,6 +317,20 @@ bool FakeSensor::Sleep(int32_t ms) {
   return !stop_changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop_; });
 }
 
+bool FakeSensor::Await(const std::string& name) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    path = folder_ + "/" + name;
+  }
+  constexpr int32_t kPollMs = 20;
+  while (::access(path.c_str(), F_OK) != 0) {
+    if (!Sleep(kPollMs)) return false;
+  }
+  ::unlink(path.c_str());
+  return true;
+}
+
 void FakeSensor::Run(std::function<void(const Step&)> on_step) {
   std::vector<Step> steps;
   {
@@ -327,6 +346,10 @@ void FakeSensor::Run(std::function<void(const Step&)> on_step) {
     if (step.kind == Step::kRepeat) {
       if (!Sleep(0)) return;
       i = static_cast<size_t>(-1);
+      continue;
+    }
+    if (step.kind == Step::kAwait) {
+      if (!Await(step.name)) return;
       continue;
     }
     {

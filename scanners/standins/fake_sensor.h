@@ -14,6 +14,8 @@
 //   status 2                     a vendor status for the library's callback
 //   presence 80 / coverage 40    values other vendors' stand-ins report
 //   wait 150                     milliseconds
+//   await touch                  until a file "touch" appears beside the script, which is then
+//                                removed (an operator's finger, placed by hand)
 //   repeat                       play the capture steps again from the top
 #pragma once
 
@@ -41,10 +43,21 @@ struct Device {
 };
 
 struct Step {
-  enum Kind { kFrame, kStatus, kPresence, kCoverage, kWait, kRepeat, kPlug, kUnplug } kind = kWait;
+  enum Kind {
+    kFrame,
+    kStatus,
+    kPresence,
+    kCoverage,
+    kWait,
+    kRepeat,
+    kPlug,
+    kUnplug,
+    kAwait
+  } kind = kWait;
   int32_t number = 0;  // status, presence, coverage, wait
   Frame frame;         // kFrame; empty for "frame none"
   Device device;       // kPlug; kUnplug names only
+  std::string name;    // kAwait: the file beside the script
 };
 
 struct Script {
@@ -99,10 +112,14 @@ class FakeSensor {
   void RunHotplug(std::vector<Step> steps);
   bool Sleep(int32_t ms);
   bool SleepHotplug(int32_t ms);
+  // Until the file appears (true, the file removed) or the play stops (false).
+  bool Await(const std::string& name);
 
   mutable std::mutex mutex_;
   std::condition_variable stop_changed_;
   Script script_;
+  // The script's folder, where awaited files appear.
+  std::string folder_;
   Frame current_;
   bool stop_ = false;
   std::thread player_;

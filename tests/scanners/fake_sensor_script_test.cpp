@@ -28,6 +28,7 @@ TEST(FakeSensorScriptTest, ReadsDevicesAndCaptureSteps) {
                   "presence 80\n"
                   "coverage 41\n"
                   "frame none\n"
+                  "await touch\n"
                   "repeat\n",
                   ReadTinyFrame, script, error))
       << error;
@@ -35,7 +36,7 @@ TEST(FakeSensorScriptTest, ReadsDevicesAndCaptureSteps) {
   EXPECT_EQ(script.devices[0].name, "Sensor-1");
   EXPECT_EQ(script.devices[0].width, 256);
   EXPECT_EQ(script.devices[0].height, 360);
-  ASSERT_EQ(script.capture.size(), 7u);
+  ASSERT_EQ(script.capture.size(), 8u);
   EXPECT_EQ(script.capture[0].kind, Step::kWait);
   EXPECT_EQ(script.capture[0].number, 100);
   EXPECT_EQ(script.capture[1].frame.pixels, std::vector<uint8_t>{42});
@@ -43,7 +44,9 @@ TEST(FakeSensorScriptTest, ReadsDevicesAndCaptureSteps) {
   EXPECT_EQ(script.capture[3].kind, Step::kPresence);
   EXPECT_EQ(script.capture[4].number, 41);
   EXPECT_TRUE(script.capture[5].frame.Empty());
-  EXPECT_EQ(script.capture[6].kind, Step::kRepeat);
+  EXPECT_EQ(script.capture[6].kind, Step::kAwait);
+  EXPECT_EQ(script.capture[6].name, "touch");
+  EXPECT_EQ(script.capture[7].kind, Step::kRepeat);
 }
 
 TEST(FakeSensorScriptTest, RefusesWrongScriptsNamingTheLine) {
@@ -56,6 +59,8 @@ TEST(FakeSensorScriptTest, RefusesWrongScriptsNamingTheLine) {
       {"capture\nwait -5\n", "line 2: "},
       {"capture\nwait 99999999999\n", "line 2: "},
       {"capture\nframe ../secret.pgm\n", "line 2: "},
+      {"capture\nawait ../elsewhere\n", "line 2: "},
+      {"capture\nawait\n", "line 2: "},
       {"capture\nframe missing.pgm\n", "line 2: "},
       {"capture\n\nshake 3\n", "line 3: "},
       {"hotplug\nplug Sensor-2 64\n", "line 2: "},

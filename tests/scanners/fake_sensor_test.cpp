@@ -1,6 +1,12 @@
-// The fake sensor's plug-and-play steps: sensors come and go on the script's time line,
-// and steps that change nothing (a second arrival, removing an absent sensor) are silent.
+// The fake sensor: sensors come and go on the plug-and-play steps' time line (steps that
+// change nothing, a second arrival or removing an absent sensor, are silent), and an awaited
+// file lets the capture steps go on.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include <condition_variable>
 #include <mutex>
@@ -54,6 +60,37 @@ TEST(FakeSensorTest, WithoutAReadableScriptThereIsNoSensor) {
   EXPECT_FALSE(sensor.LoadFile(folder.Path() + "/broken.script"));
   EXPECT_FALSE(sensor.LoadFile(folder.Path() + "/missing.script"));
   EXPECT_TRUE(sensor.Devices().empty());
+}
+
+TEST(FakeSensorTest, AwaitedFileLetsThePlayGoOnAndIsTakenAway) {
+  ScannerFolder folder;
+  folder.WriteText("sensor.script", "device Sensor-A 64 80\ncapture\nawait touch\nstatus 7\n");
+  standins::FakeSensor sensor;
+  ASSERT_TRUE(sensor.LoadFile(folder.Path() + "/sensor.script"));
+  std::atomic<int> statuses{0};
+  sensor.Play([&](const standins::Step& step) {
+    if (step.kind == standins::Step::kStatus) ++statuses;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(statuses.load(), 0);
+  folder.WriteText("touch", "");
+  for (int i = 0; i < 500 && statuses.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(statuses.load(), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/touch"));
+  sensor.Stop();
+}
+
+TEST(FakeSensorTest, StopEndsAnAwaitThatNeverComes) {
+  ScannerFolder folder;
+  folder.WriteText("sensor.script", "device Sensor-A 64 80\ncapture\nawait never\nstatus 7\n");
+  standins::FakeSensor sensor;
+  ASSERT_TRUE(sensor.LoadFile(folder.Path() + "/sensor.script"));
+  bool stepped = false;
+  sensor.Play([&](const standins::Step&) { stepped = true; });
+  sensor.Stop();
+  EXPECT_FALSE(stepped);
 }
 
 }  // namespace
