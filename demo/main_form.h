@@ -40,6 +40,8 @@ class CMainForm : public CForm, public IMainWindow {
   // The program's base name: the window class, the settings' root element, the database's
   // default name.
   static constexpr const char* kBaseName = "DactyraDemo";
+  // The engine's name in the menu and in the engine options' caption.
+  static constexpr const char* kEngineName = "Dactyra";
 
   // settings_file: where the settings are read at creation and written at the end; empty for
   // the program's own (beside it, or in the user's configuration folder).

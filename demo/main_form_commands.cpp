@@ -233,7 +233,7 @@ void CMainForm::EditEngineOptions() {
   settings_.engine.ReadFromEngine();
   EngineOptions options = settings_.engine;
   auto form = std::make_unique<CArcOptionsForm>(options, EngineOptions{});
-  form->SetText(EngineNameText() + " Options");
+  form->SetText(std::string(kEngineName) + " Options");
   form->SetParent(this);
   if (form->ShowModal() != kModalResultOk) return;
   settings_.engine = form->Result();

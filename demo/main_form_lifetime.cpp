@@ -48,7 +48,7 @@ void CMainForm::OnHandleCreated() {
     LoadSettings();
   }
   if (CMenuItem* item = MainMenu()->FindByCommand(kCmdEngineOptions); item != nullptr) {
-    item->SetCaption("&" + EngineNameText() + " options...");
+    item->SetCaption(std::string("&") + kEngineName + " options...");
   }
   ApplyCommandState();
   if (!scanners_started_) {

@@ -9,13 +9,9 @@ namespace dactyra::test {
 namespace {
 
 constexpr int kPollMilliseconds = 5;
-// A script that has not finished by then has met a window it did not expect: the windows
-// are closed so that the test fails instead of waiting for ever.
-constexpr int kGiveUpMilliseconds = 20000;
-
 }  // namespace
 
-ModalScript::ModalScript() = default;
+ModalScript::ModalScript(int give_up_ms) : give_up_ms_(give_up_ms) {}
 
 ModalScript::~ModalScript() {
   for (auto& timer : timers_) timer->stop();
@@ -83,7 +79,8 @@ void ModalScript::Start() {
     });
     closer->start(kPollMilliseconds);
   });
-  watchdog->start(kGiveUpMilliseconds);
+  // The windows are closed so that the test fails instead of waiting for ever.
+  watchdog->start(give_up_ms_);
   timers_.push_back(std::move(watchdog));
 }
 

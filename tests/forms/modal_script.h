@@ -19,8 +19,12 @@ namespace dactyra::test {
 
 class ModalScript {
  public:
-  ModalScript();
+  // A script that has not finished after give_up_ms has met a window it did not expect.
+  explicit ModalScript(int give_up_ms = 20000);
   ~ModalScript();
+
+  // A step of its own: the action runs once ready() holds (polled in whatever loop runs).
+  ModalScript& Then(std::function<bool()> ready, std::function<void()> action);
 
   template <typename Form>
   ModalScript& OnForm(std::function<void(Form&)> action) {
@@ -49,12 +53,12 @@ class ModalScript {
     std::function<bool()> ready;
     std::function<void()> action;
   };
-  ModalScript& Then(std::function<bool()> ready, std::function<void()> action);
   void Arm(size_t index);
 
   std::vector<Step> steps_;
   std::vector<std::unique_ptr<QTimer>> timers_;
   size_t next_ = 0;
+  int give_up_ms_;
   QPointer<QWidget> last_box_;
 };
 
