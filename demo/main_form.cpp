@@ -51,8 +51,9 @@ CMainForm::CMainForm(const std::string& settings_file)
 }
 
 CMainForm::~CMainForm() {
-  // The window goes first, while everything its handlers reach still exists.
-  if (HasHandle()) Show(false);
+  // Shown without its modal loop, the form still has its window: it shuts down here, while
+  // everything that reaches still exists.
+  ShutDown();
   work_.reset();
   scanner_dispatcher_.reset();
   main_log_.SetControl(nullptr);

@@ -121,6 +121,9 @@ class CMainForm : public CForm, public IMainWindow {
   void StartScanners();
   void StopScanners();
   void SaveSettings();
+  // Once, when the window goes (or the form without it): the scanners released, the
+  // settings written.
+  void ShutDown();
   void ShowSettingsError(const std::string& text, const std::string& caption);
   intptr_t HandleThreadMessage(const ThreadMessage& message);
   static void OnScannerImage(const char* id, int32_t width, int32_t height, const uint8_t* pixels,

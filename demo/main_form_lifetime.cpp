@@ -104,12 +104,15 @@ void CMainForm::OnClose() {
 }
 
 void CMainForm::OnHandleDestroying() {
-  if (!shut_down_ && scanners_started_) {
-    shut_down_ = true;
-    StopScanners();
-    SaveSettings();
-  }
+  ShutDown();
   CForm::OnHandleDestroying();
+}
+
+void CMainForm::ShutDown() {
+  if (shut_down_ || !scanners_started_) return;
+  shut_down_ = true;
+  StopScanners();
+  SaveSettings();
 }
 
 void CMainForm::StopScanners() {

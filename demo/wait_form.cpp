@@ -42,7 +42,6 @@ CWaitForm::CWaitForm(CGUIThread& thread, const std::string& text) : thread_(thre
 }
 
 CWaitForm::~CWaitForm() {
-  if (HasHandle()) Show(false);
   // Never wait for the worker before its end message: it may be sending to us meanwhile.
   if (started_) {
     while (!ended_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
