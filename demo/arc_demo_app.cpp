@@ -1,6 +1,7 @@
 #include "demo/arc_demo_app.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@ namespace dactyra {
 CArcDemoApp::CArcDemoApp(int& argc, char** argv) : CGUIApplication(argc, argv) {
   SetName(kTitle);
   SetVersion(kVersionHigh, kVersionLow);
+  SetWindowIcon();
   EngineCheck(EngineInitialize());
   engine_started_ = true;
   try {
@@ -31,6 +33,17 @@ CArcDemoApp::CArcDemoApp(int& argc, char** argv) : CGUIApplication(argc, argv) {
 CArcDemoApp::~CArcDemoApp() {
   if (scanners_started_) SensiqFinalize();
   if (engine_started_) EngineFinalize();
+}
+
+void CArcDemoApp::SetWindowIcon() {
+  // The icon theme's, where the program is installed; else the one built into the program.
+  QIcon icon = QIcon::fromTheme("dactyrademo");
+  if (icon.isNull()) {
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+      icon.addFile(QString(":/icons/dactyrademo-%1.png").arg(size), QSize(size, size));
+    }
+  }
+  QApplication::setWindowIcon(icon);
 }
 
 namespace {

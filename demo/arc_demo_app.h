@@ -19,6 +19,8 @@ class CArcDemoApp : public CGUIApplication {
   ~CArcDemoApp() override;
 
  private:
+  void SetWindowIcon();
+
   bool engine_started_ = false;
   bool scanners_started_ = false;
 };
