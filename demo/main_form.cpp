@@ -1,7 +1,5 @@
 #include "demo/main_form.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 
 #include "app/unpacked_features.h"
 #include "demo/wait_form.h"

@@ -5,7 +5,6 @@
 #include "app/roc_thread.h"
 #include "base/exception.h"
 #include "demo/main_form.h"
-#include "facade/engine_facade.h"
 #include "forms/about_form.h"
 #include "forms/engine_options_form.h"
 #include "forms/file_list_form.h"
