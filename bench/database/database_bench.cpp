@@ -4,7 +4,6 @@
 // The records are extracted from the FVC2002 B sets when they and extraction are available,
 // repeated to 100,000; otherwise composed records of 40 minutiae with curvature and quality.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
 #include "imaging/image_format.h"
+#include "record_sets.h"
 
 namespace dactyra {
 namespace {
@@ -59,21 +59,7 @@ RecordSet ExtractFvcRecords() {
 
 RecordSet ComposedRecords() {
   RecordSet set;
-  std::vector<uint8_t> features(DACTYRA_MAX_FEATURES_SIZE);
-  for (int r = 0; r < 320; ++r) {
-    Minutia minutiae[40];
-    for (int i = 0; i < 40; ++i) {
-      minutiae[i].x = (r * 31 + i * 97) % 480;
-      minutiae[i].y = (r * 17 + i * 61) % 560;
-      minutiae[i].type = 1 + (r + i) % 2;
-      minutiae[i].direction = static_cast<uint8_t>((r * 7 + i * 13) % 240);
-      minutiae[i].curvature = static_cast<uint8_t>((r + i * 5) % 200);
-      minutiae[i].quality = static_cast<uint8_t>(40 + (r * 3 + i) % 200);
-    }
-    const int32_t size = FeaturesCompose(static_cast<uint8_t>(60 + r % 120), 40, minutiae, 0,
-                                         nullptr, 0, 0, nullptr, features.data());
-    if (size > 0) set.records.emplace_back(features.begin(), features.begin() + size);
-  }
+  set.records = bench::ComposedRecords();
   set.source = "composed, 40 minutiae";
   return set;
 }
@@ -98,25 +84,7 @@ const std::string& LargeDatabase() {
     static const std::string folder = TempFolder();
     std::atexit([] { std::filesystem::remove_all(folder); });
     const std::string file = folder + "/large.db";
-    CFingerprintDatabase::CreateFromTemplate(file);
-    sqlite3* connection = nullptr;
-    sqlite3_open(file.c_str(), &connection);
-    sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(connection, "INSERT INTO Fingerprints (Features, FingerID) VALUES (?1, ?2)",
-                       -1, &insert, nullptr);
-    const auto& records = Records().records;
-    for (int i = 0; i < kRecordCount; ++i) {
-      const auto& record = records[static_cast<size_t>(i) % records.size()];
-      const std::string finger_id = "finger " + std::to_string(i / 8);
-      sqlite3_bind_blob(insert, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert, 2, finger_id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(connection);
+    bench::WriteDatabase(file, Records().records, kRecordCount);
     return file;
   }();
   return path;

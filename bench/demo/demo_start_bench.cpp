@@ -4,7 +4,6 @@
 // gap between ticks of a 10 ms timer) and how soon Stop ends the open.
 //
 //   demo_start_bench [--records N]      (N defaults to 100,000)
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <QTimer>
@@ -24,6 +23,7 @@
 #include "database/fingerprint_database.h"
 #include "demo/arc_demo_app.h"
 #include "demo/main_form.h"
+#include "record_sets.h"
 #include "ui/bars.h"
 
 namespace dactyra {
@@ -33,49 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::vector<std::vector<uint8_t>> ComposedRecords() {
-  std::vector<std::vector<uint8_t>> records;
-  std::vector<uint8_t> features(DACTYRA_MAX_FEATURES_SIZE);
-  for (int r = 0; r < 320; ++r) {
-    Minutia minutiae[40];
-    for (int i = 0; i < 40; ++i) {
-      minutiae[i].x = (r * 31 + i * 97) % 480;
-      minutiae[i].y = (r * 17 + i * 61) % 560;
-      minutiae[i].type = 1 + (r + i) % 2;
-      minutiae[i].direction = static_cast<uint8_t>((r * 7 + i * 13) % 240);
-      minutiae[i].curvature = static_cast<uint8_t>((r + i * 5) % 200);
-      minutiae[i].quality = static_cast<uint8_t>(40 + (r * 3 + i) % 200);
-    }
-    const int32_t size = FeaturesCompose(static_cast<uint8_t>(60 + r % 120), 40, minutiae, 0,
-                                         nullptr, 0, 0, nullptr, features.data());
-    if (size > 0) records.emplace_back(features.begin(), features.begin() + size);
-  }
-  return records;
-}
-
-void WriteRecords(const std::string& file, int count) {
-  CFingerprintDatabase::CreateFromTemplate(file);
-  if (count == 0) return;
-  const auto records = ComposedRecords();
-  sqlite3* connection = nullptr;
-  sqlite3_open(file.c_str(), &connection);
-  sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(connection, "INSERT INTO Fingerprints (Features, FingerID) VALUES (?1, ?2)",
-                     -1, &insert, nullptr);
-  for (int i = 0; i < count; ++i) {
-    const auto& record = records[static_cast<size_t>(i) % records.size()];
-    const std::string finger_id = "finger " + std::to_string(i / 8);
-    sqlite3_bind_blob(insert, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert, 2, finger_id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(connection);
 }
 
 struct Run {
@@ -132,7 +89,7 @@ int Main(int argc, char** argv) {
 
   const auto settings_for = [&](const std::string& name, int count) {
     const std::string database = folder + "/" + name + ".db";
-    WriteRecords(database, count);
+    bench::WriteDatabase(database, bench::ComposedRecords(), count);
     Settings settings;
     settings.main_form.database_file_name = database;
     const std::string file = folder + "/" + name + ".r.settings";
