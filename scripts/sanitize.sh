@@ -11,7 +11,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # The tests whose code runs on several threads, under ThreadSanitizer.
 tsan_targets=(base_threads_test parallel_matching_thread_test app_workflow_test roc_tests
-  scanner_capture_test vendor_capture_test ui_thread_test)
+  scanner_capture_test vendor_capture_test ui_thread_test demo_test)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDACTYRA_TSAN=ON -DDACTYRA_BENCH=OFF >/dev/null
 cmake --build "$root/build-tsan" -j "$(nproc)" --target "${tsan_targets[@]}"
