@@ -26,7 +26,11 @@ class StageWriter : public ExtractionObserver {
   explicit StageWriter(std::string directory) : directory_(std::move(directory)) {}
 
   void OnImage(const char* stage, const Image& image) override {
-    if (std::string(stage).find("skeleton") != std::string::npos) skeleton_ = image;
+    const std::string name = stage;
+    if (name == extraction_stage::kSkeleton || name == extraction_stage::kGapsJoined ||
+        name == extraction_stage::kRepairedSkeleton) {
+      skeleton_ = image;
+    }
     Write(stage, image);
   }
 
