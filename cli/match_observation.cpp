@@ -141,6 +141,11 @@ const char* LossText(MatchLoss loss) {
   return "";
 }
 
+int MinutiaCount(const std::vector<uint8_t>& record) {
+  auto data = std::make_unique<FeaturesData>();
+  return DecodeFeatures(record.data(), data.get(), record.size()) < 0 ? 0 : data->minutia_count;
+}
+
 int32_t MatchingThreshold() {
   EngineContext* context = ResolveContext(nullptr);
   return context != nullptr ? context->public_params.matching_threshold : 0;

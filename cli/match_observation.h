@@ -80,6 +80,9 @@ MatchLoss WhereLost(const PassObservation& pass, int32_t threshold, int probe_mi
                     int candidate_minutiae);
 const char* LossText(MatchLoss loss);
 
+// The number of minutiae of a valid features record.
+int MinutiaCount(const std::vector<uint8_t>& record);
+
 // The global context's matching threshold.
 int32_t MatchingThreshold();
 
