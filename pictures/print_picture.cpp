@@ -156,9 +156,13 @@ void WriteMatchPicture(const std::string& file_name, const PrintPanel& probe,
   DrawPanel(painter, probe, probe_origin);
   DrawPanel(painter, candidate, candidate_origin);
   const QPointF image_offset(kScale / 2.0, kTitleHeight + kScale / 2.0);
+  // Carried marks that fall outside the probe's image are left out.
+  painter.setClipRect(QRectF(probe_origin + QPointF(0, kTitleHeight),
+                             QSizeF(probe.width * kScale, probe.height * kScale)));
   for (const PictureMark& mark : carried) {
     DrawMark(painter, mark, probe_origin + QPointF(0, kTitleHeight), true);
   }
+  painter.setClipping(false);
   for (size_t k = 0; k < pairs.size(); ++k) {
     const PairedMarks& p = pairs[k];
     painter.setPen(QPen(PairColour(k), 1.5));
