@@ -140,7 +140,7 @@ int RunExplain(const std::vector<std::string>& args) {
                 LossText(loss));
   }
   if (arguments.Has("--picture") && deciding != nullptr) {
-    WritePicture(arguments.Value("--picture"), prints[0], prints[1], recorder.passes().front());
+    WritePicture(arguments.Value("--picture"), prints[0], prints[1], *deciding);
   }
   return verdict >= 0 ? kExitSuccess : kExitFailure;
 }

@@ -92,9 +92,11 @@ void MatchRecorder::OnPassEnd(const CoreInput& input, int32_t similarity) {
 }
 
 const PassObservation* MatchRecorder::Deciding() const {
+  EngineContext* context = ResolveContext(nullptr);
+  const size_t step = context != nullptr && context->matching.second_pass == 1 ? 2 : 1;
   const PassObservation* best = nullptr;
-  for (const PassObservation& pass : passes_) {
-    if (best == nullptr || pass.similarity > best->similarity) best = &pass;
+  for (size_t k = 0; k < passes_.size(); k += step) {
+    if (best == nullptr || passes_[k].similarity > best->similarity) best = &passes_[k];
   }
   return best;
 }

@@ -48,7 +48,8 @@ class MatchRecorder : public MatchObserver {
 
   const std::vector<PassObservation>& passes() const { return passes_; }
   // The pass that decided the result: the one with the highest similarity (the first of
-  // equals), or nullptr when nothing was matched.
+  // equals), or nullptr when nothing was matched. With the second pass every other pass
+  // has the roles swapped; only the passes with the probe as probe are chosen from.
   const PassObservation* Deciding() const;
 
  private:
