@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "cmd_match_common.h"
 #include "filelists/file_list.h"
+#include "match_observation.h"
 
 namespace dactyra::cli {
 namespace {
@@ -86,12 +87,69 @@ std::vector<Sample> SamplesOfFileList(const fs::path& list_file, int32_t dpi_ove
   return samples;
 }
 
+struct ScoredPair {
+  size_t probe, candidate;
+  int32_t similarity;
+  bool genuine;
+};
+
+// The stage where a genuine pair below the threshold lost, from an observed match.
+MatchLoss LossOfPair(const Sample& probe, const Sample& candidate, int32_t threshold) {
+  MatchRecorder recorder;
+  if (ObserveMatch(probe.record, candidate.record, recorder) < 0) return MatchLoss::kNone;
+  const PassObservation* pass = recorder.Deciding();
+  if (pass == nullptr) return MatchLoss::kPairMatches;
+  return WhereLost(*pass, threshold, MinutiaCount(probe.record), MinutiaCount(candidate.record));
+}
+
+// The genuine pairs with the lowest similarity (with the stage where each lost), the
+// impostor pairs with the highest, and how the genuine pairs below the threshold lost.
+void PrintWorstPairs(const std::vector<Sample>& samples, const std::vector<ScoredPair>& pairs,
+                     size_t count, int32_t threshold) {
+  std::vector<ScoredPair> genuine, impostor;
+  for (const ScoredPair& p : pairs) (p.genuine ? genuine : impostor).push_back(p);
+  std::stable_sort(genuine.begin(), genuine.end(), [](const ScoredPair& a, const ScoredPair& b) {
+    return a.similarity < b.similarity;
+  });
+  std::stable_sort(impostor.begin(), impostor.end(), [](const ScoredPair& a, const ScoredPair& b) {
+    return a.similarity > b.similarity;
+  });
+  std::vector<int> losses(static_cast<size_t>(MatchLoss::kFactors) + 1, 0);
+  std::vector<MatchLoss> loss_of(genuine.size(), MatchLoss::kNone);
+  for (size_t k = 0; k < genuine.size(); ++k) {
+    if (genuine[k].similarity >= threshold) break;
+    loss_of[k] = LossOfPair(samples[genuine[k].probe], samples[genuine[k].candidate], threshold);
+    ++losses[static_cast<size_t>(loss_of[k])];
+  }
+  std::printf("Worst genuine pairs (threshold %d):\n", threshold);
+  for (size_t k = 0; k < std::min(count, genuine.size()); ++k) {
+    const ScoredPair& p = genuine[k];
+    std::printf("  %s %s %d %s\n", samples[p.probe].name.c_str(), samples[p.candidate].name.c_str(),
+                p.similarity, p.similarity >= threshold ? "matches" : LossText(loss_of[k]));
+  }
+  std::printf("Worst impostor pairs:\n");
+  for (size_t k = 0; k < std::min(count, impostor.size()); ++k) {
+    const ScoredPair& p = impostor[k];
+    std::printf("  %s %s %d\n", samples[p.probe].name.c_str(), samples[p.candidate].name.c_str(),
+                p.similarity);
+  }
+  std::printf("Genuine pairs below the threshold, by the stage where they lost:\n");
+  for (MatchLoss loss :
+       {MatchLoss::kFewMinutiae, MatchLoss::kPairMatches, MatchLoss::kTranslationVotes,
+        MatchLoss::kConsistency, MatchLoss::kFactors}) {
+    std::printf("  %s: %d\n", LossText(loss), losses[static_cast<size_t>(loss)]);
+  }
+}
+
 std::string Percent(double fraction) {
   return FormatText("%.2f %%", 100.0 * fraction);
 }
 
 int RunEvaluate(const std::vector<std::string>& args) {
-  Arguments arguments(args, {"--minutiae-only"}, {"--dpi", "--mode", "--speed", "--scores"});
+  Arguments arguments(args, {"--minutiae-only"},
+                      {"--dpi", "--mode", "--speed", "--scores", "--worst"});
+  const int worst = arguments.IntValue("--worst", 0);
+  if (worst < 0) throw UsageError{"--worst must be 0 or more"};
   if (arguments.Positional().size() != 1) {
     throw UsageError{"evaluate needs one folder or file list"};
   }
@@ -111,6 +169,7 @@ int RunEvaluate(const std::vector<std::string>& args) {
     return kExitFailure;
   }
   ApplyMatchingOptions(arguments);
+  const int32_t threshold = MatchingThreshold();
   // Raw similarities at threshold 0: no stage cuts a score to 0 before the end.
   EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr);
   EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr);
@@ -141,6 +200,7 @@ int RunEvaluate(const std::vector<std::string>& args) {
   }
 
   std::vector<int32_t> genuine, impostor;
+  std::vector<ScoredPair> pairs;
   double matching_seconds = 0;
   int64_t matches = 0;
   for (size_t i = 0; i + 1 < usable.size(); ++i) {
@@ -164,6 +224,7 @@ int RunEvaluate(const std::vector<std::string>& args) {
       const bool same = usable[i].finger == usable[j].finger;
       const int32_t similarity = row[j - i - 1];
       (same ? genuine : impostor).push_back(similarity);
+      if (worst > 0) pairs.push_back({i, j, similarity, same});
       if (scores != nullptr) {
         std::fprintf(scores, "%c %s %s %d\n", same ? 'G' : 'I', usable[i].name.c_str(),
                      usable[j].name.c_str(), similarity);
@@ -196,6 +257,7 @@ int RunEvaluate(const std::vector<std::string>& args) {
               FormatText("%.1f", samples.empty() ? 0.0 : extraction_ms / samples.size()).c_str());
   std::printf("Matching: %s matches per second\n",
               FormatText("%.0f", matching_seconds > 0 ? matches / matching_seconds : 0.0).c_str());
+  if (worst > 0) PrintWorstPairs(usable, pairs, static_cast<size_t>(worst), threshold);
   return kExitSuccess;
 }
 
@@ -203,7 +265,7 @@ const CommandRegistration kEvaluate{
     {{"evaluate"},
      "accuracy and speed on a set of images of known fingers",
      "usage: dactyra evaluate DIR|FILELIST [--dpi N] [--mode ID] [--speed low|high]\n"
-     "                        [--minutiae-only] [--scores FILE]\n\n"
+     "                        [--minutiae-only] [--scores FILE] [--worst N]\n\n"
      "Extracts every image (the finger of DIR's images from their names FFF_I.ext, of a file\n"
      "list's entries from their finger IDs), matches every pair once and prints the numbers of\n"
      "genuine and impostor pairs, the equal error rate, the false non-match rates at false\n"
@@ -213,7 +275,12 @@ const CommandRegistration kEvaluate{
      "  --speed S     matching speed, low or high (default high)\n"
      "  --minutiae-only  match on minutiae alone: curvature, orientations and G off (always\n"
      "                so when a standard minutiae record is among the inputs)\n"
-     "  --scores F    write one line per pair: G|I, the two names, the similarity\n\n"
+     "  --scores F    write one line per pair: G|I, the two names, the similarity\n"
+     "  --worst N     list the N genuine pairs with the lowest similarity, each with the stage\n"
+     "                where it lost (too few minutiae, too few pair matches, scattered\n"
+     "                translation votes, consistency filter, score factors), the N impostor\n"
+     "                pairs with the highest, and the count of genuine pairs below the\n"
+     "                threshold that lost at each stage\n\n"
      "A set without genuine pairs or without impostor pairs has nothing to measure: the\n"
      "pair counts are printed and the exit status is 1.\n",
      RunEvaluate}};

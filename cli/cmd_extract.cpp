@@ -2,6 +2,7 @@
 // optionally writes the returned image, the features record and every intermediate stage.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,9 +10,12 @@
 
 #include "../engine/extract/extractor.h"
 #include "../engine/src/global_context.h"
+#include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "cmd_match_common.h"
+#include "pictures/roc_picture_file.h"
+#include "print_picture_data.h"
 
 namespace dactyra::cli {
 namespace {
@@ -26,7 +30,11 @@ class StageWriter : public ExtractionObserver {
   explicit StageWriter(std::string directory) : directory_(std::move(directory)) {}
 
   void OnImage(const char* stage, const Image& image) override {
-    if (std::string(stage).find("skeleton") != std::string::npos) skeleton_ = image;
+    const std::string name = stage;
+    if (name == extraction_stage::kSkeleton || name == extraction_stage::kGapsJoined ||
+        name == extraction_stage::kRepairedSkeleton) {
+      skeleton_ = image;
+    }
     Write(stage, image);
   }
 
@@ -65,6 +73,37 @@ class StageWriter : public ExtractionObserver {
   bool failed_ = false;
 };
 
+// Extracts the image again with an observer of its own and draws it with its minutiae, the
+// dropped ones coloured by cause; prints the count of each stage and cause.
+bool WritePicture(const std::string& picture, const std::string& file, int32_t dpi) {
+  LoadedPrint print;
+  std::string message;
+  if (!LoadPrint(file, dpi, print, message)) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return false;
+  }
+  for (const char* stage :
+       {extraction_stage::kMinutiaeDetected, extraction_stage::kMinutiaeFiltered,
+        extraction_stage::kMinutiaeRecorded}) {
+    std::printf("Minutiae %s: %d\n", stage + std::strlen("minutiae-"), print.stage_counts[stage]);
+  }
+  for (MinutiaRemoval cause :
+       {MinutiaRemoval::kNoDirection, MinutiaRemoval::kCrowded, MinutiaRemoval::kClosePair,
+        MinutiaRemoval::kNearBackground, MinutiaRemoval::kOverCapacity}) {
+    int count = 0;
+    for (MinutiaRemoval c : print.causes) count += c == cause;
+    std::printf("Dropped, %s: %d\n", RemovalText(cause), count);
+  }
+  try {
+    OffscreenPainting painting;
+    WritePrintPicture(picture, PanelOfPrint(print, GetFileName(file), true), PrintLegend(true));
+  } catch (const CException& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return false;
+  }
+  return true;
+}
+
 int ReturnedImageOption(const Arguments& arguments) {
   const std::string value =
       arguments.Value("--returned", arguments.Has("--image") ? "binarized" : "none");
@@ -75,8 +114,9 @@ int ReturnedImageOption(const Arguments& arguments) {
 }
 
 int RunExtract(const std::vector<std::string>& args) {
-  Arguments arguments(args, {},
-                      {"--dpi", "--mode", "--returned", "--image", "--features", "--stages"});
+  Arguments arguments(
+      args, {},
+      {"--dpi", "--mode", "--returned", "--image", "--features", "--stages", "--picture"});
   if (arguments.Positional().size() != 1) throw UsageError{"extract needs one image file"};
   const int32_t dpi = ResolutionOption(arguments, 500);
   const int returned = ReturnedImageOption(arguments);
@@ -87,6 +127,10 @@ int RunExtract(const std::vector<std::string>& args) {
   if (arguments.Has("--image") &&
       !MatchesMasks(kWritableMasks, GetFileName(arguments.Value("--image")))) {
     throw UsageError{"the --image file must end in .bmp or .png"};
+  }
+  if (arguments.Has("--picture") &&
+      PictureFormatFromName(arguments.Value("--picture")) != PictureFormat::kPng) {
+    throw UsageError{"the --picture file must end in .png"};
   }
   EngineSession session;
   if (session.Status() < 0) {
@@ -163,6 +207,7 @@ int RunExtract(const std::vector<std::string>& args) {
                  EscapeControlCharacters(arguments.Value("--features")).c_str());
     failed = true;
   }
+  if (arguments.Has("--picture")) failed |= !WritePicture(arguments.Value("--picture"), file, dpi);
   return failed ? kExitFailure : kExitSuccess;
 }
 
@@ -170,7 +215,7 @@ const CommandRegistration kExtract{
     {{"extract"},
      "extract the features of one fingerprint image",
      "usage: dactyra extract IMAGE [--dpi N] [--mode ID] [--returned none|binarized|skeleton]\n"
-     "                       [--image OUT] [--features OUT] [--stages DIR]\n\n"
+     "                       [--image OUT] [--features OUT] [--stages DIR] [--picture OUT.png]\n\n"
      "Extracts the features of IMAGE with the engine's parameters and prints the result, the\n"
      "image quality, the minutia and singular point counts, G, the record size and the\n"
      "extraction time.\n"
@@ -181,6 +226,9 @@ const CommandRegistration kExtract{
      "  --image OUT    writes the returned image (format by extension: .bmp, .png)\n"
      "  --features OUT writes the features record\n"
      "  --stages DIR   writes every intermediate stage as DIR/<stage>.png (DIR is created)\n"
+     "  --picture OUT  draws the print with its minutiae (type and direction), singular points\n"
+     "                 and mask border, and the minutiae extraction dropped, coloured by cause;\n"
+     "                 prints how many minutiae each stage kept and each cause dropped\n"
      "Exit code 0 for a record (also of a low quality image), 1 on errors.",
      RunExtract}};
 

@@ -16,6 +16,8 @@ namespace dactyra {
 
 namespace {
 
+namespace stage = extraction_stage;
+
 constexpr int kWorkingDpi = 250;
 constexpr int kFeatureDpi = 500;
 
@@ -28,6 +30,18 @@ void NotifyMinutiae(ExtractionObserver* observer, const char* stage,
   if (observer != nullptr) {
     observer->OnMinutiae(stage, minutiae.data(), static_cast<int>(minutiae.size()));
   }
+}
+
+// The detected minutiae with their removal causes; the filter's survivors beyond the
+// recorded count were cut by the record's capacity.
+void NotifyRemovals(ExtractionObserver* observer, const std::vector<Minutia>& detected,
+                    std::vector<MinutiaRemoval>& causes, size_t recorded) {
+  if (observer == nullptr) return;
+  size_t kept = 0;
+  for (MinutiaRemoval& cause : causes) {
+    if (cause == MinutiaRemoval::kKept && kept++ >= recorded) cause = MinutiaRemoval::kOverCapacity;
+  }
+  observer->OnMinutiaRemovals(detected.data(), causes.data(), static_cast<int>(detected.size()));
 }
 
 // The results of the processing stages on one (possibly cropped) working image.
@@ -48,7 +62,7 @@ Processed Process(Image p, const ExtractionParams& params, FeaturesData* out,
   if (params.margin_fill) FillBrightMargins(p, params);
   BoxMean(p, params.mean_radius, s);
   NormalizeContrast(p, params.deviation_radius, s);
-  Notify(observer, "normalized", s);
+  Notify(observer, stage::kNormalized, s);
   Smooth3x3(s, r);
   if (params.second_smoothing) {
     Smooth3x3(r, s);
@@ -58,16 +72,17 @@ Processed Process(Image p, const ExtractionParams& params, FeaturesData* out,
   // 5-8: block orientation field, segmentation, singular point candidates.
   Grid<uint8_t> coherence;
   ComputeBlockOrientations(r, params.energy_threshold, result.orientations, coherence);
+  Notify(observer, stage::kCoherence, coherence);
   SegmentBlocks(coherence, params.coherence_level, result.orientations);
-  Notify(observer, "block-orientations", result.orientations);
+  Notify(observer, stage::kBlockOrientations, result.orientations);
   const std::vector<SingularCandidate> candidates = FindSingularCandidates(result.orientations);
 
   // 9-11: pixel orientations and clarity, singular points, foreground mask and quality.
   Image clarity;
   ComputePixelOrientations(r, params.orientation_radius, params.energy_threshold, s, clarity);
   r = std::move(clarity);
-  Notify(observer, "orientation-field", s);
-  Notify(observer, "clarity", r);
+  Notify(observer, stage::kOrientationField, s);
+  Notify(observer, stage::kClarity, r);
   out->singular_point_count = 0;
   LocateSingularPoints(candidates, s, params, out);
   std::vector<PixelPoint> singular(static_cast<size_t>(out->singular_point_count));
@@ -76,16 +91,16 @@ Processed Process(Image p, const ExtractionParams& params, FeaturesData* out,
   }
   result.quality =
       ComputeForegroundMask(r, params, singular.data(), static_cast<int>(singular.size()), s);
-  Notify(observer, "foreground-mask", s);
+  Notify(observer, stage::kForegroundMask, s);
 
   // 12-16: smoothing along the ridges and binarization.
   SmoothAlongOrientation(s, p);
-  Notify(observer, "ridge-smoothed", p);
+  Notify(observer, stage::kRidgeSmoothed, p);
   Image u, v, density;
   const bool adaptive = params.adaptive_binarization != 0;
   if (adaptive) {
     BinarizeAdaptive(p, s, params, u, v, density);
-    Notify(observer, "density", density);
+    Notify(observer, stage::kDensity, density);
   } else {
     BinarizePlain(p, params);
   }
@@ -101,24 +116,30 @@ Processed Process(Image p, const ExtractionParams& params, FeaturesData* out,
   }
   MajoritySmooth(p, r);
   p = r;
-  Notify(observer, "binarized", p);
+  Notify(observer, stage::kBinarized, p);
 
   // 17-19: skeleton, repair, minutiae.
   Thin(r, params.thinning_passes, params.thinning_variant != 0);
-  Notify(observer, "skeleton", r);
+  Notify(observer, stage::kSkeleton, r);
   JoinRidgeGaps(r, s, params);
+  Notify(observer, stage::kGapsJoined, r);
   CleanSkeleton(r, s, params);
-  Notify(observer, "repaired-skeleton", r);
+  Notify(observer, stage::kRepairedSkeleton, r);
   std::vector<Minutia> minutiae;
   minutiae.reserve(kMinutiaCapacity);
   DetectMinutiae(r, s, params, minutiae);
-  NotifyMinutiae(observer, "minutiae-detected", minutiae);
-  FilterMinutiae(minutiae, s, params);
-  NotifyMinutiae(observer, "minutiae-filtered", minutiae);
+  NotifyMinutiae(observer, stage::kMinutiaeDetected, minutiae);
+  std::vector<Minutia> detected;
+  std::vector<MinutiaRemoval> causes;
+  if (observer != nullptr) detected = minutiae;
+  FilterMinutiae(minutiae, s, params, observer != nullptr ? &causes : nullptr);
+  NotifyMinutiae(observer, stage::kMinutiaeFiltered, minutiae);
   // Detection may keep one minutia more than a record holds.
   if (minutiae.size() > static_cast<size_t>(DACTYRA_MAX_MINUTIAE)) {
     minutiae.resize(DACTYRA_MAX_MINUTIAE);
   }
+  NotifyMinutiae(observer, stage::kMinutiaeRecorded, minutiae);
+  NotifyRemovals(observer, detected, causes, minutiae.size());
 
   // 20: minutia quality bytes from the density map.
   const bool quality_bytes = params.store_quality != 0 && adaptive;
@@ -199,6 +220,7 @@ int32_t ExtractFeatures(const ExtractionParams& params, int32_t width, int32_t h
     working = std::move(part);
   }
 
+  if (observer != nullptr) observer->OnWorkingArea(crop.x0, crop.y0, w, h);
   out->minutia_count = 0;
   out->singular_point_count = 0;
   out->orientation_width = 0;

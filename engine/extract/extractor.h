@@ -6,6 +6,8 @@
 #include "../src/context.h"
 #include "../src/features_record.h"
 #include "grid.h"
+#include "minutiae.h"
+#include "stage_names.h"
 
 namespace dactyra {
 
@@ -20,6 +22,21 @@ class ExtractionObserver {
     (void)stage;
     (void)minutiae;
     (void)count;
+  }
+  // Every detected minutia with the cause that kept it out of the record (kKept for the
+  // recorded ones), in working-pixel coordinates.
+  virtual void OnMinutiaRemovals(const Minutia* detected, const MinutiaRemoval* causes, int count) {
+    (void)detected;
+    (void)causes;
+    (void)count;
+  }
+  // The working images' place: their top left corner (x0, y0) in the working image of the
+  // whole print (working_width x working_height, at 250 dpi), before the first stage.
+  virtual void OnWorkingArea(int x0, int y0, int working_width, int working_height) {
+    (void)x0;
+    (void)y0;
+    (void)working_width;
+    (void)working_height;
   }
 };
 

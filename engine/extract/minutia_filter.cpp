@@ -66,16 +66,30 @@ bool NearBackground(const Minutia& m, const Image& s, int margin) {
   return false;
 }
 
+// Charges the entries a filter step has just deleted to its cause.
+void ChargeDeleted(const std::vector<Minutia>& minutiae, MinutiaRemoval cause,
+                   std::vector<MinutiaRemoval>* causes) {
+  if (causes == nullptr) return;
+  for (size_t i = 0; i < minutiae.size(); ++i) {
+    if (IsDeleted(minutiae[i]) && (*causes)[i] == MinutiaRemoval::kKept) (*causes)[i] = cause;
+  }
+}
+
 }  // namespace
 
-void FilterMinutiae(std::vector<Minutia>& minutiae, const Image& s,
-                    const ExtractionParams& params) {
+void FilterMinutiae(std::vector<Minutia>& minutiae, const Image& s, const ExtractionParams& params,
+                    std::vector<MinutiaRemoval>* causes) {
+  if (causes != nullptr) causes->assign(minutiae.size(), MinutiaRemoval::kKept);
+  ChargeDeleted(minutiae, MinutiaRemoval::kNoDirection, causes);
   std::vector<uint8_t> crowded;
   FilterCrowded(minutiae, params, crowded);
+  ChargeDeleted(minutiae, MinutiaRemoval::kCrowded, causes);
   FilterClosePairs(minutiae, params);
+  ChargeDeleted(minutiae, MinutiaRemoval::kClosePair, causes);
   for (Minutia& m : minutiae) {
     if (!IsDeleted(m) && NearBackground(m, s, params.border_margin)) m.direction = kNoAngle;
   }
+  ChargeDeleted(minutiae, MinutiaRemoval::kNearBackground, causes);
   size_t kept = 0;
   for (const Minutia& m : minutiae) {
     if (!IsDeleted(m)) minutiae[kept++] = m;

@@ -2,6 +2,7 @@
 // directions and curvature bytes, and the filters that drop unreliable ones.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "../src/context.h"
@@ -16,8 +17,22 @@ namespace dactyra {
 void DetectMinutiae(const Image& skeleton, const Image& s, const ExtractionParams& params,
                     std::vector<Minutia>& minutiae);
 
+// Why a detected minutia is not in the record, in the order the filters run; each minutia
+// is charged to the first cause that removed it.
+enum class MinutiaRemoval : uint8_t {
+  kKept,
+  kNoDirection,     // its direction could not be found
+  kCrowded,         // too many neighbours within the density radius
+  kClosePair,       // closer than the minimal distance to another minutia
+  kNearBackground,  // near the background of the mask or the image border
+  kOverCapacity,    // beyond the number of minutiae a record holds
+};
+
 // Deletes minutiae in crowded places, in close pairs and near the background or the image
 // border, then removes every entry with direction 255, keeping the order of the rest.
-void FilterMinutiae(std::vector<Minutia>& minutiae, const Image& s, const ExtractionParams& params);
+// causes, when given, receives the cause of each entry of the list as it came in (kKept
+// for the ones left).
+void FilterMinutiae(std::vector<Minutia>& minutiae, const Image& s, const ExtractionParams& params,
+                    std::vector<MinutiaRemoval>* causes = nullptr);
 
 }  // namespace dactyra

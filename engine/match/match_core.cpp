@@ -7,6 +7,7 @@
 
 #include "candidate_spans.h"
 #include "geometry.h"
+#include "match_observer.h"
 #include "tables.h"
 
 namespace dactyra {
@@ -48,6 +49,7 @@ class Pass {
         p_(params),
         b_(buffers),
         details_(details),
+        observer_(input.observer),
         limited_(params.limited_pairs != 0),
         e_(limited_ ? params.length_tolerance - 1 : params.length_tolerance),
         f_(limited_ ? params.angle_tolerance - 1 : params.angle_tolerance),
@@ -57,25 +59,53 @@ class Pass {
   int32_t Run() {
     ChooseFactors();
     ResetDetails(details_);
-    if (Score(ScorePairs()) < t_) return 0;
+    if (observer_ != nullptr) observer_->OnPass(in_);
+    const int32_t similarity = RunStages();
+    if (observer_ != nullptr) observer_->OnPassEnd(in_, similarity);
+    return similarity;
+  }
+
+ private:
+  // The stages in their order; a score below the threshold ends the pass with 0.
+  int32_t RunStages() {
+    const int64_t pair_score = Score(ScorePairs());
+    Observe(match_stage::kPairMatches, pair_score);
+    if (pair_score < t_) return 0;
     const int d = ChooseRotation();
+    if (observer_ != nullptr) observer_->OnRotation(b_.rotation_histogram, d);
     AlignRotation(d);
-    if (Score(VoteTranslations(d)) < t_) return 0;
+    const int64_t vote_score = Score(VoteTranslations(d));
+    Observe(match_stage::kTranslationVotes, vote_score);
+    if (vote_score < t_) return 0;
     AlignTranslation();
     FilterConsistent();
+    if (observer_ != nullptr) observer_->OnMatches(match_stage::kConsistent, b_.matches);
     SelectMatches(b_.matches, p_.selection_mode, probe_pairs_.size(), candidate_pairs_.size(), b_,
                   b_.selected);
     int64_t s = 0;
     for (const PairMatch& m : b_.selected) s += m.score;
     s = Score(s);
+    if (observer_ != nullptr) {
+      observer_->OnMatches(match_stage::kSelected, b_.selected);
+      observer_->OnScore(match_stage::kSelected, s);
+    }
     if (details_ != nullptr) RecordSelectedMatches(in_, b_.selected, details_);
     s = ApplyOrientationFactor(s);
+    if (observer_ != nullptr) observer_->OnScore(match_stage::kOrientationFactor, s);
     s = ApplyGFactor(s);
+    if (observer_ != nullptr) observer_->OnScore(match_stage::kGFactor, s);
     const int64_t similarity = (s * b_factor_ + 500) / 1000;
+    if (observer_ != nullptr) observer_->OnScore(match_stage::kSimilarity, similarity);
     return similarity < t_ ? 0 : ClampToInt32(similarity);
   }
 
- private:
+  // The current list of pair matches and the stage's score, to the observer.
+  void Observe(const char* stage, int64_t score) {
+    if (observer_ == nullptr) return;
+    observer_->OnMatches(stage, b_.matches);
+    observer_->OnScore(stage, score);
+  }
+
   void ChooseFactors() {
     const PairTable& pt = *in_.probe_table;
     const PairTable& ct = *in_.candidate_table;
@@ -155,11 +185,7 @@ class Pass {
       const int32_t qi = hits[h];
       const int32_t qp = spans.pair[qi];
       const Pair& q = candidate_pairs_[qp];
-      const int r = std::abs(le.length - spans.length[qi]);
-      const int u = AngleBetween(le.rel2, spans.rel2[qi]);
-      const int p = b_.offset_angle[spans.RunOffset(qi, q.rel1, i)];
-      int64_t s = limited_ ? gx_ - Distance3(r, p, u)
-                           : b_.length_term[r] + b_.angle_term[u] + b_.angle_term[p] - 10;
+      int64_t s = GeometricScore(le, qi, q.rel1, i);
       if (s < 1) continue;
       const Minutia& qf = candidate_.minutiae[q.first];
       const Minutia& qs = candidate_.minutiae[q.second];
@@ -167,13 +193,31 @@ class Pass {
       if (s == kRuledOut) continue;
       const int32_t score = ClampToInt32(s);
       b_.matches.push_back({le.pair, qp, score});
-      const int v1 = lf.direction - qf.direction;
-      const int v2 = ls.direction - qs.direction;
-      b_.rotation_histogram[v1 < 0 ? v1 + kFullTurn : v1] += score;
-      b_.rotation_histogram[v2 < 0 ? v2 + kFullTurn : v2] += score;
+      VoteRotation(lf, ls, qf, qs, score);
       best = std::max(best, s);
     }
     return best;
+  }
+
+  // The score of a probe pair against hit qi (rel1 value rel1) of the run around list i from
+  // the differences of length, of rel2 and of rel1; below 1 when they leave nothing.
+  int64_t GeometricScore(const PairListEntry& le, int32_t qi, int rel1, int i) const {
+    const CandidateSpans& spans = b_.spans;
+    const int r = std::abs(le.length - spans.length[qi]);
+    const int u = AngleBetween(le.rel2, spans.rel2[qi]);
+    const int p = b_.offset_angle[spans.RunOffset(qi, rel1, i)];
+    return limited_ ? gx_ - Distance3(r, p, u)
+                    : b_.length_term[r] + b_.angle_term[u] + b_.angle_term[p] - 10;
+  }
+
+  // Both ends of a pair match vote with its score for the rotation that turns the
+  // candidate's minutia directions onto the probe's.
+  void VoteRotation(const Minutia& lf, const Minutia& ls, const Minutia& qf, const Minutia& qs,
+                    int32_t score) {
+    const int v1 = lf.direction - qf.direction;
+    const int v2 = ls.direction - qs.direction;
+    b_.rotation_histogram[v1 < 0 ? v1 + kFullTurn : v1] += score;
+    b_.rotation_histogram[v2 < 0 ? v2 + kFullTurn : v2] += score;
   }
 
   // The type, curvature and quality terms of a pair match with geometric score s (at least
@@ -403,6 +447,10 @@ class Pass {
       details_->dx = dx;
       details_->dy = dy;
     }
+    if (observer_ != nullptr) {
+      observer_->OnTranslation({b_.x_histogram, b_.y_histogram, low_x_, high_x_, low_y_, high_y_,
+                                kHistogramOrigin, dx, dy});
+    }
   }
 
   void FilterConsistent() {
@@ -447,6 +495,7 @@ class Pass {
   const MatchingParams& p_;
   CoreBuffers& b_;
   MatchDetails* details_;
+  MatchObserver* const observer_;
   const bool limited_;
   const int e_;  // E' and F': the tolerances, one stricter in limited mode
   const int f_;

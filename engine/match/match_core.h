@@ -12,6 +12,8 @@
 
 namespace dactyra {
 
+class MatchObserver;
+
 // A probe pair and a candidate pair that agree, with their score.
 struct PairMatch {
   int32_t probe_pair;
@@ -52,7 +54,8 @@ struct CoreInput {
   const PairTable* probe_table;
   FeaturesData* candidate;
   const PairTable* candidate_table;
-  const uint8_t* allowed_rotation;  // 240 entries, non-zero = allowed
+  const uint8_t* allowed_rotation;    // 240 entries, non-zero = allowed
+  MatchObserver* observer = nullptr;  // sees every stage of the pass when given
 };
 
 // Runs one pass; returns its similarity (0 when a stage falls below threshold). details,

@@ -17,11 +17,11 @@ constexpr int kScales[4] = {90, 100, 110, 120};
 
 // One match of a decoded candidate: one pass, or the mean of two with the second pass.
 int32_t MatchPasses(MatcherWorkspace& ws, const FeaturesData& candidate, int32_t threshold,
-                    const MatchingParams& params, MatchDetails* details) {
+                    const MatchingParams& params, MatchDetails* details, MatchObserver* observer) {
   CopyFeatures(candidate, *ws.candidate[0]);
   PrepareCandidateTable(ws, 0, ws.probe_table, params);
   const int32_t first = RunMatchCore({ws.probe.get(), &ws.probe_table, ws.candidate[0].get(),
-                                      &ws.candidate_table[0], ws.allowed_rotation},
+                                      &ws.candidate_table[0], ws.allowed_rotation, observer},
                                      threshold, params, *ws.core, details);
   if (params.second_pass != 1) return first;
 
@@ -38,7 +38,7 @@ int32_t MatchPasses(MatcherWorkspace& ws, const FeaturesData& candidate, int32_t
   PrepareCandidateTable(ws, 0, ws.candidate_table[1], params);
   const int32_t second =
       RunMatchCore({ws.candidate[1].get(), &ws.candidate_table[1], ws.candidate[0].get(),
-                    &ws.candidate_table[0], ws.allowed_rotation},
+                    &ws.candidate_table[0], ws.allowed_rotation, observer},
                    threshold, params, *ws.core, details);
   return static_cast<int32_t>((static_cast<int64_t>(first) + second) / 2);
 }
@@ -63,7 +63,7 @@ void ScaleFeatures(const FeaturesData& from, int sx, int sy, FeaturesData& to) {
 }
 
 int32_t ScaleSearch(MatcherWorkspace& ws, int32_t threshold, const MatchingParams& params,
-                    MatchDetails* details) {
+                    MatchDetails* details, MatchObserver* observer) {
   MatchDetails* scratch = nullptr;
   if (details != nullptr) {
     scratch = ws.scratch_details.get();
@@ -73,7 +73,7 @@ int32_t ScaleSearch(MatcherWorkspace& ws, int32_t threshold, const MatchingParam
   for (int sy : kScales) {
     for (int sx : kScales) {
       ScaleFeatures(*ws.decoded, sx, sy, *ws.scaled);
-      const int32_t similarity = MatchPasses(ws, *ws.scaled, threshold, params, scratch);
+      const int32_t similarity = MatchPasses(ws, *ws.scaled, threshold, params, scratch, observer);
       if (similarity > best) {
         best = similarity;
         if (details != nullptr) std::memcpy(details, scratch, static_cast<size_t>(details->size));
@@ -99,7 +99,8 @@ int32_t PrepareProbe(MatcherWorkspace& workspace, const uint8_t* probe, int32_t 
 }
 
 int32_t MatchCandidate(MatcherWorkspace& workspace, const uint8_t* candidate, int32_t threshold,
-                       const MatchingParams& params, MatchDetails* details) {
+                       const MatchingParams& params, MatchDetails* details,
+                       MatchObserver* observer) {
   if (candidate == nullptr) return DACTYRA_E_ARGUMENT_NULL;
   try {
     const int32_t decoded = DecodeFeatures(candidate, workspace.decoded.get());
@@ -109,8 +110,8 @@ int32_t MatchCandidate(MatcherWorkspace& workspace, const uint8_t* candidate, in
     }
     const int32_t similarity =
         params.scale_search != 0
-            ? ScaleSearch(workspace, threshold, params, details)
-            : MatchPasses(workspace, *workspace.decoded, threshold, params, details);
+            ? ScaleSearch(workspace, threshold, params, details, observer)
+            : MatchPasses(workspace, *workspace.decoded, threshold, params, details, observer);
     if (details != nullptr) details->similarity = similarity;
     if (params.raw_similarity != 0) return similarity;
     return similarity < threshold ? DACTYRA_E_FAILED : 0;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dactyra/engine.h"
@@ -131,8 +133,18 @@ TEST(ExtractorTest, DrawnPrintGivesAGoodQualityRidgeMap) {
 class StageRecorder : public ExtractionObserver {
  public:
   void OnImage(const char* stage, const Image&) override { stages.push_back(stage); }
-  void OnMinutiae(const char* stage, const Minutia*, int) override { stages.push_back(stage); }
+  void OnMinutiae(const char* stage, const Minutia*, int count) override {
+    stages.push_back(stage);
+    counts[stage] = count;
+  }
+  void OnMinutiaRemovals(const Minutia*, const MinutiaRemoval* removal_causes, int count) override {
+    causes.assign(removal_causes, removal_causes + count);
+  }
+  void OnWorkingArea(int, int, int width, int) override { area_width = width; }
   std::vector<std::string> stages;
+  std::map<std::string, int> counts;
+  std::vector<MinutiaRemoval> causes;
+  int area_width = 0;
 };
 
 TEST(ExtractorTest, ObserverSeesTheStagesInOrderAndChangesNothing) {
@@ -147,11 +159,21 @@ TEST(ExtractorTest, ObserverSeesTheStagesInOrderAndChangesNothing) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(out_a->g, out_b->g);
   EXPECT_EQ(out_a->minutia_count, out_b->minutia_count);
+  namespace stage = extraction_stage;
   const std::vector<std::string> expected = {
-      "normalized",      "block-orientations", "orientation-field", "clarity",
-      "foreground-mask", "ridge-smoothed",     "density",           "binarized",
-      "skeleton",        "repaired-skeleton",  "minutiae-detected", "minutiae-filtered"};
+      stage::kNormalized,       stage::kCoherence,        stage::kBlockOrientations,
+      stage::kOrientationField, stage::kClarity,          stage::kForegroundMask,
+      stage::kRidgeSmoothed,    stage::kDensity,          stage::kBinarized,
+      stage::kSkeleton,         stage::kGapsJoined,       stage::kRepairedSkeleton,
+      stage::kMinutiaeDetected, stage::kMinutiaeFiltered, stage::kMinutiaeRecorded};
   EXPECT_EQ(recorder.stages, expected);
+  // Every detected minutia is either recorded or charged to one cause.
+  EXPECT_EQ(recorder.counts[stage::kMinutiaeDetected], static_cast<int>(recorder.causes.size()));
+  const auto kept =
+      std::count(recorder.causes.begin(), recorder.causes.end(), MinutiaRemoval::kKept);
+  EXPECT_EQ(kept, recorder.counts[stage::kMinutiaeRecorded]);
+  EXPECT_EQ(recorder.counts[stage::kMinutiaeRecorded], out_a->minutia_count);
+  EXPECT_EQ(recorder.area_width, 150);  // the whole print at 250 dpi
 }
 
 TEST(ExtractorTest, FvcImagesExtract) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "drawing.h"
 #include "extract/minutiae.h"
 
@@ -85,6 +87,40 @@ TEST(FilterMinutiae, ClosePairsSkipAlreadyDeletedMinutiae) {
   // A directionless minutia between two others does not take them with it.
   const std::vector<Minutia> minutiae = {At(20, 20), At(22, 20, 255), At(24, 20)};
   EXPECT_EQ(Filtered(minutiae, Field(60, 60)).size(), 2u);
+}
+
+TEST(FilterMinutiae, ChargesEachRemovedMinutiaToTheFirstCauseThatRemovedIt) {
+  using R = MinutiaRemoval;
+  struct Case {
+    Minutia minutia;
+    MinutiaRemoval cause;
+  };
+  const Case cases[] = {
+      {At(40, 10, 255), R::kNoDirection},
+      // Seven within distance 7 of each other: a crowd, though the first is also near the
+      // border.
+      {At(5, 20), R::kCrowded},
+      {At(8, 20), R::kCrowded},
+      {At(11, 20), R::kCrowded},
+      {At(5, 23), R::kCrowded},
+      {At(8, 23), R::kCrowded},
+      {At(11, 23), R::kCrowded},
+      {At(8, 26), R::kCrowded},
+      {At(40, 40), R::kClosePair},
+      {At(41, 41), R::kClosePair},
+      {At(30, 56), R::kNearBackground},
+      {At(30, 30), R::kKept},
+  };
+  std::vector<Minutia> minutiae;
+  for (const Case& c : cases) minutiae.push_back(c.minutia);
+  std::vector<MinutiaRemoval> causes;
+  FilterMinutiae(minutiae, Field(60, 60), ExtractionParams(), &causes);
+  ASSERT_EQ(causes.size(), std::size(cases));
+  for (size_t k = 0; k < causes.size(); ++k) {
+    EXPECT_EQ(static_cast<int>(causes[k]), static_cast<int>(cases[k].cause)) << "entry " << k;
+  }
+  ASSERT_EQ(minutiae.size(), 1u);
+  EXPECT_EQ(minutiae[0].x, 30);
 }
 
 }  // namespace
