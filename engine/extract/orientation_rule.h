@@ -30,24 +30,34 @@ inline void RowGradients(const uint8_t* up, const uint8_t* mid, const uint8_t* d
 inline int RidgeOrientation(int64_t sxx, int64_t syy, int64_t sxy) {
   int64_t t = sxx > syy ? sxx - syy : syy - sxx;
   int64_t a = sxy < 0 ? -2 * sxy : 2 * sxy;
-  const int64_t larger = t > a ? t : a;
-  if (larger >= 50 && larger <= INT32_MAX / 49) {
-    // The same quotients in 32 bits, which divide faster.
-    const int32_t l32 = static_cast<int32_t>(larger);
-    t = (static_cast<int32_t>(t) * 49 + l32 / 2) / l32;
-    a = (static_cast<int32_t>(a) * 49 + l32 / 2) / l32;
-  } else if (larger >= 50) {
-    t = (t * 49 + larger / 2) / larger;
-    a = (a * 49 + larger / 2) / larger;
+  if (t >= 50 || a >= 50) {
+    // Both terms scaled to 0..49 by the larger one, with rounding: the larger becomes 49
+    // exactly, so only the smaller needs a division.
+    const int64_t larger = t > a ? t : a;
+    const int64_t smaller = t > a ? a : t;
+    int64_t scaled;
+    if (larger <= INT32_MAX / 49) {  // the same quotient in 32 bits, which divides faster
+      const int32_t l32 = static_cast<int32_t>(larger);
+      scaled = (static_cast<int32_t>(smaller) * 49 + l32 / 2) / l32;
+    } else {
+      scaled = (smaller * 49 + larger / 2) / larger;
+    }
+    if (t >= a) {
+      t = 49;
+      a = scaled;
+    } else {
+      t = scaled;
+      a = 49;
+    }
   }
-  int b = kOrientationArctan50[t + 50 * a];
+  int b = kOrientationArctan50[t + 50 * a];  // 0..30
   if (syy >= sxx) {
     b = sxy > 0 ? 60 - b : 60 + b;
   } else if (sxy < 0) {
     b = 120 - b;
   }
-  if (b == 120) b = 0;
-  return (b + 60) % 120;
+  // b is 0..120, where 120 is the same orientation as 0; turned by 60 into 0..119.
+  return b >= 60 ? b - 60 : b + 60;
 }
 
 // Coherence 0..255 of moments already divided down to Cx, Cy, Cxy (per-pixel mean squares
