@@ -99,43 +99,74 @@ using Moments = MomentSums<int64_t>;
 
 namespace detail {
 
+// Per-column moment sums, one array per moment.
+template <typename T>
+struct MomentColumns {
+  explicit MomentColumns(int width) : xx(width), yy(width), xy(width) {}
+  std::vector<T> xx, yy, xy;
+};
+
 // The largest gradient product: |gx|, |gy| <= 6 * 255.
 constexpr int64_t kMaxGradientProduct = 1530 * 1530;
+
+// Adds (sign 1) or subtracts (sign -1) the gradient products of row y of `image` to the
+// column sums; the outermost rows have no gradients.
+template <typename T>
+void AddRowProducts(const Image& image, int y, int sign, int32_t* gx, int32_t* gy,
+                    MomentColumns<T>& columns) {
+  const int w = image.width();
+  if (y == 0 || y == image.height() - 1) return;
+  RowGradients(image.row(y - 1), image.row(y), image.row(y + 1), w, gx, gy);
+  T* xx = columns.xx.data();
+  T* yy = columns.yy.data();
+  T* xy = columns.xy.data();
+  if (sign > 0) {
+    for (int x = 0; x < w; ++x) {
+      xx[x] += gx[x] * gx[x];
+      yy[x] += gy[x] * gy[x];
+      xy[x] += gx[x] * gy[x];
+    }
+  } else {
+    for (int x = 0; x < w; ++x) {
+      xx[x] -= gx[x] * gx[x];
+      yy[x] -= gy[x] * gy[x];
+      xy[x] -= gx[x] * gy[x];
+    }
+  }
+}
 
 template <typename T, typename Emit>
 void WindowMomentsWith(const Image& image, int radius, Emit emit) {
   const int w = image.width(), h = image.height();
+  if (w <= 0 || h <= 0) return;
   const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
   const int64_t area = side * side;
   const Divider divide(static_cast<uint32_t>(area),
                        static_cast<uint64_t>(area * kMaxGradientProduct + area / 2));
   std::vector<int32_t> gx(w), gy(w);
+  // Column sums over the window's rows, then window sums of the current row, one array
+  // per moment so that the loops run over plain arrays.
+  MomentColumns<T> columns(w), sums(w);
   std::vector<Moments> means(w);
-  SlidingWindowSums<MomentSums<T>>(
-      w, h, radius,
-      [&](int y, MomentSums<T>* values) {
-        if (y == 0 || y == h - 1) {
-          for (int x = 0; x < w; ++x) values[x] = MomentSums<T>();
-          return;
-        }
-        RowGradients(image.row(y - 1), image.row(y), image.row(y + 1), w, gx.data(), gy.data());
-        for (int x = 0; x < w; ++x) {
-          values[x].xx = gx[x] * gx[x];
-          values[x].yy = gy[x] * gy[x];
-          values[x].xy = gx[x] * gy[x];
-        }
-      },
-      [&](int y, const MomentSums<T>* sums, int) {
-        for (int x = 0; x < w; ++x) {
-          means[x].xx = divide(static_cast<uint64_t>(sums[x].xx + area / 2));
-          means[x].yy = divide(static_cast<uint64_t>(sums[x].yy + area / 2));
-          // Rounded like the others, then truncated towards zero.
-          const int64_t xy = static_cast<int64_t>(sums[x].xy) + area / 2;
-          means[x].xy = xy >= 0 ? static_cast<int64_t>(divide(static_cast<uint64_t>(xy)))
-                                : -static_cast<int64_t>(divide(static_cast<uint64_t>(-xy)));
-        }
-        emit(y, means.data());
-      });
+  for (int y = 0; y < radius && y < h; ++y)
+    AddRowProducts(image, y, 1, gx.data(), gy.data(), columns);
+  for (int y = 0; y < h; ++y) {
+    if (y + radius < h) AddRowProducts(image, y + radius, 1, gx.data(), gy.data(), columns);
+    if (y - radius - 1 >= 0)
+      AddRowProducts(image, y - radius - 1, -1, gx.data(), gy.data(), columns);
+    RowWindowSums(columns.xx.data(), w, radius, sums.xx.data());
+    RowWindowSums(columns.yy.data(), w, radius, sums.yy.data());
+    RowWindowSums(columns.xy.data(), w, radius, sums.xy.data());
+    for (int x = 0; x < w; ++x) {
+      means[x].xx = divide(static_cast<uint64_t>(sums.xx[x] + area / 2));
+      means[x].yy = divide(static_cast<uint64_t>(sums.yy[x] + area / 2));
+      // Rounded like the others, then truncated towards zero.
+      const int64_t xy = static_cast<int64_t>(sums.xy[x]) + area / 2;
+      means[x].xy = xy >= 0 ? static_cast<int64_t>(divide(static_cast<uint64_t>(xy)))
+                            : -static_cast<int64_t>(divide(static_cast<uint64_t>(-xy)));
+    }
+    emit(y, means.data());
+  }
 }
 
 }  // namespace detail

@@ -8,6 +8,29 @@
 
 namespace dactyra {
 
+// Sums of width values over the windows [x - r, x + r] clipped to the row, with a running
+// sum in three spans: the window's right edge entering only, entering and leaving, and
+// leaving only (or neither) near the right border. 0 <= r.
+template <typename T>
+void RowWindowSums(const T* columns, int width, int r, T* sums) {
+  T run = T();
+  for (int x = 0; x < r && x < width; ++x) run += columns[x];
+  int x = 0;
+  for (; x < width && x <= r && x + r < width; ++x) {
+    run += columns[x + r];
+    sums[x] = run;
+  }
+  for (; x + r < width; ++x) {
+    run += columns[x + r];
+    run -= columns[x - r - 1];
+    sums[x] = run;
+  }
+  for (; x < width; ++x) {
+    if (x - r - 1 >= 0) run -= columns[x - r - 1];
+    sums[x] = run;
+  }
+}
+
 // load_row(y, T* values) fills the width values of source row y; emit(y, const T* sums,
 // int rows) receives the window sums of output row y and the number of source rows inside
 // the window. Each source row is loaded twice: when it enters and when it leaves the window.
@@ -29,24 +52,7 @@ void SlidingWindowSums(int width, int height, int radius, LoadRow load_row, Emit
       load_row(y - r - 1, values.data());
       for (int x = 0; x < width; ++x) columns[x] -= values[x];
     }
-    T run = T();
-    for (int x = 0; x < r && x < width; ++x) run += columns[x];
-    // Three spans: the window's right edge entering only, entering and leaving, and
-    // leaving only (or neither) near the right border.
-    int x = 0;
-    for (; x < width && x <= r && x + r < width; ++x) {
-      run += columns[x + r];
-      sums[x] = run;
-    }
-    for (; x + r < width; ++x) {
-      run += columns[x + r];
-      run -= columns[x - r - 1];
-      sums[x] = run;
-    }
-    for (; x < width; ++x) {
-      if (x - r - 1 >= 0) run -= columns[x - r - 1];
-      sums[x] = run;
-    }
+    RowWindowSums(columns.data(), width, r, sums.data());
     const int rows = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
     emit(y, sums.data(), rows);
   }
