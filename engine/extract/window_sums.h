@@ -4,9 +4,51 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "../match/vector_switch.h"
+
 namespace dactyra {
+
+namespace window_sums {
+
+// Running sums of the middle span [x, end): sums[x] = run + columns[x + r] - columns[x - r - 1]
+// for each x in turn; returns the run after the span.
+template <typename T>
+T MiddleSpanPortable(const T* columns, int x, int end, int r, T run, T* sums) {
+  for (; x < end; ++x) {
+    run += columns[x + r] - columns[x - r - 1];
+    sums[x] = run;
+  }
+  return run;
+}
+
+#if defined(__SSE2__)
+// The same four at a time: the differences' prefix sums within a vector by two shifted
+// additions, plus the run so far. Wrapping 32-bit arithmetic gives the same sums.
+inline int32_t MiddleSpanSse2(const int32_t* columns, int x, int end, int r, int32_t run,
+                              int32_t* sums) {
+  __m128i carry = _mm_set1_epi32(run);
+  for (; x + 4 <= end; x += 4) {
+    __m128i d =
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + x + r)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + x - r - 1)));
+    d = _mm_add_epi32(d, _mm_slli_si128(d, 4));
+    d = _mm_add_epi32(d, _mm_slli_si128(d, 8));
+    d = _mm_add_epi32(d, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), d);
+    carry = _mm_shuffle_epi32(d, _MM_SHUFFLE(3, 3, 3, 3));
+  }
+  return MiddleSpanPortable(columns, x, end, r, _mm_cvtsi128_si32(carry), sums);
+}
+#endif
+
+}  // namespace window_sums
 
 // Sums of width values over the windows [x - r, x + r] clipped to the row, with a running
 // sum in three spans: the window's right edge entering only, entering and leaving, and
@@ -20,12 +62,21 @@ void RowWindowSums(const T* columns, int width, int r, T* sums) {
     run += columns[x + r];
     sums[x] = run;
   }
-  for (; x + r < width; ++x) {
-    run += columns[x + r];
-    run -= columns[x - r - 1];
-    sums[x] = run;
+  const int middle_end = std::max(x, width - r);
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<T, int32_t>) {
+    if (VectorInstructionsOn()) {
+      run = window_sums::MiddleSpanSse2(columns, x, middle_end, r, run, sums);
+    } else {
+      run = window_sums::MiddleSpanPortable(columns, x, middle_end, r, run, sums);
+    }
+  } else {
+    run = window_sums::MiddleSpanPortable(columns, x, middle_end, r, run, sums);
   }
-  for (; x < width; ++x) {
+#else
+  run = window_sums::MiddleSpanPortable(columns, x, middle_end, r, run, sums);
+#endif
+  for (x = middle_end; x < width; ++x) {
     if (x - r - 1 >= 0) run -= columns[x - r - 1];
     sums[x] = run;
   }

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "extract/directional_kernels.h"
 #include "extract/orientation_rule.h"
 #include "extract/stages.h"
+#include "match/vector_switch.h"
 
 namespace dactyra {
 namespace {
@@ -234,8 +236,14 @@ void DirectGradient(const Image& image, int x, int y, int64_t* gx, int64_t* gy) 
 
 // The window stages run on running column sums and reciprocal divisions; every pixel must
 // get exactly what the plain sums over its clipped window give, windows larger than the
-// image included.
-TEST(WindowStagesTest, RunningSumsMatchDirectSumsOverClippedWindows) {
+// image included, with the vector instructions and with the portable loops.
+class WindowStagesTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { UseVectorInstructions(GetParam()); }
+  void TearDown() override { UseVectorInstructions(true); }
+};
+
+TEST_P(WindowStagesTest, RunningSumsMatchDirectSumsOverClippedWindows) {
   const int w = 37, h = 29;
   const Image p = NoisyRidges(w, h);
   const int radius = 6;
@@ -311,6 +319,46 @@ TEST(WindowStagesTest, RunningSumsMatchDirectSumsOverClippedWindows) {
     }
   }
 }
+
+// Box means of windows up to 65536 pixels divide in single precision, larger ones in
+// integers: both must give the integer quotient of the clipped window's sum.
+TEST_P(WindowStagesTest, BoxMeansOnBothSidesOfTheSinglePrecisionBound) {
+  const int w = 300, h = 260;
+  Image p(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) p.at(x, y) = static_cast<uint8_t>((x * 7 + y * 13 + x * y) % 256);
+  }
+  // Row sums of p for direct window sums.
+  std::vector<int64_t> prefix(static_cast<size_t>(w + 1) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      prefix[static_cast<size_t>(y) * (w + 1) + x + 1] =
+          prefix[static_cast<size_t>(y) * (w + 1) + x] + p.at(x, y);
+    }
+  }
+  for (const int radius : {1, 127, 128, 140}) {  // areas 9, 65025, 66049 (clipped), 79524
+    Image mean;
+    BoxMean(p, radius, mean);
+    for (int y = 0; y < h; y += 7) {
+      for (int x = 0; x < w; x += 5) {
+        const int x0 = std::max(0, x - radius), x1 = std::min(w - 1, x + radius);
+        const int y0 = std::max(0, y - radius), y1 = std::min(h - 1, y + radius);
+        int64_t sum = 0;
+        for (int j = y0; j <= y1; ++j) {
+          sum += prefix[static_cast<size_t>(j) * (w + 1) + x1 + 1] -
+                 prefix[static_cast<size_t>(j) * (w + 1) + x0];
+        }
+        const int64_t count = static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
+        ASSERT_EQ(mean.at(x, y), sum / count) << radius << ": " << x << "," << y;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, WindowStagesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Vector" : "Portable");
+                         });
 
 TEST(SegmentationTest, FourCoherentNeighboursAreNotEnough) {
   Grid<uint8_t> coherence(3, 3, 0);
