@@ -97,6 +97,17 @@ struct MomentSums {
 };
 using Moments = MomentSums<int64_t>;
 
+// The window means of one image row, one array per moment.
+struct MomentRow {
+  const int32_t* xx;
+  const int32_t* yy;
+  const int32_t* xy;
+};
+
+// RidgeOrientation of every pixel of a row of window means (each moment at most
+// kMaxGradientProduct in magnitude) into out; with vector instructions where switched on.
+void RidgeOrientationRow(const MomentRow& means, int width, uint8_t* out);
+
 namespace detail {
 
 // Per-column moment sums, one array per moment.
@@ -147,7 +158,8 @@ void WindowMomentsWith(const Image& image, int radius, Emit emit) {
   // Column sums over the window's rows, then window sums of the current row, one array
   // per moment so that the loops run over plain arrays.
   MomentColumns<T> columns(w), sums(w);
-  std::vector<Moments> means(w);
+  std::vector<int32_t> mean_xx(w), mean_yy(w), mean_xy(w);
+  const MomentRow means{mean_xx.data(), mean_yy.data(), mean_xy.data()};
   for (int y = 0; y < radius && y < h; ++y)
     AddRowProducts(image, y, 1, gx.data(), gy.data(), columns);
   for (int y = 0; y < h; ++y) {
@@ -157,15 +169,16 @@ void WindowMomentsWith(const Image& image, int radius, Emit emit) {
     RowWindowSums(columns.xx.data(), w, radius, sums.xx.data());
     RowWindowSums(columns.yy.data(), w, radius, sums.yy.data());
     RowWindowSums(columns.xy.data(), w, radius, sums.xy.data());
+    // Means of at most kMaxGradientProduct in magnitude: they fit 32 bits.
     for (int x = 0; x < w; ++x) {
-      means[x].xx = divide(static_cast<uint64_t>(sums.xx[x] + area / 2));
-      means[x].yy = divide(static_cast<uint64_t>(sums.yy[x] + area / 2));
+      mean_xx[x] = static_cast<int32_t>(divide(static_cast<uint64_t>(sums.xx[x] + area / 2)));
+      mean_yy[x] = static_cast<int32_t>(divide(static_cast<uint64_t>(sums.yy[x] + area / 2)));
       // Rounded like the others, then truncated towards zero.
       const int64_t xy = static_cast<int64_t>(sums.xy[x]) + area / 2;
-      means[x].xy = xy >= 0 ? static_cast<int64_t>(divide(static_cast<uint64_t>(xy)))
-                            : -static_cast<int64_t>(divide(static_cast<uint64_t>(-xy)));
+      mean_xy[x] = xy >= 0 ? static_cast<int32_t>(divide(static_cast<uint64_t>(xy)))
+                           : -static_cast<int32_t>(divide(static_cast<uint64_t>(-xy)));
     }
-    emit(y, means.data());
+    emit(y, means);
   }
 }
 
@@ -173,7 +186,7 @@ void WindowMomentsWith(const Image& image, int radius, Emit emit) {
 
 // Window means of the gradient moments of `image` around every pixel: the window is clipped
 // to the image but the sums are always divided by the full window area, with rounding.
-// emit(y, const Moments* means) receives one row at a time.
+// emit(y, const MomentRow& means) receives one row at a time.
 template <typename Emit>
 void WindowMoments(const Image& image, int radius, Emit emit) {
   radius = std::clamp(radius, 0, std::max(image.width(), image.height()));

@@ -10,13 +10,12 @@ void ComputePixelOrientations(const Image& r, int radius, int energy_threshold, 
   const int w = r.width();
   s.Allocate(w, r.height());
   clarity.Allocate(w, r.height());
-  WindowMoments(r, radius, [&](int y, const Moments* m) {
-    uint8_t* so = s.row(y);
+  WindowMoments(r, radius, [&](int y, const MomentRow& m) {
+    RidgeOrientationRow(m, w, s.row(y));
     uint8_t* co = clarity.row(y);
     for (int x = 0; x < w; ++x) {
-      so[x] = static_cast<uint8_t>(RidgeOrientation(m[x].xx, m[x].yy, m[x].xy));
       co[x] = static_cast<uint8_t>(
-          Coherence(m[x].xx / 36, m[x].yy / 36, m[x].xy / 36, energy_threshold));
+          Coherence(m.xx[x] / 36, m.yy[x] / 36, m.xy[x] / 36, energy_threshold));
     }
   });
 }
