@@ -417,6 +417,42 @@ TEST(OrientedSmoothingTest, SmoothsAlongTheRidgeOnly) {
   EXPECT_EQ(mean.at(8, 8), 200 * 6 / 9);
 }
 
+// The vector smoothing takes four pixels at a time with every kernel as a 5 x 5 matrix; it
+// must give what the per-pixel kernels give, for every orientation, the background bit and
+// the 3 x 3 mean, in image widths that leave 0 to 3 pixels after the last group of four.
+// A gray pattern a * x + b * y + c * x * y (mod 256).
+Image Pattern(int w, int h, int a, int b, int c) {
+  Image image;
+  image.Allocate(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      image.at(x, y) = static_cast<uint8_t>((a * x + b * y + c * x * y) % 256);
+  }
+  return image;
+}
+
+class OrientedSmoothingWidthTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(OrientedSmoothingWidthTest, VectorAndPortableLoopsAgree) {
+  const int w = GetParam(), h = 9;
+  const Image s = Pattern(w, h, 11, 17, 0);  // 0..255: mask bit, values of 120 and more
+  Image vector_result = Pattern(w, h, 97, 31, 7);
+  Image portable_result = Pattern(w, h, 97, 31, 7);
+  UseVectorInstructions(true);
+  SmoothAlongOrientation(s, vector_result);
+  UseVectorInstructions(false);
+  SmoothAlongOrientation(s, portable_result);
+  UseVectorInstructions(true);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      ASSERT_EQ(vector_result.at(x, y), portable_result.at(x, y)) << w << ": " << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, OrientedSmoothingWidthTest,
+                         ::testing::Values(7, 10, 11, 12, 13, 37));
+
 TEST(BinarizationTest, PixelEqualToItsMeanIsWhite) {
   const Image flat = Uniform(8, 8, 90);
   Image out;
