@@ -107,6 +107,8 @@ struct MomentRow {
 // RidgeOrientation of every pixel of a row of window means (each moment at most
 // kMaxGradientProduct in magnitude) into out; with vector instructions where switched on.
 void RidgeOrientationRow(const MomentRow& means, int width, uint8_t* out);
+// Coherence of every pixel of a row of window means, each moment first divided by 36.
+void CoherenceRow(const MomentRow& means, int width, int energy_threshold, uint8_t* out);
 
 namespace detail {
 

@@ -12,11 +12,7 @@ void ComputePixelOrientations(const Image& r, int radius, int energy_threshold, 
   clarity.Allocate(w, r.height());
   WindowMoments(r, radius, [&](int y, const MomentRow& m) {
     RidgeOrientationRow(m, w, s.row(y));
-    uint8_t* co = clarity.row(y);
-    for (int x = 0; x < w; ++x) {
-      co[x] = static_cast<uint8_t>(
-          Coherence(m.xx[x] / 36, m.yy[x] / 36, m.xy[x] / 36, energy_threshold));
-    }
+    CoherenceRow(m, w, energy_threshold, clarity.row(y));
   });
 }
 

@@ -189,6 +189,53 @@ struct RidgeCase {
   int ux, uy, expected;
 };
 
+// The row versions of the orientation rule and the coherence (four pixels at a time with
+// vector instructions) must give what the per-pixel rules give, at the rules' edges
+// (terms of 49 and 50, equal terms, exact multiples of 36, zero moments, the largest moments)
+// and over a spread of ordinary values.
+TEST(OrientationRuleTest, RowVersionsMatchThePixelRules) {
+  const int32_t largest = 1530 * 1530;
+  std::vector<int32_t> xx, yy, xy;
+  const int32_t edges[] = {0,   1,   24,   25,    36,    49,     50,      51,          99,
+                           100, 144, 4095, 65025, 65026, 260100, 1000000, largest - 1, largest};
+  for (const int32_t a : edges) {
+    for (const int32_t b : edges) {
+      for (const int32_t c : {0, 1, -1, 12, -12, 25, -25, 36, -36, 37, -37, largest, -largest}) {
+        xx.push_back(a);
+        yy.push_back(b);
+        xy.push_back(c);
+        xx.push_back(a);
+        yy.push_back(a);  // equal terms
+        xy.push_back(b / 2 * (c < 0 ? -1 : 1));
+      }
+    }
+  }
+  uint32_t state = 12345;
+  auto next = [&state](int32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int32_t>((state >> 4) % static_cast<uint32_t>(bound + 1));
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t scale = i % 3 == 0 ? 3000 : i % 3 == 1 ? 200000 : largest;
+    xx.push_back(next(scale));
+    yy.push_back(next(scale));
+    xy.push_back(next(scale) - scale / 2);
+  }
+  const int width = static_cast<int>(xx.size());
+  const MomentRow row{xx.data(), yy.data(), xy.data()};
+  for (const int threshold : {0, 10, 70, 400, 50000}) {
+    std::vector<uint8_t> orientations(width), coherence(width);
+    RidgeOrientationRow(row, width, orientations.data());
+    CoherenceRow(row, width, threshold, coherence.data());
+    for (int x = 0; x < width; ++x) {
+      ASSERT_EQ(orientations[x], RidgeOrientation(xx[x], yy[x], xy[x]))
+          << xx[x] << " " << yy[x] << " " << xy[x];
+      ASSERT_EQ(coherence[x], Coherence(xx[x] / 36, yy[x] / 36, xy[x] / 36, threshold))
+          << xx[x] << " " << yy[x] << " " << xy[x] << " threshold " << threshold;
+    }
+  }
+}
+
 class PixelOrientationTest : public ::testing::TestWithParam<RidgeCase> {};
 
 TEST_P(PixelOrientationTest, SyntheticRidges) {
