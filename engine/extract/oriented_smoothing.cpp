@@ -181,11 +181,13 @@ void SmoothAlongOrientation(const Image& s, Image& p) {
     const bool inner_row = y >= 3 && y < h - 3;
     int x = 0;
 #if defined(__SSE2__)
-    if (vector && inner_row) {
-      for (; x < 3; ++x) dst[x] = SmoothPixel(src, x, y, orientations[x] & 0x7F, false, kernels);
+    // The 5 x 5 matrices only need two rows and columns around a pixel inside the image
+    // (where the clipped kernels give the same as the whole ones).
+    if (vector && y >= 2 && y < h - 2) {
+      for (; x < 2; ++x) dst[x] = SmoothPixel(src, x, y, orientations[x] & 0x7F, false, kernels);
       const uint8_t* const rows[5] = {src.row(y - 2), src.row(y - 1), src.row(y), src.row(y + 1),
                                       src.row(y + 2)};
-      for (; x + 4 <= w - 3; x += 4) {
+      for (; x + 4 <= w - 2; x += 4) {
         int kernel[4];
         for (int i = 0; i < 4; ++i) {
           const int o = orientations[x + i] & 0x7F;
