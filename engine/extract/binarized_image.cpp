@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "orientation_image.h"
 #include "stages.h"
 #include "window_sums.h"
 
@@ -48,8 +49,8 @@ void Majority3x3(const Image& in, Image& out) {
 
 // Ridge-edge density (0..255) of every pixel of the double-size binary image u, counted over
 // the foreground of v (double-size S).
-// Adds (sign 1) or subtracts (sign -1) row y's foreground pixels (S < 128) and mixed
-// pixels (foreground with both black and white in their 3 x 3 neighbourhood of u) to the
+// Adds (sign 1) or subtracts (sign -1) row y's foreground pixels (background bit of S clear) and
+// mixed pixels (foreground with both black and white in their 3 x 3 neighbourhood of u) to the
 // column counts; the outermost rows and columns count as neither.
 void AddEdgeRow(const Image& u, const Image& v, int y, int sign, uint16_t* sums3,
                 int32_t* foreground, int32_t* mixed) {
@@ -59,8 +60,8 @@ void AddEdgeRow(const Image& u, const Image& v, int y, int sign, uint16_t* sums3
   const uint8_t* vr = v.row(y);
   for (int x = 1; x < w - 1; ++x) {
     const int sum = sums3[x - 1] + sums3[x] + sums3[x + 1];
-    const int inside = vr[x] < 128 ? sign : 0;
-    const int edge = (sum >= 9) & (sum <= 2286);  // neither all black nor all white
+    const int inside = vr[x] < kBackgroundBit ? sign : 0;  // background bit clear
+    const int edge = (sum >= 9) & (sum <= 2286);           // neither all black nor all white
     foreground[x] += inside;
     mixed[x] += inside * edge;
   }
@@ -73,8 +74,8 @@ void EdgeDensity(const Image& u, const Image& v, int radius, Image& density) {
   density.Allocate(w, h);
   if (w <= 0 || h <= 0) return;
   const int r = std::clamp(radius, 0, std::max(w, h));
-  uint8_t factors[128];
-  for (int o = 0; o < 128; ++o) factors[o] = static_cast<uint8_t>(DensityFactor(o));
+  uint8_t factors[kOrientationBits + 1];
+  for (int o = 0; o <= kOrientationBits; ++o) factors[o] = static_cast<uint8_t>(DensityFactor(o));
   // Column counts over the window's rows and window counts of the current row.
   std::vector<uint16_t> sums3(w);
   std::vector<int32_t> foreground_columns(w), mixed_columns(w);
@@ -106,7 +107,7 @@ void EdgeDensity(const Image& u, const Image& v, int radius, Image& density) {
     const uint8_t* vr = v.row(y);
     uint8_t* dst = density.row(y);
     for (int x = 0; x < w; ++x) {
-      dst[x] = static_cast<uint8_t>(factors[vr[x] & 0x7F] * ratios[x] / 100);
+      dst[x] = static_cast<uint8_t>(factors[OrientationOf(vr[x])] * ratios[x] / 100);
     }
   }
 }
@@ -117,7 +118,7 @@ void BinarizeWithMeans(Image& p, const Image& density, const ExtractionParams& p
 }  // namespace
 
 int DensityFactor(int orientation) {
-  if (orientation < 0 || orientation >= 120) return 100;
+  if (orientation < 0 || orientation >= kHalfTurn) return 100;
   int o = orientation % 60;
   if (o > 30) o = 60 - o;
   return kDensityFactorHalf[o];

@@ -8,6 +8,7 @@
 
 #include "g_value.h"
 #include "minutiae.h"
+#include "orientation_image.h"
 #include "singular_points.h"
 #include "skeleton_repair.h"
 #include "stages.h"
@@ -144,7 +145,7 @@ Processed Process(Image p, const ExtractionParams& params, FeaturesData* out,
     const uint8_t* sr = s.row(y);
     uint8_t* pr = p.row(y);
     for (int x = 0; x < w; ++x) {
-      if (sr[x] & 0x80) pr[x] = 255;
+      if (IsBackground(sr[x])) pr[x] = 255;
     }
   }
   result.image = std::move(p);

@@ -2,6 +2,7 @@
 // the mean ridge clarity of the foreground.
 #include <vector>
 
+#include "orientation_image.h"
 #include "stages.h"
 #include "window_sums.h"
 
@@ -36,7 +37,7 @@ int ComputeForegroundMask(const Image& clarity, const ExtractionParams& params,
             clarity_sum += cr[x];
             ++foreground;
           } else {
-            sr[x] |= 0x80;
+            sr[x] |= kBackgroundBit;
           }
         }
       });

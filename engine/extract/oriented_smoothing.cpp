@@ -9,6 +9,7 @@
 
 #include "../match/vector_switch.h"
 #include "directional_kernels.h"
+#include "orientation_image.h"
 #include "stages.h"
 
 namespace dactyra {
@@ -56,7 +57,7 @@ struct RowKernel {
 // of its 7 x 7 neighbourhood lies inside the image.
 inline uint8_t SmoothPixel(const Image& src, int x, int y, int o, bool inner,
                            const RowKernel* kernels) {
-  if (o >= 120) {
+  if (o >= kHalfTurn) {
     if (!inner) return static_cast<uint8_t>(Mean3x3(src, x, y));
     const uint8_t* up = src.row(y - 1) + x;
     const uint8_t* mid = src.row(y) + x;
@@ -80,7 +81,7 @@ inline uint8_t SmoothPixel(const Image& src, int x, int y, int o, bool inner,
 // Every kernel as a 5 x 5 weight matrix (index 120: the 3 x 3 mean of the background), each
 // matrix row of five weights placed at lane offsets 0..3 of eight 16-bit lanes, so that four
 // neighbouring pixels share one 8-byte load per image row.
-constexpr int kMeanKernel = 120;
+constexpr int kMeanKernel = kHalfTurn;
 struct ShiftedKernels {
   alignas(16) int16_t weights[kMeanKernel + 1][4][5][8] = {};
   float divisors[kMeanKernel + 1] = {};
@@ -184,14 +185,15 @@ void SmoothAlongOrientation(const Image& s, Image& p) {
     // The 5 x 5 matrices only need two rows and columns around a pixel inside the image
     // (where the clipped kernels give the same as the whole ones).
     if (vector && y >= 2 && y < h - 2) {
-      for (; x < 2; ++x) dst[x] = SmoothPixel(src, x, y, orientations[x] & 0x7F, false, kernels);
+      for (; x < 2; ++x)
+        dst[x] = SmoothPixel(src, x, y, OrientationOf(orientations[x]), false, kernels);
       const uint8_t* const rows[5] = {src.row(y - 2), src.row(y - 1), src.row(y), src.row(y + 1),
                                       src.row(y + 2)};
       for (; x + 4 <= w - 2; x += 4) {
         int kernel[4];
         for (int i = 0; i < 4; ++i) {
-          const int o = orientations[x + i] & 0x7F;
-          kernel[i] = o < 120 ? o : kMeanKernel;
+          const int o = OrientationOf(orientations[x + i]);
+          kernel[i] = o < kHalfTurn ? o : kMeanKernel;
         }
         SmoothFour(rows, x, kernel, shifted, dst);
       }
@@ -199,7 +201,7 @@ void SmoothAlongOrientation(const Image& s, Image& p) {
 #endif
     for (; x < w; ++x) {
       const bool inner = inner_row && x >= 3 && x < w - 3;
-      dst[x] = SmoothPixel(src, x, y, orientations[x] & 0x7F, inner, kernels);
+      dst[x] = SmoothPixel(src, x, y, OrientationOf(orientations[x]), inner, kernels);
     }
   }
 }

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "../src/tables.h"
+#include "orientation_image.h"
 #include "skeleton_geometry.h"
 #include "skeleton_repair.h"
 
@@ -355,7 +356,7 @@ void CleanSkeleton(Image& skeleton, const Image& s, const ExtractionParams& para
   SkeletonCleaner cleaner(skeleton, params);
   for (int y = kInnerMargin; y <= height - 1 - kInnerMargin; ++y) {
     for (int x = kInnerMargin; x <= width - 1 - kInnerMargin; ++x) {
-      if (skeleton.at(x, y) != kRidge || (s.at(x, y) & 0x80) != 0) continue;
+      if (skeleton.at(x, y) != kRidge || IsBackground(s.at(x, y))) continue;
       if (CrossingNumber(skeleton, x, y) != 3) continue;
       cleaner.CleanAt({x, y});
     }
