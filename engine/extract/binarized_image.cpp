@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "binarized_image.h"
+#include "local_mean.h"
 #include "orientation_image.h"
-#include "stages.h"
+#include "resampling.h"
 #include "window_sums.h"
 
 namespace dactyra {

@@ -6,12 +6,26 @@
 #include <cstring>
 #include <vector>
 
+#include "binarized_image.h"
+#include "block_orientations.h"
+#include "crop.h"
+#include "directional_smoothing.h"
+#include "foreground_mask.h"
 #include "g_value.h"
+#include "local_mean.h"
+#include "majority_smoothing.h"
+#include "margin_fill.h"
 #include "minutiae.h"
+#include "normalized_image.h"
 #include "orientation_image.h"
+#include "oriented_smoothing.h"
+#include "pixel_orientations.h"
+#include "resampling.h"
+#include "segmentation.h"
 #include "singular_points.h"
 #include "skeleton_repair.h"
-#include "stages.h"
+#include "smoothed_image.h"
+#include "thinning.h"
 
 namespace dactyra {
 

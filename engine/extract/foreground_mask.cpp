@@ -2,8 +2,8 @@
 // the mean ridge clarity of the foreground.
 #include <vector>
 
+#include "foreground_mask.h"
 #include "orientation_image.h"
-#include "stages.h"
 #include "window_sums.h"
 
 namespace dactyra {

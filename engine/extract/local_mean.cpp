@@ -1,5 +1,5 @@
 // Stage 2 and the means of the binarization: box means over clipped windows.
-#include "stages.h"
+#include "local_mean.h"
 #include "window_sums.h"
 
 namespace dactyra {

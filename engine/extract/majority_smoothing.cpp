@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "majority_smoothing.h"
 #include "neighbourhood.h"
-#include "stages.h"
 
 namespace dactyra {
 

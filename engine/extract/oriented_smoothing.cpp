@@ -10,7 +10,7 @@
 #include "../match/vector_switch.h"
 #include "directional_kernels.h"
 #include "orientation_image.h"
-#include "stages.h"
+#include "oriented_smoothing.h"
 
 namespace dactyra {
 

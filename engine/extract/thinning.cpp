@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "neighbourhood.h"
-#include "stages.h"
+#include "thinning.h"
 
 namespace dactyra {
 

@@ -7,9 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "extract/binarized_image.h"
+#include "extract/block_orientations.h"
+#include "extract/crop.h"
 #include "extract/directional_kernels.h"
+#include "extract/foreground_mask.h"
+#include "extract/local_mean.h"
+#include "extract/majority_smoothing.h"
+#include "extract/margin_fill.h"
+#include "extract/normalized_image.h"
 #include "extract/orientation_rule.h"
-#include "extract/stages.h"
+#include "extract/oriented_smoothing.h"
+#include "extract/pixel_orientations.h"
+#include "extract/resampling.h"
+#include "extract/segmentation.h"
+#include "extract/smoothed_image.h"
 #include "match/vector_switch.h"
 
 namespace dactyra {

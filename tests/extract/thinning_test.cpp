@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "extract/neighbourhood.h"
-#include "extract/stages.h"
+#include "extract/thinning.h"
 
 namespace dactyra {
 namespace {
