@@ -17,17 +17,21 @@ constexpr int kMaxFloatArea = 65536;
 void BoxMean(const Image& in, int radius, Image& out) {
   const int w = in.width(), h = in.height();
   out.Allocate(w, h);
-  // Columns inside the window per column, and the window area per column for the current
-  // number of rows inside (divisors as floats, or integer dividers for huge windows).
-  std::vector<int> counts(w);
-  int widest = 0;
-  for (int x = 0; x < w; ++x) {
-    counts[x] = WindowColumns(x, w, radius);
-    widest = std::max(widest, counts[x]);
-  }
+  // Columns inside the window per column: as floats, whose products with the rows inside are
+  // the exact window areas, or as integers with integer dividers per area for huge windows.
+  const int widest = WindowColumns(w / 2, w, radius);
   const int tallest = WindowColumns(h / 2, h, radius);
   const bool float_division = static_cast<int64_t>(widest) * tallest <= kMaxFloatArea;
-  std::vector<float> areas(float_division ? w : 0);
+  std::vector<float> column_counts(float_division ? w : 0);
+  std::vector<int> counts(float_division ? 0 : w);
+  for (int x = 0; x < w; ++x) {
+    const int columns = WindowColumns(x, w, radius);
+    if (float_division) {
+      column_counts[x] = static_cast<float>(columns);
+    } else {
+      counts[x] = columns;
+    }
+  }
   std::vector<Divider> dividers(float_division ? 0 : widest + 1);
   int divisor_rows = 0;
   SlidingWindowSums<int32_t>(
@@ -39,13 +43,10 @@ void BoxMean(const Image& in, int radius, Image& out) {
       [&](int y, const int32_t* sums, int rows) {
         uint8_t* dst = out.row(y);
         if (float_division) {
-          if (rows != divisor_rows) {
-            divisor_rows = rows;
-            for (int x = 0; x < w; ++x) areas[x] = static_cast<float>(rows * counts[x]);
-          }
+          const float rows_inside = static_cast<float>(rows);
           for (int x = 0; x < w; ++x) {
-            dst[x] =
-                static_cast<uint8_t>(static_cast<int32_t>(static_cast<float>(sums[x]) / areas[x]));
+            const float area = rows_inside * column_counts[x];
+            dst[x] = static_cast<uint8_t>(static_cast<int32_t>(static_cast<float>(sums[x]) / area));
           }
           return;
         }
