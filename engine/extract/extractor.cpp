@@ -47,7 +47,7 @@ void NotifyMinutiae(ExtractionObserver* observer, const char* stage,
 
 // The results of the processing stages on one (possibly cropped) working image.
 struct Processed {
-  Image image;                 // P: binarized or skeleton, background white
+  Image image;                 // the binarized image or the skeleton, background white
   Grid<uint8_t> orientations;  // segmented block orientations
   int quality = 0;
 };
