@@ -138,40 +138,44 @@ void BinarizeLocalMean(const Image& p, int radius, Image& out) {
   }
 }
 
-void BinarizeAdaptive(Image& p, const Image& s, const ExtractionParams& params, Image& u, Image& v,
-                      Image& density) {
-  const int w = p.width(), h = p.height();
+void BinarizeAdaptive(Image& image, const Image& orientation_image, const ExtractionParams& params,
+                      Image& density_double, Image& orientation_double, Image& density) {
+  const int w = image.width(), h = image.height();
   Image fine, coarse;
-  BoxMean(p, params.binarize_radius_good, fine);
-  BoxMean(p, params.binarize_radius_poor, coarse);
+  BoxMean(image, params.binarize_radius_good, fine);
+  BoxMean(image, params.binarize_radius_poor, coarse);
   Image provisional;
   provisional.Allocate(w, h);
   for (int y = 0; y < h; ++y) {
-    const uint8_t* pr = p.row(y);
-    const uint8_t* fr = fine.row(y);
-    const uint8_t* cr = coarse.row(y);
+    const uint8_t* pixels = image.row(y);
+    const uint8_t* fine_row = fine.row(y);
+    const uint8_t* coarse_row = coarse.row(y);
     uint8_t* dst = provisional.row(y);
-    for (int x = 0; x < w; ++x) dst[x] = pr[x] >= ((fr[x] + cr[x]) >> 1) ? 255 : 0;
+    for (int x = 0; x < w; ++x) {
+      dst[x] = pixels[x] >= ((fine_row[x] + coarse_row[x]) >> 1) ? 255 : 0;
+    }
   }
+  // `doubled` holds the provisional image at double size, then its edge density.
   Image doubled;
   doubled.Allocate(2 * w, 2 * h);
   ResampleNearest(provisional, doubled);
   Image binary_double;
   Majority3x3(doubled, binary_double);
-  v.Allocate(2 * w, 2 * h);
-  ResampleNearest(s, v);
-  EdgeDensity(binary_double, v, params.density_radius, doubled);
-  BoxMean(doubled, params.density_smoothing_radius, u);
+  orientation_double.Allocate(2 * w, 2 * h);
+  ResampleNearest(orientation_image, orientation_double);
+  EdgeDensity(binary_double, orientation_double, params.density_radius, doubled);
+  BoxMean(doubled, params.density_smoothing_radius, density_double);
   density.Allocate(w, h);
   for (int y = 0; y < h; ++y) {
-    const uint8_t* src = u.row(2 * y);
+    const uint8_t* src = density_double.row(2 * y);
     uint8_t* dst = density.row(y);
     for (int x = 0; x < w; ++x) dst[x] = src[2 * x];
   }
-  // p is unchanged since the provisional binarization: its good and poor means still hold.
+  // The image is unchanged since the provisional binarization: its good and poor means
+  // still hold.
   Image medium;
-  BoxMean(p, params.binarize_radius_medium, medium);
-  BinarizeWithMeans(p, density, params, fine, medium, coarse);
+  BoxMean(image, params.binarize_radius_medium, medium);
+  BinarizeWithMeans(image, density, params, fine, medium, coarse);
 }
 
 void BinarizeWithDensity(Image& p, const Image& density, const ExtractionParams& params) {
