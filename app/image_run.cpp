@@ -115,107 +115,116 @@ void CMainWindow::StartExtraction(std::vector<uint8_t> ready_features) {
 }
 
 void CMainWindow::OnExtractionFinished() {
-  CExtractionThread& thread = *state_.extraction;
-  CGUILog& log = MainLog();
-  const int32_t result = thread.Result();
-  const int32_t view_resolution = std::max(resolution_, 1);
-  bool goes_on = false;
-  if (result >= 0 || result == DACTYRA_E_LOW_QUALITY) {
-    if (thread.Ready()) {
-      log.WriteLine("Features taken from the record, no extraction");
-    } else {
-      log.WriteLine("Extraction complete: %s. Time: %s", EngineResultText(result).c_str(),
-                    FormatMilliseconds(thread.ExtractionTime(), 2).c_str());
-    }
-    goes_on = result >= 0 || settings_.options.use_low_quality_images;
-    try {
-      current_features_ = UnpackFeatures(thread.Features());
-      window_.ShowRightImage(&processed_image_, &current_features_, view_resolution);
-    } catch (const std::exception& error) {
-      // The engine wrote a record it cannot read back: the image cannot go on.
-      current_features_.Clear();
-      window_.ShowRightImage(nullptr, nullptr, view_resolution);
-      log.WriteLine(std::string(error.what()));
-      ReportProcessingError(error.what(), false);
-      goes_on = false;
-    }
-  } else {
-    window_.ShowRightImage(nullptr, nullptr, view_resolution);
-    const std::string text = EngineErrorText(result);
-    log.WriteLine("Extraction error: %s. Futher processing not performed", text.c_str());
-    ReportProcessingError("Extraction error: " + text, false);
-  }
-
-  if (FileListRunning()) {
-    ++statistics_.processed;
-    statistics_.extraction_time += thread.ExtractionTime();
-    if (goes_on) {
-      statistics_.features_size += static_cast<uint32_t>(thread.FeaturesSize());
-    } else {
-      ++statistics_.rejected;
-    }
-    window_.ShowLeftImage(current_image_.IsEmpty() ? nullptr : &current_image_, view_resolution);
-  }
-
+  const CExtractionThread& thread = *state_.extraction;
+  bool goes_on = TakeExtractionResult(thread);
+  if (FileListRunning()) CountInFileListStatistics(thread, goes_on);
   if (state_.mode == kModeEnrollmentWithGen || state_.mode == kModeVerification) {
-    const bool generalization = state_.mode == kModeEnrollmentWithGen;
-    CollectedImage* slots = generalization ? generalization_ : verification_;
-    int32_t& position = generalization ? generalization_position_ : verification_position_;
-    const int32_t size = generalization ? kGeneralizationImages : kVerificationImages;
-    if (goes_on) {
-      CollectedImage& slot = slots[position];
-      slot.resolution = resolution_;
-      slot.image = current_image_;
-      slot.processed = processed_image_;
-      slot.features = current_features_;
-      slot.finger_id = finger_id_;
-      if (position == size - 1) {
-        position = 0;
-      } else {
-        ++position;
-        goes_on = false;
-      }
-    } else {
-      log.EndLine();
-      log.WriteLine(generalization ? "Generalization aborted" : "Verification aborted");
-      position = 0;
-      if (FileListRunning()) state_.stop_task = true;
-    }
+    goes_on = CollectImage(goes_on);
   }
-
-  bool identification_started = false;
-  if (goes_on) {
-    try {
-      switch (state_.mode) {
-        case kModeEnrollment:
-          Enroll();
-          break;
-        case kModeEnrollmentWithGen:
-          GeneralizeAndEnroll();
-          break;
-        case kModeVerification:
-          Verify();
-          break;
-        case kModeIdentification:
-          identification_started = StartIdentification();
-          break;
-        case kModeNone:
-          break;
-      }
-    } catch (const std::exception& error) {
-      CountFailure();
-      log.WriteLine(std::string(error.what()));
-      ReportProcessingError(error.what(), false);
-    }
-  }
+  const bool identification_started = goes_on && HandOverByMode();
 
   from_scanner_ = false;
   state_.extraction.reset();
   if (!identification_started) {
     RefreshCommands();
-    log.EndLine();
+    MainLog().EndLine();
     ResumeFileList();
   }
+}
+
+bool CMainWindow::TakeExtractionResult(const CExtractionThread& thread) {
+  CGUILog& log = MainLog();
+  const int32_t result = thread.Result();
+  const int32_t view_resolution = std::max(resolution_, 1);
+  if (result < 0 && result != DACTYRA_E_LOW_QUALITY) {
+    window_.ShowRightImage(nullptr, nullptr, view_resolution);
+    const std::string text = EngineErrorText(result);
+    log.WriteLine("Extraction error: %s. Futher processing not performed", text.c_str());
+    ReportProcessingError("Extraction error: " + text, false);
+    return false;
+  }
+  if (thread.Ready()) {
+    log.WriteLine("Features taken from the record, no extraction");
+  } else {
+    log.WriteLine("Extraction complete: %s. Time: %s", EngineResultText(result).c_str(),
+                  FormatMilliseconds(thread.ExtractionTime(), 2).c_str());
+  }
+  try {
+    current_features_ = UnpackFeatures(thread.Features());
+    window_.ShowRightImage(&processed_image_, &current_features_, view_resolution);
+  } catch (const std::exception& error) {
+    // The engine wrote a record it cannot read back: the image cannot go on.
+    current_features_.Clear();
+    window_.ShowRightImage(nullptr, nullptr, view_resolution);
+    log.WriteLine(std::string(error.what()));
+    ReportProcessingError(error.what(), false);
+    return false;
+  }
+  return result >= 0 || settings_.options.use_low_quality_images;
+}
+
+void CMainWindow::CountInFileListStatistics(const CExtractionThread& thread, bool goes_on) {
+  ++statistics_.processed;
+  statistics_.extraction_time += thread.ExtractionTime();
+  if (goes_on) {
+    statistics_.features_size += static_cast<uint32_t>(thread.FeaturesSize());
+  } else {
+    ++statistics_.rejected;
+  }
+  window_.ShowLeftImage(current_image_.IsEmpty() ? nullptr : &current_image_,
+                        std::max(resolution_, 1));
+}
+
+bool CMainWindow::CollectImage(bool goes_on) {
+  const bool generalization = state_.mode == kModeEnrollmentWithGen;
+  CollectedImage* slots = generalization ? generalization_ : verification_;
+  int32_t& position = generalization ? generalization_position_ : verification_position_;
+  const int32_t size = generalization ? kGeneralizationImages : kVerificationImages;
+  if (!goes_on) {
+    CGUILog& log = MainLog();
+    log.EndLine();
+    log.WriteLine(generalization ? "Generalization aborted" : "Verification aborted");
+    position = 0;
+    if (FileListRunning()) state_.stop_task = true;
+    return false;
+  }
+  CollectedImage& slot = slots[position];
+  slot.resolution = resolution_;
+  slot.image = current_image_;
+  slot.processed = processed_image_;
+  slot.features = current_features_;
+  slot.finger_id = finger_id_;
+  if (position < size - 1) {
+    ++position;
+    return false;
+  }
+  position = 0;
+  return true;
+}
+
+bool CMainWindow::HandOverByMode() {
+  try {
+    switch (state_.mode) {
+      case kModeEnrollment:
+        Enroll();
+        break;
+      case kModeEnrollmentWithGen:
+        GeneralizeAndEnroll();
+        break;
+      case kModeVerification:
+        Verify();
+        break;
+      case kModeIdentification:
+        return StartIdentification();
+      case kModeNone:
+        break;
+    }
+  } catch (const std::exception& error) {
+    CountFailure();
+    MainLog().WriteLine(std::string(error.what()));
+    ReportProcessingError(error.what(), false);
+  }
+  return false;
 }
 
 void CMainWindow::ResumeFileList() {

@@ -154,6 +154,16 @@ class CMainWindow {
   // ready_features: a record read from a file, which skips extraction (empty: extract).
   void StartExtraction(std::vector<uint8_t> ready_features = {});
   void OnExtractionFinished();
+  // The steps of OnExtractionFinished. Logs and shows the extraction's result and takes its
+  // features; returns whether the image goes on.
+  bool TakeExtractionResult(const CExtractionThread& thread);
+  void CountInFileListStatistics(const CExtractionThread& thread, bool goes_on);
+  // Enrollment with generalization and verification collect images first: returns whether
+  // the collection is complete and goes on (false: collecting, or aborted).
+  bool CollectImage(bool goes_on);
+  // Runs the mode's work on the image; returns whether an identification was started
+  // (it finishes the image's road itself).
+  bool HandOverByMode();
   void ResumeFileList();
   void FileListStep(int32_t index);
 

@@ -1,9 +1,13 @@
 // Stage 13: binarization of the smoothed image. The adaptive variant first estimates how
 // much of the neighbourhood lies on ridge borders (the ridge-edge density); dense, clean
 // areas get a small window and sparse or noisy areas a larger one.
+#include <algorithm>
 #include <vector>
 
-#include "stages.h"
+#include "binarized_image.h"
+#include "local_mean.h"
+#include "orientation_image.h"
+#include "resampling.h"
 #include "window_sums.h"
 
 namespace dactyra {
@@ -16,19 +20,9 @@ constexpr uint8_t kDensityFactorHalf[31] = {100, 100, 100, 99, 99, 99, 98, 97, 9
                                             93,  92,  91,  90, 89, 88, 87, 86, 85, 84, 83,
                                             82,  81,  80,  79, 79, 79, 78, 78, 78};
 
-struct EdgeCounts {
-  int32_t foreground = 0, mixed = 0;
-  EdgeCounts& operator+=(const EdgeCounts& c) {
-    foreground += c.foreground;
-    mixed += c.mixed;
-    return *this;
-  }
-  EdgeCounts& operator-=(const EdgeCounts& c) {
-    foreground -= c.foreground;
-    mixed -= c.mixed;
-    return *this;
-  }
-};
+// Divisors up to this bound give exact quotients of at most 255 in single precision (see
+// BoxMean).
+constexpr int kMaxFloatDivisor = 65536;
 
 // Vertical sums of three rows.
 void ColumnSums3(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int width,
@@ -57,40 +51,67 @@ void Majority3x3(const Image& in, Image& out) {
 
 // Ridge-edge density (0..255) of every pixel of the double-size binary image u, counted over
 // the foreground of v (double-size S).
+// Adds (sign 1) or subtracts (sign -1) row y's foreground pixels (background bit of S clear) and
+// mixed pixels (foreground with both black and white in their 3 x 3 neighbourhood of u) to the
+// column counts; the outermost rows and columns count as neither.
+void AddEdgeRow(const Image& u, const Image& v, int y, int sign, uint16_t* sums3,
+                int32_t* foreground, int32_t* mixed) {
+  const int w = u.width();
+  if (y == 0 || y == u.height() - 1) return;
+  ColumnSums3(u.row(y - 1), u.row(y), u.row(y + 1), w, sums3);
+  const uint8_t* vr = v.row(y);
+  for (int x = 1; x < w - 1; ++x) {
+    const int sum = sums3[x - 1] + sums3[x] + sums3[x + 1];
+    const int inside = vr[x] < kBackgroundBit ? sign : 0;  // background bit clear
+    const int edge = (sum >= 9) & (sum <= 2286);           // neither all black nor all white
+    foreground[x] += inside;
+    mixed[x] += inside * edge;
+  }
+}
+
+// Ridge-edge density (0..255) of every pixel of the double-size binary image u, counted over
+// the foreground of v (double-size S).
 void EdgeDensity(const Image& u, const Image& v, int radius, Image& density) {
   const int w = u.width(), h = u.height();
   density.Allocate(w, h);
-  std::vector<uint16_t> columns(w);
-  uint8_t factors[128];
-  for (int o = 0; o < 128; ++o) factors[o] = static_cast<uint8_t>(DensityFactor(o));
-  SlidingWindowSums<EdgeCounts>(
-      w, h, radius,
-      [&](int y, EdgeCounts* values) {
-        for (int x = 0; x < w; ++x) values[x] = EdgeCounts();
-        if (y == 0 || y == h - 1) return;
-        const uint8_t* up = u.row(y - 1);
-        const uint8_t* mid = u.row(y);
-        const uint8_t* down = u.row(y + 1);
-        const uint8_t* vr = v.row(y);
-        ColumnSums3(up, mid, down, w, columns.data());
-        for (int x = 1; x < w - 1; ++x) {
-          if (vr[x] >= 128) continue;
-          const int sum = columns[x - 1] + columns[x] + columns[x + 1];
-          values[x].foreground = 1;
-          values[x].mixed = sum >= 9 && sum <= 2286 ? 1 : 0;
-        }
-      },
-      [&](int y, const EdgeCounts* sums, int) {
-        const uint8_t* vr = v.row(y);
-        uint8_t* dst = density.row(y);
-        for (int x = 0; x < w; ++x) {
-          const int n = sums[x].foreground;
-          dst[x] =
-              n == 0
-                  ? 0
-                  : static_cast<uint8_t>(factors[vr[x] & 0x7F] * (sums[x].mixed * 255 / n) / 100);
-        }
-      });
+  if (w <= 0 || h <= 0) return;
+  const int r = std::clamp(radius, 0, std::max(w, h));
+  uint8_t factors[kOrientationBits + 1];
+  for (int o = 0; o <= kOrientationBits; ++o) factors[o] = static_cast<uint8_t>(DensityFactor(o));
+  // Column counts over the window's rows and window counts of the current row.
+  std::vector<uint16_t> sums3(w);
+  std::vector<int32_t> foreground_columns(w), mixed_columns(w);
+  std::vector<int32_t> foreground(w), mixed(w), ratios(w);
+  // mixed * 255 / foreground: mixed <= foreground, so the quotient is at most 255, exact in
+  // single precision while a window holds at most kMaxFloatDivisor pixels.
+  const int64_t side = 2 * static_cast<int64_t>(r) + 1;
+  const bool float_division = side * side <= kMaxFloatDivisor;
+  auto add_row = [&](int y, int sign) {
+    AddEdgeRow(u, v, y, sign, sums3.data(), foreground_columns.data(), mixed_columns.data());
+  };
+  for (int y = 0; y < r && y < h; ++y) add_row(y, 1);
+  for (int y = 0; y < h; ++y) {
+    if (y + r < h) add_row(y + r, 1);
+    if (y - r - 1 >= 0) add_row(y - r - 1, -1);
+    RowWindowSums(foreground_columns.data(), w, r, foreground.data());
+    RowWindowSums(mixed_columns.data(), w, r, mixed.data());
+    if (float_division) {
+      for (int x = 0; x < w; ++x) {
+        const int n = foreground[x] > 1 ? foreground[x] : 1;  // no pixel: mixed is 0
+        ratios[x] =
+            static_cast<int32_t>(static_cast<float>(mixed[x] * 255) / static_cast<float>(n));
+      }
+    } else {
+      for (int x = 0; x < w; ++x) {
+        ratios[x] = foreground[x] == 0 ? 0 : mixed[x] * 255 / foreground[x];
+      }
+    }
+    const uint8_t* vr = v.row(y);
+    uint8_t* dst = density.row(y);
+    for (int x = 0; x < w; ++x) {
+      dst[x] = static_cast<uint8_t>(factors[OrientationOf(vr[x])] * ratios[x] / 100);
+    }
+  }
 }
 
 void BinarizeWithMeans(Image& p, const Image& density, const ExtractionParams& params,
@@ -99,7 +120,7 @@ void BinarizeWithMeans(Image& p, const Image& density, const ExtractionParams& p
 }  // namespace
 
 int DensityFactor(int orientation) {
-  if (orientation < 0 || orientation >= 120) return 100;
+  if (orientation < 0 || orientation >= kHalfTurn) return 100;
   int o = orientation % 60;
   if (o > 30) o = 60 - o;
   return kDensityFactorHalf[o];
@@ -117,40 +138,44 @@ void BinarizeLocalMean(const Image& p, int radius, Image& out) {
   }
 }
 
-void BinarizeAdaptive(Image& p, const Image& s, const ExtractionParams& params, Image& u, Image& v,
-                      Image& density) {
-  const int w = p.width(), h = p.height();
+void BinarizeAdaptive(Image& image, const Image& orientation_image, const ExtractionParams& params,
+                      Image& density_double, Image& orientation_double, Image& density) {
+  const int w = image.width(), h = image.height();
   Image fine, coarse;
-  BoxMean(p, params.binarize_radius_good, fine);
-  BoxMean(p, params.binarize_radius_poor, coarse);
+  BoxMean(image, params.binarize_radius_good, fine);
+  BoxMean(image, params.binarize_radius_poor, coarse);
   Image provisional;
   provisional.Allocate(w, h);
   for (int y = 0; y < h; ++y) {
-    const uint8_t* pr = p.row(y);
-    const uint8_t* fr = fine.row(y);
-    const uint8_t* cr = coarse.row(y);
+    const uint8_t* pixels = image.row(y);
+    const uint8_t* fine_row = fine.row(y);
+    const uint8_t* coarse_row = coarse.row(y);
     uint8_t* dst = provisional.row(y);
-    for (int x = 0; x < w; ++x) dst[x] = pr[x] >= ((fr[x] + cr[x]) >> 1) ? 255 : 0;
+    for (int x = 0; x < w; ++x) {
+      dst[x] = pixels[x] >= ((fine_row[x] + coarse_row[x]) >> 1) ? 255 : 0;
+    }
   }
+  // `doubled` holds the provisional image at double size, then its edge density.
   Image doubled;
   doubled.Allocate(2 * w, 2 * h);
   ResampleNearest(provisional, doubled);
   Image binary_double;
   Majority3x3(doubled, binary_double);
-  v.Allocate(2 * w, 2 * h);
-  ResampleNearest(s, v);
-  EdgeDensity(binary_double, v, params.density_radius, doubled);
-  BoxMean(doubled, params.density_smoothing_radius, u);
+  orientation_double.Allocate(2 * w, 2 * h);
+  ResampleNearest(orientation_image, orientation_double);
+  EdgeDensity(binary_double, orientation_double, params.density_radius, doubled);
+  BoxMean(doubled, params.density_smoothing_radius, density_double);
   density.Allocate(w, h);
   for (int y = 0; y < h; ++y) {
-    const uint8_t* src = u.row(2 * y);
+    const uint8_t* src = density_double.row(2 * y);
     uint8_t* dst = density.row(y);
     for (int x = 0; x < w; ++x) dst[x] = src[2 * x];
   }
-  // p is unchanged since the provisional binarization: its good and poor means still hold.
+  // The image is unchanged since the provisional binarization: its good and poor means
+  // still hold.
   Image medium;
-  BoxMean(p, params.binarize_radius_medium, medium);
-  BinarizeWithMeans(p, density, params, fine, medium, coarse);
+  BoxMean(image, params.binarize_radius_medium, medium);
+  BinarizeWithMeans(image, density, params, fine, medium, coarse);
 }
 
 void BinarizeWithDensity(Image& p, const Image& density, const ExtractionParams& params) {

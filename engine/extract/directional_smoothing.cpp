@@ -1,7 +1,8 @@
 // Stage 14, one pass: smoothing of the binary image along its own ridge orientation, which
 // straightens ragged ridge borders before the image is binarized again.
+#include "directional_smoothing.h"
 #include "orientation_rule.h"
-#include "stages.h"
+#include "oriented_smoothing.h"
 
 namespace dactyra {
 
@@ -9,12 +10,8 @@ void SmoothBinaryAlongRidges(Image& p, int radius) {
   const int w = p.width();
   Image orientations;
   orientations.Allocate(w, p.height());
-  WindowMoments(p, radius, [&](int y, const Moments* m) {
-    uint8_t* dst = orientations.row(y);
-    for (int x = 0; x < w; ++x) {
-      dst[x] = static_cast<uint8_t>(RidgeOrientation(m[x].xx, m[x].yy, m[x].xy));
-    }
-  });
+  WindowMoments(p, radius,
+                [&](int y, const MomentRow& m) { RidgeOrientationRow(m, w, orientations.row(y)); });
   SmoothAlongOrientation(orientations, p);
 }
 

@@ -6,11 +6,26 @@
 #include <cstring>
 #include <vector>
 
+#include "binarized_image.h"
+#include "block_orientations.h"
+#include "crop.h"
+#include "directional_smoothing.h"
+#include "foreground_mask.h"
 #include "g_value.h"
+#include "local_mean.h"
+#include "majority_smoothing.h"
+#include "margin_fill.h"
 #include "minutiae.h"
+#include "normalized_image.h"
+#include "orientation_image.h"
+#include "oriented_smoothing.h"
+#include "pixel_orientations.h"
+#include "resampling.h"
+#include "segmentation.h"
 #include "singular_points.h"
 #include "skeleton_repair.h"
-#include "stages.h"
+#include "smoothed_image.h"
+#include "thinning.h"
 
 namespace dactyra {
 
@@ -46,93 +61,105 @@ void NotifyRemovals(ExtractionObserver* observer, const std::vector<Minutia>& de
 
 // The results of the processing stages on one (possibly cropped) working image.
 struct Processed {
-  Image image;                 // P: binarized or skeleton, background white
+  Image image;                 // the binarized image or the skeleton, background white
   Grid<uint8_t> orientations;  // segmented block orientations
   int quality = 0;
 };
 
-// Stages 1 to 24 on the working image p. Fills out with working-pixel coordinates.
-Processed Process(Image p, const ExtractionParams& params, FeaturesData* out,
+// Stages 1 to 24 on the working image. Fills out with working-pixel coordinates. Where a
+// stage's result takes over the buffer of an image nothing reads any more, the image is
+// moved into its new name, so that one extraction needs no more memory than its stages.
+Processed Process(Image gray, const ExtractionParams& params, FeaturesData* out,
                   ExtractionObserver* observer) {
-  const int w = p.width(), h = p.height();
+  const int w = gray.width(), h = gray.height();
   Processed result;
-  Image s, r;
 
-  // 1-4: enhancement.
-  if (params.margin_fill) FillBrightMargins(p, params);
-  BoxMean(p, params.mean_radius, s);
-  NormalizeContrast(p, params.deviation_radius, s);
-  Notify(observer, stage::kNormalized, s);
-  Smooth3x3(s, r);
+  // 1-4: enhancement. `normalized` holds the local mean until the contrast is normalized.
+  if (params.margin_fill) FillBrightMargins(gray, params);
+  Image normalized;
+  BoxMean(gray, params.mean_radius, normalized);
+  NormalizeContrast(gray, params.deviation_radius, normalized);
+  Notify(observer, stage::kNormalized, normalized);
+  Image smoothed;
+  Smooth3x3(normalized, smoothed);
   if (params.second_smoothing) {
-    Smooth3x3(r, s);
-    r = s;
+    Image& smoothed_twice = normalized;  // nothing reads the normalized image any more
+    Smooth3x3(smoothed, smoothed_twice);
+    smoothed = smoothed_twice;
   }
 
   // 5-8: block orientation field, segmentation, singular point candidates.
   Grid<uint8_t> coherence;
-  ComputeBlockOrientations(r, params.energy_threshold, result.orientations, coherence);
+  ComputeBlockOrientations(smoothed, params.energy_threshold, result.orientations, coherence);
   Notify(observer, stage::kCoherence, coherence);
   SegmentBlocks(coherence, params.coherence_level, result.orientations);
   Notify(observer, stage::kBlockOrientations, result.orientations);
   const std::vector<SingularCandidate> candidates = FindSingularCandidates(result.orientations);
 
   // 9-11: pixel orientations and clarity, singular points, foreground mask and quality.
+  Image orientation_image = std::move(normalized);
   Image clarity;
-  ComputePixelOrientations(r, params.orientation_radius, params.energy_threshold, s, clarity);
-  r = std::move(clarity);
-  Notify(observer, stage::kOrientationField, s);
-  Notify(observer, stage::kClarity, r);
+  ComputePixelOrientations(smoothed, params.orientation_radius, params.energy_threshold,
+                           orientation_image, clarity);
+  smoothed = Image();
+  Notify(observer, stage::kOrientationField, orientation_image);
+  Notify(observer, stage::kClarity, clarity);
   out->singular_point_count = 0;
-  LocateSingularPoints(candidates, s, params, out);
+  LocateSingularPoints(candidates, orientation_image, params, out);
   std::vector<PixelPoint> singular(static_cast<size_t>(out->singular_point_count));
   for (size_t i = 0; i < singular.size(); ++i) {
     singular[i] = {out->singular_points[i].x, out->singular_points[i].y};
   }
-  result.quality =
-      ComputeForegroundMask(r, params, singular.data(), static_cast<int>(singular.size()), s);
-  Notify(observer, stage::kForegroundMask, s);
+  result.quality = ComputeForegroundMask(clarity, params, singular.data(),
+                                         static_cast<int>(singular.size()), orientation_image);
+  Notify(observer, stage::kForegroundMask, orientation_image);
 
-  // 12-16: smoothing along the ridges and binarization.
-  SmoothAlongOrientation(s, p);
-  Notify(observer, stage::kRidgeSmoothed, p);
-  Image u, v, density;
+  // 12-16: smoothing along the ridges and binarization, each in place.
+  Image ridge_smoothed = std::move(gray);
+  SmoothAlongOrientation(orientation_image, ridge_smoothed);
+  Notify(observer, stage::kRidgeSmoothed, ridge_smoothed);
+  // The adaptive binarization leaves the density map at single and double size and the
+  // orientation image at double size.
+  Image density_double, orientation_double, density;
   const bool adaptive = params.adaptive_binarization != 0;
   if (adaptive) {
-    BinarizeAdaptive(p, s, params, u, v, density);
+    BinarizeAdaptive(ridge_smoothed, orientation_image, params, density_double, orientation_double,
+                     density);
     Notify(observer, stage::kDensity, density);
   } else {
-    BinarizePlain(p, params);
+    BinarizePlain(ridge_smoothed, params);
   }
+  Image binary = std::move(ridge_smoothed);
   if (params.directional_passes > 0) {
     for (int pass = 0; pass < params.directional_passes; ++pass) {
-      SmoothBinaryAlongRidges(p, params.directional_radius);
+      SmoothBinaryAlongRidges(binary, params.directional_radius);
     }
     if (adaptive) {
-      BinarizeWithDensity(p, density, params);
+      BinarizeWithDensity(binary, density, params);
     } else {
-      BinarizePlain(p, params);
+      BinarizePlain(binary, params);
     }
   }
-  MajoritySmooth(p, r);
-  p = r;
-  Notify(observer, stage::kBinarized, p);
+  Image skeleton = std::move(clarity);  // takes the majority-smoothed image, then is thinned
+  MajoritySmooth(binary, skeleton);
+  binary = skeleton;
+  Notify(observer, stage::kBinarized, binary);
 
   // 17-19: skeleton, repair, minutiae.
-  Thin(r, params.thinning_passes, params.thinning_variant != 0);
-  Notify(observer, stage::kSkeleton, r);
-  JoinRidgeGaps(r, s, params);
-  Notify(observer, stage::kGapsJoined, r);
-  CleanSkeleton(r, s, params);
-  Notify(observer, stage::kRepairedSkeleton, r);
+  Thin(skeleton, params.thinning_passes, params.thinning_variant != 0);
+  Notify(observer, stage::kSkeleton, skeleton);
+  JoinRidgeGaps(skeleton, orientation_image, params);
+  Notify(observer, stage::kGapsJoined, skeleton);
+  CleanSkeleton(skeleton, orientation_image, params);
+  Notify(observer, stage::kRepairedSkeleton, skeleton);
   std::vector<Minutia> minutiae;
   minutiae.reserve(kMinutiaCapacity);
-  DetectMinutiae(r, s, params, minutiae);
+  DetectMinutiae(skeleton, orientation_image, params, minutiae);
   NotifyMinutiae(observer, stage::kMinutiaeDetected, minutiae);
   std::vector<Minutia> detected;
   std::vector<MinutiaRemoval> causes;
   if (observer != nullptr) detected = minutiae;
-  FilterMinutiae(minutiae, s, params, observer != nullptr ? &causes : nullptr);
+  FilterMinutiae(minutiae, orientation_image, params, observer != nullptr ? &causes : nullptr);
   NotifyMinutiae(observer, stage::kMinutiaeFiltered, minutiae);
   // Detection may keep one minutia more than a record holds.
   if (minutiae.size() > static_cast<size_t>(DACTYRA_MAX_MINUTIAE)) {
@@ -144,31 +171,32 @@ Processed Process(Image p, const ExtractionParams& params, FeaturesData* out,
   // 20: minutia quality bytes from the density map.
   const bool quality_bytes = params.store_quality != 0 && adaptive;
   for (Minutia& m : minutiae) {
-    m.quality = quality_bytes ? u.at(2 * m.x, 2 * m.y) : 255;
+    m.quality = quality_bytes ? density_double.at(2 * m.x, 2 * m.y) : 255;
   }
   out->minutia_count = static_cast<int32_t>(minutiae.size());
   std::copy(minutiae.begin(), minutiae.end(), out->minutiae);
 
-  // 21: G from the binarized image and S at double size.
-  u.Allocate(2 * w, 2 * h);
-  ResampleNearest(p, u);
-  if (!adaptive) {  // else v already holds S at double size, and S has not changed since
-    v.Allocate(2 * w, 2 * h);
-    ResampleNearest(s, v);
+  // 21: G from the binarized image and the orientation image at double size.
+  Image binary_double = std::move(density_double);
+  binary_double.Allocate(2 * w, 2 * h);
+  ResampleNearest(binary, binary_double);
+  if (!adaptive) {  // else it is there already, and the orientation image has not changed
+    orientation_double.Allocate(2 * w, 2 * h);
+    ResampleNearest(orientation_image, orientation_double);
   }
-  out->g = ComputeG(u, v);
+  out->g = ComputeG(binary_double, orientation_double);
 
-  // 22-24: output selection.
+  // 22-24: output selection, the background white.
   if (!params.return_singular_points) out->singular_point_count = 0;
-  if (params.returned_image == 2) p = std::move(r);
+  Image returned = params.returned_image == 2 ? std::move(skeleton) : std::move(binary);
   for (int y = 0; y < h; ++y) {
-    const uint8_t* sr = s.row(y);
-    uint8_t* pr = p.row(y);
+    const uint8_t* orientation_row = orientation_image.row(y);
+    uint8_t* returned_row = returned.row(y);
     for (int x = 0; x < w; ++x) {
-      if (sr[x] & 0x80) pr[x] = 255;
+      if (IsBackground(orientation_row[x])) returned_row[x] = 255;
     }
   }
-  result.image = std::move(p);
+  result.image = std::move(returned);
   return result;
 }
 

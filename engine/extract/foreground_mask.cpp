@@ -2,7 +2,8 @@
 // the mean ridge clarity of the foreground.
 #include <vector>
 
-#include "stages.h"
+#include "foreground_mask.h"
+#include "orientation_image.h"
 #include "window_sums.h"
 
 namespace dactyra {
@@ -36,7 +37,7 @@ int ComputeForegroundMask(const Image& clarity, const ExtractionParams& params,
             clarity_sum += cr[x];
             ++foreground;
           } else {
-            sr[x] |= 0x80;
+            sr[x] |= kBackgroundBit;
           }
         }
       });

@@ -1,4 +1,5 @@
 #include "g_value.h"
+#include "orientation_image.h"
 
 #include <vector>
 
@@ -18,7 +19,7 @@ uint8_t ComputeG(const Image& binary_double, const Image& s_double) {
     const uint8_t* mask = s_double.row(y);
     for (int x = 0; x < width; ++x) column[x] = above[x] + here[x] + below[x];
     for (int x = 1; x < width - 1; ++x) {
-      if (mask[x] >= 128) continue;
+      if (IsBackground(mask[x])) continue;
       ++foreground;
       const int sum = column[x - 1] + column[x] + column[x + 1];
       if (sum >= 9 && sum <= 2286) ++border;

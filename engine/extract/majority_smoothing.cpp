@@ -3,45 +3,62 @@
 #include <cstring>
 #include <vector>
 
+#include "majority_smoothing.h"
 #include "neighbourhood.h"
-#include "stages.h"
 
 namespace dactyra {
 
 namespace {
 
+// The weighted majority of pixel (x, y), with the weights of the border rows, columns and
+// corners where the 3 x 3 neighbourhood is clipped.
+bool MajorityWhite(const Image& p, int x, int y) {
+  const int w = p.width(), h = p.height();
+  auto at = [&](int i, int j) { return static_cast<int>(p.at(i, j)); };
+  const bool top = y == 0, bottom = y == h - 1;
+  const bool left = x == 0, right = x == w - 1;
+  const int c = at(x, y);
+  if (!top && !bottom && !left && !right) {
+    const int diagonal = at(x - 1, y - 1) + at(x + 1, y - 1) + at(x - 1, y + 1) + at(x + 1, y + 1);
+    return at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1) + 4 * c + diagonal / 4 >= 1152;
+  }
+  if ((top || bottom) && !left && !right) {
+    const int ny = top ? y + 1 : y - 1;
+    return (at(x - 1, ny) + at(x + 1, ny)) / 2 +
+               2 * (at(x - 1, y) + at(x + 1, y) + 4 * c + at(x, ny)) >=
+           1920;
+  }
+  if ((left || right) && !top && !bottom) {
+    const int nx = left ? x + 1 : x - 1;
+    return (at(nx, y - 1) + at(nx, y + 1)) / 2 +
+               2 * (at(x, y - 1) + at(x, y + 1) + 4 * c + at(nx, y)) >=
+           1920;
+  }
+  const int nx = left ? x + 1 : x - 1;
+  const int ny = top ? y + 1 : y - 1;
+  return at(nx, ny) + 4 * (at(nx, y) + at(x, ny) + 4 * c) >= 3200;
+}
+
 void Majority(const Image& p, Image& r) {
   const int w = p.width(), h = p.height();
   r.Allocate(w, h);
-  auto at = [&](int x, int y) { return static_cast<int>(p.at(x, y)); };
   for (int y = 0; y < h; ++y) {
-    const bool top = y == 0, bottom = y == h - 1;
-    for (int x = 0; x < w; ++x) {
-      const bool left = x == 0, right = x == w - 1;
-      const int c = at(x, y);
-      bool white;
-      if (!top && !bottom && !left && !right) {
-        const int diagonal =
-            at(x - 1, y - 1) + at(x + 1, y - 1) + at(x - 1, y + 1) + at(x + 1, y + 1);
-        white = at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1) + 4 * c + diagonal / 4 >=
-                1152;
-      } else if ((top || bottom) && !left && !right) {
-        const int ny = top ? y + 1 : y - 1;
-        white = (at(x - 1, ny) + at(x + 1, ny)) / 2 +
-                    2 * (at(x - 1, y) + at(x + 1, y) + 4 * c + at(x, ny)) >=
-                1920;
-      } else if ((left || right) && !top && !bottom) {
-        const int nx = left ? x + 1 : x - 1;
-        white = (at(nx, y - 1) + at(nx, y + 1)) / 2 +
-                    2 * (at(x, y - 1) + at(x, y + 1) + 4 * c + at(nx, y)) >=
-                1920;
-      } else {
-        const int nx = left ? x + 1 : x - 1;
-        const int ny = top ? y + 1 : y - 1;
-        white = at(nx, ny) + 4 * (at(nx, y) + at(x, ny) + 4 * c) >= 3200;
-      }
-      r.at(x, y) = white ? 255 : 0;
+    uint8_t* dst = r.row(y);
+    if (y == 0 || y == h - 1 || w < 3) {
+      for (int x = 0; x < w; ++x) dst[x] = MajorityWhite(p, x, y) ? 255 : 0;
+      continue;
     }
+    dst[0] = MajorityWhite(p, 0, y) ? 255 : 0;
+    // Inside the image: the same sums on row pointers, in a loop without branches.
+    const uint8_t* up = p.row(y - 1);
+    const uint8_t* mid = p.row(y);
+    const uint8_t* down = p.row(y + 1);
+    for (int x = 1; x < w - 1; ++x) {
+      const int diagonal = up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1];
+      const int sum = mid[x - 1] + mid[x + 1] + up[x] + down[x] + 4 * mid[x] + (diagonal >> 2);
+      dst[x] = sum >= 1152 ? 255 : 0;
+    }
+    dst[w - 1] = MajorityWhite(p, w - 1, y) ? 255 : 0;
   }
 }
 

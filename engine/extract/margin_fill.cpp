@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "stages.h"
+#include "margin_fill.h"
 
 namespace dactyra {
 

@@ -3,6 +3,7 @@
 #include "../src/features_record.h"
 #include "../src/tables.h"
 #include "minutiae.h"
+#include "orientation_image.h"
 
 namespace dactyra {
 
@@ -60,7 +61,7 @@ bool NearBackground(const Minutia& m, const Image& s, int margin) {
   for (int y = m.y - margin; y <= m.y + margin; ++y) {
     const uint8_t* row = s.row(y);
     for (int x = m.x - margin; x <= m.x + margin; ++x) {
-      if (row[x] & 0x80) return true;
+      if (IsBackground(row[x])) return true;
     }
   }
   return false;

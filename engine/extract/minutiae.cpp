@@ -2,6 +2,7 @@
 
 #include "../src/features_record.h"
 #include "../src/tables.h"
+#include "orientation_image.h"
 #include "skeleton_geometry.h"
 
 namespace dactyra {
@@ -27,8 +28,8 @@ int EndingDirection(DetectionWork& work, int x, int y, const ExtractionParams& p
 // The circular mean of two directions.
 int MeanDirection(int a, int b) {
   const int difference = a > b ? a - b : b - a;
-  if (difference <= 120) return (a + b) / 2;
-  return ((a > b ? a : b) + (240 - difference) / 2) % 240;
+  if (difference <= kHalfTurn) return (a + b) / 2;
+  return ((a > b ? a : b) + (kFullTurn - difference) / 2) % kFullTurn;
 }
 
 int BifurcationDirection(DetectionWork& work, int x, int y, const ExtractionParams& params) {
@@ -88,8 +89,8 @@ int BifurcationDirection(DetectionWork& work, int x, int y, const ExtractionPara
 }
 
 uint8_t CurvatureByte(const Image& s, int x, int y, int radius) {
-  const int centre = s.at(x, y) & 0x7F;
-  if (centre >= 120) return 0;
+  const int centre = OrientationOf(s.at(x, y));
+  if (centre >= kHalfTurn) return 0;
   const int x0 = x - radius < 0 ? 0 : x - radius;
   const int y0 = y - radius < 0 ? 0 : y - radius;
   const int x1 = x + radius >= s.width() ? s.width() - 1 : x + radius;
@@ -99,7 +100,7 @@ uint8_t CurvatureByte(const Image& s, int x, int y, int radius) {
   for (int j = y0; j <= y1; ++j) {
     const uint8_t* row = s.row(j);
     for (int i = x0; i <= x1; ++i) {
-      if (row[i] >= 120) continue;
+      if (row[i] >= kHalfTurn) continue;
       sum += OrientationAngle(centre, row[i]);
       ++count;
     }
@@ -121,7 +122,7 @@ void DetectMinutiae(const Image& skeleton, const Image& s, const ExtractionParam
     const uint8_t* row = skeleton.row(y);
     const uint8_t* mask = s.row(y);
     for (int x = 2; x <= width - 3; ++x) {
-      if (row[x] != kRidge || (mask[x] & 0x80) != 0) continue;
+      if (row[x] != kRidge || IsBackground(mask[x])) continue;
       const int crossing = CrossingNumber(skeleton, x, y);
       Minutia minutia;
       if (crossing == 1) {

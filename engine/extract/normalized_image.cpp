@@ -2,7 +2,8 @@
 // plus the local mean absolute deviation, which evens out dry and wet areas of the print.
 #include <cstdlib>
 
-#include "stages.h"
+#include "local_mean.h"
+#include "normalized_image.h"
 
 namespace dactyra {
 

@@ -1,8 +1,16 @@
 // Stage 12: smoothing along the ridges. Each pixel becomes a weighted mean of five samples on
 // a short line along its ridge orientation, which closes pores and small breaks without
 // merging neighbouring ridges.
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "../match/vector_switch.h"
 #include "directional_kernels.h"
-#include "stages.h"
+#include "orientation_image.h"
+#include "oriented_smoothing.h"
 
 namespace dactyra {
 
@@ -37,8 +45,6 @@ int Mean3x3(const Image& src, int x, int y) {
   return sum / count;
 }
 
-}  // namespace
-
 // The interior kernels of one image width: every kernel padded to six taps (weight 0 at
 // offset 0 adds nothing) with the taps' pointer offsets precomputed.
 struct RowKernel {
@@ -46,6 +52,111 @@ struct RowKernel {
   int32_t w[6];
   ptrdiff_t offset[6];
 };
+
+// The smoothed value of pixel (x, y) of src with orientation o (bit 7 cleared); inner: all
+// of its 7 x 7 neighbourhood lies inside the image.
+inline uint8_t SmoothPixel(const Image& src, int x, int y, int o, bool inner,
+                           const RowKernel* kernels) {
+  if (o >= kHalfTurn) {
+    if (!inner) return static_cast<uint8_t>(Mean3x3(src, x, y));
+    const uint8_t* up = src.row(y - 1) + x;
+    const uint8_t* mid = src.row(y) + x;
+    const uint8_t* down = src.row(y + 1) + x;
+    const int sum =
+        up[-1] + up[0] + up[1] + mid[-1] + mid[0] + mid[1] + down[-1] + down[0] + down[1];
+    return static_cast<uint8_t>(sum / 9);
+  }
+  if (!inner) return static_cast<uint8_t>(ClippedKernel(src, x, y, kDirectionalKernels[o]));
+  const RowKernel& k = kernels[o];
+  const uint8_t* centre = src.row(y) + x;
+  int sum = k.w0 * *centre;
+  for (int i = 0; i < 6; ++i) {
+    sum += k.w[i] * (centre[k.offset[i]] + centre[-k.offset[i]]);
+  }
+  return static_cast<uint8_t>(sum / kDirectionalKernelTotal);
+}
+
+#if defined(__SSE2__)
+
+// Every kernel as a 5 x 5 weight matrix (index 120: the 3 x 3 mean of the background), each
+// matrix row of five weights placed at lane offsets 0..3 of eight 16-bit lanes, so that four
+// neighbouring pixels share one 8-byte load per image row.
+constexpr int kMeanKernel = kHalfTurn;
+struct ShiftedKernels {
+  alignas(16) int16_t weights[kMeanKernel + 1][4][5][8] = {};
+  float divisors[kMeanKernel + 1] = {};
+  ShiftedKernels() {
+    int32_t matrix[5][5];
+    for (int o = 0; o <= kMeanKernel; ++o) {
+      for (auto& row : matrix) {
+        for (int32_t& cell : row) cell = 0;
+      }
+      if (o == kMeanKernel) {
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) matrix[2 + dy][2 + dx] = 1;
+        }
+        divisors[o] = 9.0f;
+      } else {
+        const DirectionalKernel& k = kDirectionalKernels[o];
+        matrix[2][2] = k.w0;
+        for (int i = 0; i < k.count; ++i) {
+          const DirectionalTap& t = k.taps[i];
+          matrix[2 + t.dy][2 + t.dx] += t.w;
+          matrix[2 - t.dy][2 - t.dx] += t.w;
+        }
+        divisors[o] = static_cast<float>(kDirectionalKernelTotal);
+      }
+      for (int shift = 0; shift < 4; ++shift) {
+        for (int row = 0; row < 5; ++row) {
+          for (int col = 0; col < 5; ++col) {
+            weights[o][shift][row][shift + col] = static_cast<int16_t>(matrix[row][col]);
+          }
+        }
+      }
+    }
+  }
+};
+
+// Weighted sums of four pixels whose 5 x 5 neighbourhoods start at column x - 2 of the five
+// rows, each with its own kernel, divided by the kernels' totals: a sum is at most
+// 255 * 25755 < 2^24 and the divisors at most 65536, so the single-precision quotient
+// truncates to the integer quotient.
+inline void SmoothFour(const uint8_t* const rows[5], int x, const int kernel[4],
+                       const ShiftedKernels& table, uint8_t* dst) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i pixels[5];
+  for (int row = 0; row < 5; ++row) {
+    pixels[row] = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[row] + x - 2)), zero);
+  }
+  __m128i sums[4];
+  for (int shift = 0; shift < 4; ++shift) {
+    const int16_t(*w)[8] = table.weights[kernel[shift]][shift];
+    __m128i sum = _mm_madd_epi16(pixels[0], _mm_load_si128(reinterpret_cast<const __m128i*>(w[0])));
+    for (int row = 1; row < 5; ++row) {
+      sum = _mm_add_epi32(
+          sum,
+          _mm_madd_epi16(pixels[row], _mm_load_si128(reinterpret_cast<const __m128i*>(w[row]))));
+    }
+    sums[shift] = sum;
+  }
+  // Horizontal sums of the four, as the four lanes of one vector.
+  const __m128i s01 =
+      _mm_add_epi32(_mm_unpacklo_epi32(sums[0], sums[1]), _mm_unpackhi_epi32(sums[0], sums[1]));
+  const __m128i s23 =
+      _mm_add_epi32(_mm_unpacklo_epi32(sums[2], sums[3]), _mm_unpackhi_epi32(sums[2], sums[3]));
+  const __m128i totals = _mm_add_epi32(_mm_unpacklo_epi64(s01, s23), _mm_unpackhi_epi64(s01, s23));
+  const __m128 divisors = _mm_setr_ps(table.divisors[kernel[0]], table.divisors[kernel[1]],
+                                      table.divisors[kernel[2]], table.divisors[kernel[3]]);
+  const __m128i quotients = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(totals), divisors));
+  const __m128i words = _mm_packs_epi32(quotients, quotients);
+  const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(dst + x, &bytes, 4);
+}
+
+#endif
+
+}  // namespace
 
 void SmoothAlongOrientation(const Image& s, Image& p) {
   const int w = p.width(), h = p.height();
@@ -61,37 +172,36 @@ void SmoothAlongOrientation(const Image& s, Image& p) {
       r.offset[i] = used ? static_cast<ptrdiff_t>(k.taps[i].dy) * w + k.taps[i].dx : 0;
     }
   }
+#if defined(__SSE2__)
+  const bool vector = VectorInstructionsOn();
+  static const ShiftedKernels shifted;
+#endif
   for (int y = 0; y < h; ++y) {
     const uint8_t* orientations = s.row(y);
     uint8_t* dst = p.row(y);
     const bool inner_row = y >= 3 && y < h - 3;
-    for (int x = 0; x < w; ++x) {
-      const int o = orientations[x] & 0x7F;
-      const bool inner = inner_row && x >= 3 && x < w - 3;
-      if (o >= 120) {
-        if (inner) {
-          const uint8_t* up = src.row(y - 1) + x;
-          const uint8_t* mid = src.row(y) + x;
-          const uint8_t* down = src.row(y + 1) + x;
-          const int sum =
-              up[-1] + up[0] + up[1] + mid[-1] + mid[0] + mid[1] + down[-1] + down[0] + down[1];
-          dst[x] = static_cast<uint8_t>(sum / 9);
-        } else {
-          dst[x] = static_cast<uint8_t>(Mean3x3(src, x, y));
+    int x = 0;
+#if defined(__SSE2__)
+    // The 5 x 5 matrices only need two rows and columns around a pixel inside the image
+    // (where the clipped kernels give the same as the whole ones).
+    if (vector && y >= 2 && y < h - 2) {
+      for (; x < 2; ++x)
+        dst[x] = SmoothPixel(src, x, y, OrientationOf(orientations[x]), false, kernels);
+      const uint8_t* const rows[5] = {src.row(y - 2), src.row(y - 1), src.row(y), src.row(y + 1),
+                                      src.row(y + 2)};
+      for (; x + 4 <= w - 2; x += 4) {
+        int kernel[4];
+        for (int i = 0; i < 4; ++i) {
+          const int o = OrientationOf(orientations[x + i]);
+          kernel[i] = o < kHalfTurn ? o : kMeanKernel;
         }
-        continue;
+        SmoothFour(rows, x, kernel, shifted, dst);
       }
-      if (!inner) {
-        dst[x] = static_cast<uint8_t>(ClippedKernel(src, x, y, kDirectionalKernels[o]));
-        continue;
-      }
-      const RowKernel& k = kernels[o];
-      const uint8_t* centre = src.row(y) + x;
-      int sum = k.w0 * *centre;
-      for (int i = 0; i < 6; ++i) {
-        sum += k.w[i] * (centre[k.offset[i]] + centre[-k.offset[i]]);
-      }
-      dst[x] = static_cast<uint8_t>(sum / kDirectionalKernelTotal);
+    }
+#endif
+    for (; x < w; ++x) {
+      const bool inner = inner_row && x >= 3 && x < w - 3;
+      dst[x] = SmoothPixel(src, x, y, OrientationOf(orientations[x]), inner, kernels);
     }
   }
 }

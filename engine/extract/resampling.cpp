@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "stages.h"
+#include "resampling.h"
 
 namespace dactyra {
 

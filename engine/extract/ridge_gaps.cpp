@@ -1,4 +1,5 @@
 #include "../src/tables.h"
+#include "orientation_image.h"
 #include "skeleton_geometry.h"
 #include "skeleton_repair.h"
 
@@ -34,7 +35,7 @@ void JoinRidgeGaps(Image& skeleton, const Image& s, const ExtractionParams& para
   GapWork work;
   for (int y = 1; y <= height - 2; ++y) {
     for (int x = 1; x <= width - 2; ++x) {
-      if (skeleton.at(x, y) != kRidge || (s.at(x, y) & 0x80) != 0) continue;
+      if (skeleton.at(x, y) != kRidge || IsBackground(s.at(x, y))) continue;
       if (CrossingNumber(skeleton, x, y) != 1) continue;
       const PixelPoint end{x, y};
       if (TraceRidgeEnd(skeleton, x, y, steps_max, work.trace) < steps_min) {
@@ -59,7 +60,7 @@ void JoinRidgeGaps(Image& skeleton, const Image& s, const ExtractionParams& para
           RestoreRidge(skeleton, work.other_trace);
           if (steps < steps_min) continue;
           const int w = Direction(x2, y2, last.x, last.y);
-          if (AngleBetween(w, (v + 120) % 240) < limit) continue;
+          if (AngleBetween(w, (v + kHalfTurn) % kFullTurn) < limit) continue;
           work.join = work.line;
           break;
         }

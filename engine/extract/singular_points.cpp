@@ -1,6 +1,7 @@
 #include "singular_points.h"
 
 #include "../src/tables.h"
+#include "orientation_image.h"
 #include "skeleton_geometry.h"
 
 namespace dactyra {
@@ -13,11 +14,11 @@ constexpr int kRing2Dx[12] = {-1, 0, 1, 2, 2, 2, 1, 0, -1, -2, -2, -2};
 constexpr int kRing2Dy[12] = {-2, -2, -2, -1, 0, 1, 2, 2, 2, 1, 0, -1};
 constexpr int kSearchRadius = 8;  // the 17 x 17 refinement square
 
-// Distance on the circle of 240 direction units, 0..120.
+// Distance on the circle of kFullTurn direction units, 0..kHalfTurn.
 int CircularDistance(int a, int b) {
   int d = a - b;
   if (d < 0) d = -d;
-  return d > 120 ? 240 - d : d;
+  return d > kHalfTurn ? kFullTurn - d : d;
 }
 
 // The Poincaré index of a closed ring of orientations, in half turns: 1 around a core,
@@ -32,8 +33,8 @@ int RingIndex(const int* orientations, int count) {
     if (near == far) return 0;
     const int chosen = near < far ? o : o + 120;
     int change = chosen - previous;
-    if (change > 120) change -= 240;
-    if (change < -120) change += 240;
+    if (change > kHalfTurn) change -= kFullTurn;
+    if (change < -kHalfTurn) change += kFullTurn;
     sum += change;
     previous = chosen;
   }
@@ -56,7 +57,7 @@ int CandidateType(int index) {
 // Orientation disorder of the window of radius r around (x, y); 0 off the print.
 int Disorder(const Image& s, int x, int y, int r) {
   const int centre = s.at(x, y);
-  if (centre >= 120) return 0;
+  if (centre >= kHalfTurn) return 0;
   const int x0 = x - r < 0 ? 0 : x - r;
   const int y0 = y - r < 0 ? 0 : y - r;
   const int x1 = x + r >= s.width() ? s.width() - 1 : x + r;
@@ -65,7 +66,7 @@ int Disorder(const Image& s, int x, int y, int r) {
   for (int j = y0; j <= y1; ++j) {
     const uint8_t* row = s.row(j);
     for (int i = x0; i <= x1; ++i) {
-      if (row[i] < 120) sum += OrientationAngle(row[i], centre);
+      if (row[i] < kHalfTurn) sum += OrientationAngle(row[i], centre);
     }
   }
   return sum;
@@ -83,14 +84,14 @@ int PointDirection(const Image& s, PixelPoint point, int radius, std::vector<Pix
       const int off = (i - point.x) * (i - point.x) + (j - point.y) * (j - point.y) - squared;
       if ((off < 0 ? -off : off) >= radius) continue;
       const int direction = Direction(point.x, point.y, i, j);
-      const int orientation = direction % 120;
+      const int orientation = direction % kHalfTurn;
       DigitalLine({i, j}, point, line);
       int sum = 0;
       int count = 0;
       for (size_t k = 0; k + 1 < line.size(); ++k) {
         const PixelPoint p = line[k];
         if (!s.Contains(p.x, p.y)) continue;
-        const int o = s.at(p.x, p.y) & 0x7F;
+        const int o = OrientationOf(s.at(p.x, p.y));
         sum += o < 120 ? OrientationAngle(o, orientation) : 60;
         ++count;
       }

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "../src/tables.h"
+#include "orientation_image.h"
 #include "skeleton_geometry.h"
 #include "skeleton_repair.h"
 
@@ -132,7 +133,7 @@ void SkeletonCleaner::TraceBranch(const Fork& fork, int index, Branch& branch) {
         break;
       }
     }
-    if (steps >= params_.clean_11201) {
+    if (steps >= params_.clean_branch_steps) {
       branch.end = BranchEnd::kLong;
       break;
     }
@@ -197,13 +198,14 @@ int SkeletonCleaner::AnglePattern(const Fork& fork) const {
   const int m = angles[largest];
   const int m1 = angles[(largest + 1) % 3];
   const int m2 = angles[(largest + 2) % 3];
-  if (m > params_.clean_11202 && m1 > params_.clean_11205 && m1 < params_.clean_11204 &&
-      m2 > params_.clean_11205 && m2 < params_.clean_11204) {
+  if (m > params_.clean_y_widest && m1 > params_.clean_y_narrow_min &&
+      m1 < params_.clean_y_narrow_max && m2 > params_.clean_y_narrow_min &&
+      m2 < params_.clean_y_narrow_max) {
     return 1;
   }
-  if (m <= params_.clean_11203) return -1;
-  if (m1 > params_.clean_11206 && m1 < params_.clean_11203 && m2 > params_.clean_11206 &&
-      m2 < params_.clean_11203) {
+  if (m <= params_.clean_bridge_widest) return -1;
+  if (m1 > params_.clean_bridge_narrow_min && m1 < params_.clean_bridge_widest &&
+      m2 > params_.clean_bridge_narrow_min && m2 < params_.clean_bridge_widest) {
     return 2;
   }
   return -1;
@@ -313,7 +315,7 @@ void SkeletonCleaner::CleanAt(PixelPoint b) {
 
   int short_branches = 0;
   for (const Branch& branch : near_.branches)
-    short_branches += branch.length() <= params_.clean_11207;
+    short_branches += branch.length() <= params_.clean_short_branch;
   for (int i = 0; i < 3; ++i) {
     const Branch& bridge = near_.branches[i];
     if (bridge.end != BranchEnd::kMeets) continue;
@@ -324,20 +326,20 @@ void SkeletonCleaner::CleanAt(PixelPoint b) {
     if (short_branches >= 2 && far_bridge >= 0 && MergeTriangle(near_, i, far_, far_bridge)) {
       return;
     }
-    if (bridge.length() < params_.clean_11208 && AnglePattern(near_) == 2 &&
+    if (bridge.length() < params_.clean_bridge_length && AnglePattern(near_) == 2 &&
         AnglePattern(far_) == 2) {
       EraseInterior(bridge);
       return;
     }
-    if (far_bridge >= 0 && bridge.length() <= params_.clean_11209) {
+    if (far_bridge >= 0 && bridge.length() <= params_.clean_short_bridge) {
       const int n1 = (i + 1) % 3;
       const int n2 = (i + 2) % 3;
       const int f1 = (far_bridge + 1) % 3;
       const int f2 = (far_bridge + 2) % 3;
       if (AngleBetween(near_.branches[n1].direction, near_.branches[n2].direction) <=
-              params_.clean_11211 &&
+              params_.clean_bridge_angle &&
           AngleBetween(far_.branches[f1].direction, far_.branches[f2].direction) <=
-              params_.clean_11211) {
+              params_.clean_bridge_angle) {
         EraseInterior(bridge);
         return;
       }
@@ -354,7 +356,7 @@ void CleanSkeleton(Image& skeleton, const Image& s, const ExtractionParams& para
   SkeletonCleaner cleaner(skeleton, params);
   for (int y = kInnerMargin; y <= height - 1 - kInnerMargin; ++y) {
     for (int x = kInnerMargin; x <= width - 1 - kInnerMargin; ++x) {
-      if (skeleton.at(x, y) != kRidge || (s.at(x, y) & 0x80) != 0) continue;
+      if (skeleton.at(x, y) != kRidge || IsBackground(s.at(x, y))) continue;
       if (CrossingNumber(skeleton, x, y) != 3) continue;
       cleaner.CleanAt({x, y});
     }

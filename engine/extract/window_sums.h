@@ -4,9 +4,80 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "../match/vector_switch.h"
+
 namespace dactyra {
+
+namespace window_sums {
+
+// Running sums over [x, end): run += columns[x + r] (kEnter) - columns[x - r - 1] (kLeave),
+// then sums[x] = run; returns the run after the span.
+template <bool kEnter, bool kLeave, typename T>
+T SpanPortable(const T* columns, int x, int end, int r, T run, T* sums) {
+  for (; x < end; ++x) {
+    if (kEnter) run += columns[x + r];
+    if (kLeave) run -= columns[x - r - 1];
+    sums[x] = run;
+  }
+  return run;
+}
+
+#if defined(__SSE2__)
+// The same four at a time: the changes' prefix sums within a vector by two shifted
+// additions, plus the run so far. Wrapping 32-bit arithmetic gives the same sums.
+template <bool kEnter, bool kLeave>
+int32_t SpanSse2(const int32_t* columns, int x, int end, int r, int32_t run, int32_t* sums) {
+  __m128i carry = _mm_set1_epi32(run);
+  for (; x + 4 <= end; x += 4) {
+    __m128i d = _mm_setzero_si128();
+    if (kEnter) d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + x + r));
+    if (kLeave) {
+      d = _mm_sub_epi32(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + x - r - 1)));
+    }
+    d = _mm_add_epi32(d, _mm_slli_si128(d, 4));
+    d = _mm_add_epi32(d, _mm_slli_si128(d, 8));
+    d = _mm_add_epi32(d, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), d);
+    carry = _mm_shuffle_epi32(d, _MM_SHUFFLE(3, 3, 3, 3));
+  }
+  return SpanPortable<kEnter, kLeave>(columns, x, end, r, _mm_cvtsi128_si32(carry), sums);
+}
+#endif
+
+template <bool kEnter, bool kLeave, typename T>
+T Span(const T* columns, int x, int end, int r, T run, T* sums) {
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<T, int32_t>) {
+    if (VectorInstructionsOn()) return SpanSse2<kEnter, kLeave>(columns, x, end, r, run, sums);
+  }
+#endif
+  return SpanPortable<kEnter, kLeave>(columns, x, end, r, run, sums);
+}
+
+}  // namespace window_sums
+
+// Sums of width values over the windows [x - r, x + r] clipped to the row, with a running
+// sum in four spans: the window's right edge entering only, entering and leaving, neither
+// (a window wider than the row), and leaving only. 0 <= r.
+template <typename T>
+void RowWindowSums(const T* columns, int width, int r, T* sums) {
+  T run = T();
+  for (int x = 0; x < r && x < width; ++x) run += columns[x];
+  const int enter_end = std::max(0, std::min(r + 1, width - r));
+  const int middle_end = std::max(enter_end, width - r);
+  const int still_end = std::max(middle_end, std::min(width, r + 1));
+  run = window_sums::Span<true, false>(columns, 0, enter_end, r, run, sums);
+  run = window_sums::Span<true, true>(columns, enter_end, middle_end, r, run, sums);
+  run = window_sums::Span<false, false>(columns, middle_end, still_end, r, run, sums);
+  window_sums::Span<false, true>(columns, still_end, width, r, run, sums);
+}
 
 // load_row(y, T* values) fills the width values of source row y; emit(y, const T* sums,
 // int rows) receives the window sums of output row y and the number of source rows inside
@@ -29,24 +100,7 @@ void SlidingWindowSums(int width, int height, int radius, LoadRow load_row, Emit
       load_row(y - r - 1, values.data());
       for (int x = 0; x < width; ++x) columns[x] -= values[x];
     }
-    T run = T();
-    for (int x = 0; x < r && x < width; ++x) run += columns[x];
-    // Three spans: the window's right edge entering only, entering and leaving, and
-    // leaving only (or neither) near the right border.
-    int x = 0;
-    for (; x < width && x <= r && x + r < width; ++x) {
-      run += columns[x + r];
-      sums[x] = run;
-    }
-    for (; x + r < width; ++x) {
-      run += columns[x + r];
-      run -= columns[x - r - 1];
-      sums[x] = run;
-    }
-    for (; x < width; ++x) {
-      if (x - r - 1 >= 0) run -= columns[x - r - 1];
-      sums[x] = run;
-    }
+    RowWindowSums(columns.data(), width, r, sums.data());
     const int rows = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
     emit(y, sums.data(), rows);
   }

@@ -1,6 +1,7 @@
-// Whether the matcher uses vector instructions. SSE2 is part of every x86-64, so the x86-64
-// build uses it without checking the processor; elsewhere, or when switched off (tests
-// compare whole matches both ways), the portable loops give the same results.
+// Whether the engine (matcher and extraction) uses vector instructions. SSE2 is part of every
+// x86-64, so the x86-64 build uses it without checking the processor; elsewhere, or when
+// switched off (tests compare whole matches and extractions both ways), the portable loops
+// give the same results.
 #pragma once
 
 #include <atomic>

@@ -68,11 +68,11 @@ void ApplyCommonBlock(EngineContext& context) {
   e.gap_trace_length = 10;
   e.gap_minimal_trace = 4;
   e.gap_search_half_size = 15;
-  e.clean_11201 = 30;
-  e.clean_11207 = 10;
-  e.clean_11208 = 15;
-  e.clean_11209 = 5;
-  e.clean_11210 = 3;
+  e.clean_branch_steps = 30;
+  e.clean_short_branch = 10;
+  e.clean_bridge_length = 15;
+  e.clean_short_bridge = 5;
+  e.clean_bridge_kept = 3;
   m.max_pair_length = 150;
   m.limited_pairs = 1;
   m.type_factor = 1400;

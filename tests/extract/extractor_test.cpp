@@ -197,13 +197,17 @@ TEST(ExtractorTest, FvcImagesExtract) {
   }
 }
 
+// Id of the extraction tunable that puts the blocked orientations into records (it has no
+// public name).
+constexpr int32_t kReturnOrientations = 19001;
+
 // The largest image the default size limit admits (1024 working pixels, 128 blocks each way)
 // still gives a record: its grid is cut to the 127 cells a record can carry.
 TEST(ExtractorTest, LargestImageKeepsAGridARecordCanCarry) {
   EngineContext* context = nullptr;
   ASSERT_EQ(EngineCreateContext(nullptr, &context), 0);
-  ASSERT_EQ(EngineSetParameter(19001, 1, context), 0);  // return blocked orientations
-  const int side = 2048;                                // at 500 dpi
+  ASSERT_EQ(EngineSetParameter(kReturnOrientations, 1, context), 0);
+  const int side = 2048;  // at 500 dpi
   std::vector<uint8_t> pixels(static_cast<size_t>(side) * side);
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x)

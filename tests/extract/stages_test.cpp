@@ -4,11 +4,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "extract/binarized_image.h"
+#include "extract/block_orientations.h"
+#include "extract/crop.h"
 #include "extract/directional_kernels.h"
+#include "extract/foreground_mask.h"
+#include "extract/local_mean.h"
+#include "extract/majority_smoothing.h"
+#include "extract/margin_fill.h"
+#include "extract/normalized_image.h"
 #include "extract/orientation_rule.h"
-#include "extract/stages.h"
+#include "extract/oriented_smoothing.h"
+#include "extract/pixel_orientations.h"
+#include "extract/resampling.h"
+#include "extract/segmentation.h"
+#include "extract/smoothed_image.h"
+#include "match/vector_switch.h"
 
 namespace dactyra {
 namespace {
@@ -187,6 +201,53 @@ struct RidgeCase {
   int ux, uy, expected;
 };
 
+// The row versions of the orientation rule and the coherence (four pixels at a time with
+// vector instructions) must give what the per-pixel rules give, at the rules' edges
+// (terms of 49 and 50, equal terms, exact multiples of 36, zero moments, the largest moments)
+// and over a spread of ordinary values.
+TEST(OrientationRuleTest, RowVersionsMatchThePixelRules) {
+  const int32_t largest = 1530 * 1530;
+  std::vector<int32_t> xx, yy, xy;
+  const int32_t edges[] = {0,   1,   24,   25,    36,    49,     50,      51,          99,
+                           100, 144, 4095, 65025, 65026, 260100, 1000000, largest - 1, largest};
+  for (const int32_t a : edges) {
+    for (const int32_t b : edges) {
+      for (const int32_t c : {0, 1, -1, 12, -12, 25, -25, 36, -36, 37, -37, largest, -largest}) {
+        xx.push_back(a);
+        yy.push_back(b);
+        xy.push_back(c);
+        xx.push_back(a);
+        yy.push_back(a);  // equal terms
+        xy.push_back(b / 2 * (c < 0 ? -1 : 1));
+      }
+    }
+  }
+  uint32_t state = 12345;
+  auto next = [&state](int32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int32_t>((state >> 4) % static_cast<uint32_t>(bound + 1));
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t scale = i % 3 == 0 ? 3000 : i % 3 == 1 ? 200000 : largest;
+    xx.push_back(next(scale));
+    yy.push_back(next(scale));
+    xy.push_back(next(scale) - scale / 2);
+  }
+  const int width = static_cast<int>(xx.size());
+  const MomentRow row{xx.data(), yy.data(), xy.data()};
+  for (const int threshold : {0, 10, 70, 400, 50000}) {
+    std::vector<uint8_t> orientations(width), coherence(width);
+    RidgeOrientationRow(row, width, orientations.data());
+    CoherenceRow(row, width, threshold, coherence.data());
+    for (int x = 0; x < width; ++x) {
+      ASSERT_EQ(orientations[x], RidgeOrientation(xx[x], yy[x], xy[x]))
+          << xx[x] << " " << yy[x] << " " << xy[x];
+      ASSERT_EQ(coherence[x], Coherence(xx[x] / 36, yy[x] / 36, xy[x] / 36, threshold))
+          << xx[x] << " " << yy[x] << " " << xy[x] << " threshold " << threshold;
+    }
+  }
+}
+
 class PixelOrientationTest : public ::testing::TestWithParam<RidgeCase> {};
 
 TEST_P(PixelOrientationTest, SyntheticRidges) {
@@ -234,8 +295,14 @@ void DirectGradient(const Image& image, int x, int y, int64_t* gx, int64_t* gy) 
 
 // The window stages run on running column sums and reciprocal divisions; every pixel must
 // get exactly what the plain sums over its clipped window give, windows larger than the
-// image included.
-TEST(WindowStagesTest, RunningSumsMatchDirectSumsOverClippedWindows) {
+// image included, with the vector instructions and with the portable loops.
+class WindowStagesTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { UseVectorInstructions(GetParam()); }
+  void TearDown() override { UseVectorInstructions(true); }
+};
+
+TEST_P(WindowStagesTest, RunningSumsMatchDirectSumsOverClippedWindows) {
   const int w = 37, h = 29;
   const Image p = NoisyRidges(w, h);
   const int radius = 6;
@@ -312,6 +379,46 @@ TEST(WindowStagesTest, RunningSumsMatchDirectSumsOverClippedWindows) {
   }
 }
 
+// Box means of windows up to 65536 pixels divide in single precision, larger ones in
+// integers: both must give the integer quotient of the clipped window's sum.
+TEST_P(WindowStagesTest, BoxMeansOnBothSidesOfTheSinglePrecisionBound) {
+  const int w = 300, h = 260;
+  Image p(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) p.at(x, y) = static_cast<uint8_t>((x * 7 + y * 13 + x * y) % 256);
+  }
+  // Row sums of p for direct window sums.
+  std::vector<int64_t> prefix(static_cast<size_t>(w + 1) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      prefix[static_cast<size_t>(y) * (w + 1) + x + 1] =
+          prefix[static_cast<size_t>(y) * (w + 1) + x] + p.at(x, y);
+    }
+  }
+  for (const int radius : {1, 127, 128, 140}) {  // areas 9, 65025, 66049 (clipped), 79524
+    Image mean;
+    BoxMean(p, radius, mean);
+    for (int y = 0; y < h; y += 7) {
+      for (int x = 0; x < w; x += 5) {
+        const int x0 = std::max(0, x - radius), x1 = std::min(w - 1, x + radius);
+        const int y0 = std::max(0, y - radius), y1 = std::min(h - 1, y + radius);
+        int64_t sum = 0;
+        for (int j = y0; j <= y1; ++j) {
+          sum += prefix[static_cast<size_t>(j) * (w + 1) + x1 + 1] -
+                 prefix[static_cast<size_t>(j) * (w + 1) + x0];
+        }
+        const int64_t count = static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
+        ASSERT_EQ(mean.at(x, y), sum / count) << radius << ": " << x << "," << y;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, WindowStagesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Vector" : "Portable");
+                         });
+
 TEST(SegmentationTest, FourCoherentNeighboursAreNotEnough) {
   Grid<uint8_t> coherence(3, 3, 0);
   Grid<uint8_t> orientations(3, 3, 10);
@@ -368,6 +475,42 @@ TEST(OrientedSmoothingTest, SmoothsAlongTheRidgeOnly) {
   SmoothAlongOrientation(Image(16, 16, 120), mean);
   EXPECT_EQ(mean.at(8, 8), 200 * 6 / 9);
 }
+
+// The vector smoothing takes four pixels at a time with every kernel as a 5 x 5 matrix; it
+// must give what the per-pixel kernels give, for every orientation, the background bit and
+// the 3 x 3 mean, in image widths that leave 0 to 3 pixels after the last group of four.
+// A gray pattern a * x + b * y + c * x * y (mod 256).
+Image Pattern(int w, int h, int a, int b, int c) {
+  Image image;
+  image.Allocate(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      image.at(x, y) = static_cast<uint8_t>((a * x + b * y + c * x * y) % 256);
+  }
+  return image;
+}
+
+class OrientedSmoothingWidthTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(OrientedSmoothingWidthTest, VectorAndPortableLoopsAgree) {
+  const int w = GetParam(), h = 9;
+  const Image s = Pattern(w, h, 11, 17, 0);  // 0..255: mask bit, values of 120 and more
+  Image vector_result = Pattern(w, h, 97, 31, 7);
+  Image portable_result = Pattern(w, h, 97, 31, 7);
+  UseVectorInstructions(true);
+  SmoothAlongOrientation(s, vector_result);
+  UseVectorInstructions(false);
+  SmoothAlongOrientation(s, portable_result);
+  UseVectorInstructions(true);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      ASSERT_EQ(vector_result.at(x, y), portable_result.at(x, y)) << w << ": " << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, OrientedSmoothingWidthTest,
+                         ::testing::Values(7, 10, 11, 12, 13, 37));
 
 TEST(BinarizationTest, PixelEqualToItsMeanIsWhite) {
   const Image flat = Uniform(8, 8, 90);

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "extract/neighbourhood.h"
-#include "extract/stages.h"
+#include "extract/thinning.h"
+#include "match/vector_switch.h"
 
 namespace dactyra {
 namespace {
@@ -86,6 +87,45 @@ TEST(ThinningTest, PassLimitStopsEarly) {
   EXPECT_GT(BlackCount(limited), BlackCount(image));
   EXPECT_GT(BlackCount(image), 0);
 }
+
+// Black blobs of every shape: two pixels in three black, drawn from a fixed seed.
+Image Speckles(int w, int h) {
+  Image image;
+  image.Allocate(w, h);
+  uint32_t state = 7;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      state = state * 1103515245u + 12345u;
+      image.at(x, y) = (state >> 16) % 3 == 0 ? 255 : 0;
+    }
+  }
+  return image;
+}
+
+// The neighbourhood codes of sixteen pixels at a time give the same skeleton as the codes
+// of one pixel at a time, in both sub-iteration orders, at widths that leave a tail after
+// the last group of sixteen.
+class ThinningWidthTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ThinningWidthTest, VectorAndPortableCodesGiveTheSameSkeleton) {
+  const int w = GetParam(), h = 29;
+  for (const bool first_only : {false, true}) {
+    Image vector_result = Speckles(w, h);
+    Image portable_result = Speckles(w, h);
+    UseVectorInstructions(true);
+    Thin(vector_result, 6, first_only);
+    UseVectorInstructions(false);
+    Thin(portable_result, 6, first_only);
+    UseVectorInstructions(true);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(vector_result.at(x, y), portable_result.at(x, y)) << w << ": " << x << "," << y;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ThinningWidthTest, ::testing::Values(5, 18, 33, 47));
 
 }  // namespace
 }  // namespace dactyra

@@ -151,7 +151,7 @@ TEST(CleanSkeleton, MergesThreeCloseBifurcationsIntoOne) {
   DrawLine(skeleton, {45, 37}, {60, 52});
   ASSERT_EQ(CountCrossing(skeleton, 3), 3);
   ExtractionParams params;
-  params.clean_11207 = 10;  // the triangle's sides count as short
+  params.clean_short_branch = 10;  // the triangle's sides count as short
   CleanSkeleton(skeleton, Field(80, 64), params);
   EXPECT_EQ(CountCrossing(skeleton, 3), 1);
   EXPECT_EQ(CountCrossing(skeleton, 1), 3);

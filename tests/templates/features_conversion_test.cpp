@@ -221,15 +221,21 @@ TEST(FeaturesConversionTest, ExportRefusesWhatAViewCanNotHold) {
             "minutia count");
 }
 
+// Ids of the matching tunables minutiae-only matching switches off (they have no public
+// names): curvature, blocked orientations and G.
+constexpr int32_t kUseCurvature = 29002;
+constexpr int32_t kUseOrientations = 29004;
+constexpr int32_t kUseG = 29005;
+
 TEST(FeaturesConversionTest, MinutiaeOnlyMatchingTurnsOffCurvatureOrientationsAndG) {
   ASSERT_GE(EngineInitialize(), 0);
   EngineSetParameter(DACTYRA_PARAM_MATCHING_LEVEL, 0, nullptr);
-  EngineSetParameter(29005, 1, nullptr);
+  EngineSetParameter(kUseG, 1, nullptr);
   EXPECT_EQ(UseMinutiaeOnlyMatching(nullptr), 0);
   int32_t value = -1;
   EngineGetParameter(DACTYRA_PARAM_MATCHING_LEVEL, &value, nullptr);
   EXPECT_EQ(value, 2);
-  for (int32_t id : {29002, 29004, 29005}) {
+  for (int32_t id : {kUseCurvature, kUseOrientations, kUseG}) {
     int32_t on = 1;
     EngineGetParameter(id, &on, nullptr);
     EXPECT_EQ(on, 0) << id;
