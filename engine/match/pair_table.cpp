@@ -41,7 +41,7 @@ void Summarize(const FeaturesData& data, PairTable& table) {
 Pair MakePair(const FeaturesData& data, int first, int second, int length) {
   const Minutia& a = data.minutiae[first];
   const Minutia& b = data.minutiae[second];
-  const int forward = Direction(a.x, a.y, b.x, b.y);
+  const int forward = DirectionBranchFree(b.x - a.x, b.y - a.y);
   // The quadrant rules of dir() make the reverse direction exactly the opposite one.
   const int backward = forward < kHalfTurn ? forward + kHalfTurn : forward - kHalfTurn;
   Pair pair;
@@ -122,15 +122,24 @@ void LayOutPositions(const FeaturesData& data, std::vector<int16_t>& xy) {
   }
 }
 
+// The pairs of row i, four partners at a time, with their lengths: PairDistance is the
+// floor of the root of the squared distance (255 from 65025 on) made odd, and the single
+// precision root of an integer up to 65535 never rounds up to the next integer. Every
+// partner is written and kept by its bit of the mask, so that no branch depends on a
+// distance.
 size_t EnumerateRowSse2(const std::vector<int16_t>& xy, int n, int i, SquaredRange range,
                         PairTableScratch::Enumerated* first) {
   const int32_t low = static_cast<int32_t>(std::min<int64_t>(range.low, INT32_MAX));
   const int32_t high = static_cast<int32_t>(std::min<int64_t>(range.high, INT32_MAX));
   const __m128i below = _mm_set1_epi32(low - 1);
   const __m128i above = _mm_set1_epi32(high);
+  const __m128i largest = _mm_set1_epi32(65535);
+  const __m128i odd = _mm_set1_epi32(1);
   const uint32_t origin = static_cast<uint16_t>(xy[2 * i]) |
                           static_cast<uint32_t>(static_cast<uint16_t>(xy[2 * i + 1])) << 16;
   const __m128i from = _mm_set1_epi32(static_cast<int32_t>(origin));
+  const int16_t row = static_cast<int16_t>(i);
+  alignas(16) int32_t lengths[4];
   size_t kept = 0;
   for (int j = i + 1; j < n; j += 4) {
     const __m128i offsets =
@@ -141,10 +150,15 @@ size_t EnumerateRowSse2(const std::vector<int16_t>& xy, int n, int i, SquaredRan
     unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(ok)));
     const int left = n - j;
     mask &= left >= 4 ? 0xFu : (1u << left) - 1u;
-    while (mask != 0) {
-      const int k = j + __builtin_ctz(mask);
-      first[kept++] = {static_cast<int16_t>(i), static_cast<int16_t>(k), 0};
-      mask &= mask - 1;
+    // min(squared, 65535) from the comparison (squared is never negative here).
+    const __m128i big = _mm_cmpgt_epi32(squared, largest);
+    const __m128i clamped =
+        _mm_or_si128(_mm_and_si128(big, largest), _mm_andnot_si128(big, squared));
+    const __m128i roots = _mm_cvttps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(clamped)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lengths), _mm_or_si128(roots, odd));
+    for (int lane = 0; lane < 4; ++lane) {
+      first[kept] = {row, static_cast<int16_t>(j + lane), lengths[lane]};
+      kept += (mask >> lane) & 1u;
     }
   }
   return kept;
@@ -164,15 +178,16 @@ size_t EnumeratePairs(const FeaturesData& data, SquaredRange range, size_t cap,
   size_t count = 0;
   for (int i = 0; i < n && count < cap; ++i) {
     const size_t row = static_cast<size_t>(n - i - 1);
-    if (out.size() < count + row) out.resize(std::max(2 * out.size(), count + row));
+    // One slot more: the vector rows write the entry after their last kept one.
+    if (out.size() < count + row + 1) out.resize(std::max(2 * out.size(), count + row + 1));
     PairTableScratch::Enumerated* const first = out.data() + count;
 #if defined(__SSE2__)
-    size_t kept = vector ? EnumerateRowSse2(scratch.positions, n, i, range, first)
-                         : EnumerateRow(data, i, range, first);
-#else
-    size_t kept = EnumerateRow(data, i, range, first);
+    if (vector) {
+      count += std::min(EnumerateRowSse2(scratch.positions, n, i, range, first), cap - count);
+      continue;
+    }
 #endif
-    kept = std::min(kept, cap - count);
+    const size_t kept = std::min(EnumerateRow(data, i, range, first), cap - count);
     const Minutia& a = data.minutiae[i];
     for (size_t k = 0; k < kept; ++k) {
       const Minutia& b = data.minutiae[first[k].second];

@@ -69,6 +69,30 @@ inline int Direction(int dx, int dy) {
   return direction == 240 ? 0 : direction;
 }
 
+// Direction(dx, dy) without a branch on the quadrant or the scale, for the pair tables,
+// whose signs and sizes follow no pattern. The two scaled coordinates are quotients of
+// integers below 2^37 by a divisor below 2^31: their double quotients truncate exactly as
+// the integer division does, since a quotient below 50 that is not an integer lies at least
+// 2^-31 from one and a double resolves it to 2^-46.
+inline int DirectionBranchFree(int dx, int dy) {
+  const int e = std::abs(dx);
+  const int f = std::abs(dy);
+  const int larger = e > f ? e : f;
+  const double divisor = larger > 0 ? larger : 1;
+  const double rounding = larger / 2;
+  const int scaled_e = static_cast<int>((e * 49.0 + rounding) / divisor);
+  const int scaled_f = static_cast<int>((f * 49.0 + rounding) / divisor);
+  const bool scale = larger >= 50;
+  const int a = kArctan50[(scale ? scaled_e : e) + 50 * (scale ? scaled_f : f)];
+  // Right half: a below the x axis, 240 - a above it; left half: 120 + a, or 120 - a.
+  const int right = dx > 0;
+  const int flip = right ? dy < 0 : dy > 0;
+  const int sign = -flip;  // 0 or all ones
+  const int base = right ? 240 * flip : 120;
+  const int direction = base + ((a ^ sign) - sign);
+  return direction == 240 ? 0 : direction;
+}
+
 // dir(A, B): the direction from A to B.
 inline int Direction(int ax, int ay, int bx, int by) {
   return Direction(bx - ax, by - ay);

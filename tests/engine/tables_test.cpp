@@ -31,6 +31,21 @@ TEST(Tables, DirectionsInEveryQuadrant) {
   }
 }
 
+TEST(Tables, BranchFreeDirectionsAgreeWithTheQuadrantRules) {
+  // Every offset of the pair lengths and beyond, where the scaling starts (50) and far out.
+  for (int dy = -400; dy <= 400; ++dy) {
+    for (int dx = -400; dx <= 400; ++dx) {
+      ASSERT_EQ(DirectionBranchFree(dx, dy), Direction(dx, dy)) << dx << "," << dy;
+    }
+  }
+  const int far[] = {0, 1, -1, 49, 50, -50, 4999, 65535, -65536, 1000003, -20000000};
+  for (int dx : far) {
+    for (int dy : far) {
+      EXPECT_EQ(DirectionBranchFree(dx, dy), Direction(dx, dy)) << dx << "," << dy;
+    }
+  }
+}
+
 TEST(Tables, SquareRootsMatchTheirDefinition) {
   for (int v = 0; v <= 65535; ++v) {
     const double root = std::sqrt(static_cast<double>(v));
