@@ -264,9 +264,14 @@ class Pass {
       smoothed[k] = static_cast<int32_t>(running);
       running -= static_cast<uint32_t>(circular[k]);
     }
+    // The first window with the largest sum; its sum is kept beside its index so that the
+    // comparisons do not wait on a load from the last choice.
     int window = 0;
+    int32_t window_sum = smoothed[0];
     for (int k = 1; k < kFullTurn; ++k) {
-      if (in_.allowed_rotation[k] && smoothed[k] > smoothed[window]) window = k;
+      const bool larger = in_.allowed_rotation[k] && smoothed[k] > window_sum;
+      window = larger ? k : window;
+      window_sum = larger ? smoothed[k] : window_sum;
     }
     // The window with most votes holds the peak anywhere among its 9 bins (an isolated peak
     // gives 9 equal sums); the rotation is its strongest allowed bin.
