@@ -68,13 +68,26 @@ constexpr int kLongestGap = 256;
 constexpr int kWidestAngle = 121;
 
 #if defined(__SSE2__)
+// The tolerances as 16-bit comparison bounds, built once for many searches.
+struct Sse2Bounds {
+  __m128i shortest;  // -max_length_gap - 1
+  __m128i longest;   // max_length_gap + 1
+  __m128i widest;    // max_angle_gap + 1
+};
+
+inline Sse2Bounds MakeSse2Bounds(int max_length_gap, int max_angle_gap) {
+  return {_mm_set1_epi16(static_cast<int16_t>(-max_length_gap - 1)),
+          _mm_set1_epi16(static_cast<int16_t>(max_length_gap + 1)),
+          _mm_set1_epi16(static_cast<int16_t>(max_angle_gap + 1))};
+}
+
 inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
-                        int rel2, int max_length_gap, int max_angle_gap, int32_t* hits) {
+                        int rel2, const Sse2Bounds& bounds, int32_t* hits) {
   const __m128i probe_length = _mm_set1_epi16(static_cast<int16_t>(length));
   const __m128i probe_rel2 = _mm_set1_epi16(static_cast<int16_t>(rel2));
-  const __m128i shortest = _mm_set1_epi16(static_cast<int16_t>(-max_length_gap - 1));
-  const __m128i longest = _mm_set1_epi16(static_cast<int16_t>(max_length_gap + 1));
-  const __m128i widest = _mm_set1_epi16(static_cast<int16_t>(max_angle_gap + 1));
+  const __m128i shortest = bounds.shortest;
+  const __m128i longest = bounds.longest;
+  const __m128i widest = bounds.widest;
   const __m128i circle = _mm_set1_epi16(kFullTurn);
   const int16_t* lengths = spans.length.data();
   const int16_t* rel2s = spans.rel2.data();
@@ -115,11 +128,43 @@ inline int32_t FindSpanHits(const CandidateSpans& spans, int32_t begin, int32_t 
       max_angle_gap < span_search::kWidestAngle ? max_angle_gap : span_search::kWidestAngle;
 #if defined(__SSE2__)
   if (VectorInstructionsOn()) {
-    return span_search::FindSse2(spans, begin, end, length, rel2, max_length_gap, max_angle_gap,
-                                 hits);
+    return span_search::FindSse2(spans, begin, end, length, rel2,
+                                 span_search::MakeSse2Bounds(max_length_gap, max_angle_gap), hits);
   }
 #endif
   return FindSpanHitsPortable(spans, begin, end, length, rel2, max_length_gap, max_angle_gap, hits);
 }
+
+// FindSpanHits for many searches with the same tolerances: the clamping, the choice of
+// instructions and the comparison bounds are settled once.
+class SpanSearch {
+ public:
+  SpanSearch(int max_length_gap, int max_angle_gap)
+      : length_gap_(max_length_gap < span_search::kLongestGap ? max_length_gap
+                                                              : span_search::kLongestGap),
+        angle_gap_(max_angle_gap < span_search::kWidestAngle ? max_angle_gap
+                                                             : span_search::kWidestAngle),
+        vector_(VectorInstructionsOn()) {
+#if defined(__SSE2__)
+    bounds_ = span_search::MakeSse2Bounds(length_gap_, angle_gap_);
+#endif
+  }
+
+  int32_t Find(const CandidateSpans& spans, int32_t begin, int32_t end, int length, int rel2,
+               int32_t* hits) const {
+#if defined(__SSE2__)
+    if (vector_) return span_search::FindSse2(spans, begin, end, length, rel2, bounds_, hits);
+#endif
+    return FindSpanHitsPortable(spans, begin, end, length, rel2, length_gap_, angle_gap_, hits);
+  }
+
+ private:
+  int length_gap_;
+  int angle_gap_;
+  bool vector_;
+#if defined(__SSE2__)
+  span_search::Sse2Bounds bounds_;
+#endif
+};
 
 }  // namespace dactyra

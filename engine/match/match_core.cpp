@@ -144,13 +144,14 @@ class Pass {
     PrepareScoreTerms();
     CandidateSpans& spans = b_.spans;
     BuildCandidateSpans(*in_.candidate_table, f_, spans);
+    const SpanSearch search(e_, f_);
     int64_t h = 0;
     for (const int i : pt.filled_lists) {
       const int32_t begin = spans.RunBegin(i);
       const int32_t end = spans.RunEnd(i);
       if (begin == end) continue;
       for (int32_t li = pt.list_start[i]; li < pt.list_start[i + 1]; ++li) {
-        h += ScoreProbeEntry(pt.entries[li], i, begin, end);
+        h += ScoreProbeEntry(search, pt.entries[li], i, begin, end);
       }
     }
     return h;
@@ -172,10 +173,11 @@ class Pass {
   // Scores one probe pair (entry le of rel1 list i) against the candidate entries of the
   // run [begin, end) around i: the hits come in the order of their lists, and within a list
   // in ascending length. Returns the probe pair's best score.
-  int64_t ScoreProbeEntry(const PairListEntry& le, int i, int32_t begin, int32_t end) {
+  int64_t ScoreProbeEntry(const SpanSearch& search, const PairListEntry& le, int i, int32_t begin,
+                          int32_t end) {
     CandidateSpans& spans = b_.spans;
     int32_t* const hits = spans.hits.data();
-    const int32_t count = FindSpanHits(spans, begin, end, le.length, le.rel2, e_, f_, hits);
+    const int32_t count = search.Find(spans, begin, end, le.length, le.rel2, hits);
     if (count == 0) return 0;
     const Pair& l = probe_pairs_[le.pair];
     const Minutia& lf = probe_.minutiae[l.first];

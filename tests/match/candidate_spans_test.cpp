@@ -109,6 +109,9 @@ TEST(CandidateSpansTest, SearchFindsExactlyTheEntriesWithinTolerance) {
           FindSpanHitsPortable(spans, begin, end, length, rel2, tolerance.length_gap,
                                tolerance.angle_gap, portable.data());
       EXPECT_EQ(std::vector<int32_t>(hits.begin(), hits.begin() + found), expected);
+      const int32_t found_again = SpanSearch(tolerance.length_gap, tolerance.angle_gap)
+                                      .Find(spans, begin, end, length, rel2, hits.data());
+      EXPECT_EQ(std::vector<int32_t>(hits.begin(), hits.begin() + found_again), expected);
       EXPECT_EQ(std::vector<int32_t>(portable.begin(), portable.begin() + found_portable),
                 expected);
     }
