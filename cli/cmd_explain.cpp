@@ -85,10 +85,7 @@ int RunExplain(const std::vector<std::string>& args) {
   Arguments arguments(args, {"--minutiae-only"}, {"--dpi", "--mode", "--speed", "--picture"});
   if (arguments.Positional().size() != 2) throw UsageError{"explain needs two files"};
   const int32_t dpi = ResolutionOption(arguments, 500);
-  if (arguments.Has("--picture") &&
-      PictureFormatFromName(arguments.Value("--picture")) != PictureFormat::kPng) {
-    throw UsageError{"the --picture file must end in .png"};
-  }
+  CheckPictureOption(arguments);
   EngineSession session;
   if (session.Status() < 0) {
     PrintEngineError("Can not initialize the engine", session.Status());

@@ -128,10 +128,7 @@ int RunExtract(const std::vector<std::string>& args) {
       !MatchesMasks(kWritableMasks, GetFileName(arguments.Value("--image")))) {
     throw UsageError{"the --image file must end in .bmp or .png"};
   }
-  if (arguments.Has("--picture") &&
-      PictureFormatFromName(arguments.Value("--picture")) != PictureFormat::kPng) {
-    throw UsageError{"the --picture file must end in .png"};
-  }
+  CheckPictureOption(arguments);
   EngineSession session;
   if (session.Status() < 0) {
     PrintEngineError("Can not initialize the engine", session.Status());

@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "cmd_match_common.h"
+#include "pictures/roc_picture_file.h"
 
 namespace dactyra::cli {
 namespace {
@@ -104,6 +105,13 @@ bool LoadPrint(const std::string& file, int32_t dpi, LoadedPrint& print, std::st
   }
   if (!message.empty()) return false;
   return ExtractImage(file, dpi, print, message);
+}
+
+void CheckPictureOption(const Arguments& arguments) {
+  if (arguments.Has("--picture") &&
+      PictureFormatFromName(arguments.Value("--picture")) != PictureFormat::kPng) {
+    throw UsageError{"the --picture file must end in .png"};
+  }
 }
 
 const char* RemovalText(MinutiaRemoval cause) {

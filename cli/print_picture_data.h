@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../engine/extract/extractor.h"
+#include "command.h"
 #include "pictures/print_picture.h"
 
 namespace dactyra::cli {
@@ -34,6 +35,10 @@ struct LoadedPrint {
 bool LoadPrint(const std::string& file, int32_t dpi, LoadedPrint& print, std::string& message);
 
 // The cause of a removal in words, and its colour in the pictures.
+// Raises the usage error "the --picture file must end in .png" for a --picture option naming
+// anything else; nothing without the option.
+void CheckPictureOption(const Arguments& arguments);
+
 const char* RemovalText(MinutiaRemoval cause);
 uint32_t RemovalColour(MinutiaRemoval cause);
 
