@@ -76,7 +76,7 @@ struct MainFormSettings {
   // The mode entered at start-up.
   ArcDemoMode mode = kModeEnrollment;
   // Relative to the program's file folder (beside the program, or the XDG data folder when
-  // that is not writable), or absolute.
+  // that is not writable or is a system folder), or absolute.
   std::string database_file_name = DefaultDatabaseFileName();
   bool create_database_if_not_exists = true;
   bool show_features = true;
@@ -95,7 +95,8 @@ struct Settings {
 using ErrorBox = std::function<void(const std::string& text, const std::string& caption)>;
 
 // Where the settings live: "DactyraDemo.r.settings" beside the program when its folder is
-// writable, else in "$XDG_CONFIG_HOME/DactyraDemo/" (default ~/.config).
+// writable and not a system folder, else in "$XDG_CONFIG_HOME/DactyraDemo/" (default
+// ~/.config).
 std::string SettingsFilePath();
 
 // Whether loading and saving talk to the engine's global context: loading first takes the

@@ -29,6 +29,16 @@ bool IsDirectoryWritable(const std::string& directory) {
   return ::access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
+bool IsSystemDirectory(const std::string& directory) {
+  for (const std::string root : {"/usr", "/bin", "/sbin"}) {
+    if (directory.compare(0, root.size(), root) == 0 &&
+        (directory.size() == root.size() || directory[root.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 namespace {
 
 std::string HomeDirectory() {
@@ -57,7 +67,7 @@ std::string UserProgramFolder(UserFolderKind kind) {
 
 std::string ProgramFileFolder(UserFolderKind kind) {
   const std::string directory = ProgramDirectory();
-  if (IsDirectoryWritable(directory)) return directory;
+  if (IsDirectoryWritable(directory) && !IsSystemDirectory(directory)) return directory;
   return UserProgramFolder(kind);
 }
 

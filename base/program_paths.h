@@ -1,5 +1,6 @@
-// Where the program keeps its files: beside the program when its folder is writable (an
-// unpacked or self-built program), else in the user's XDG folders (an installed one).
+// Where the program keeps its files: beside the program when its folder is writable and not
+// one of the system's program folders (an unpacked or self-built program), else in the
+// user's XDG folders (an installed one, also when root runs it).
 #pragma once
 
 #include <string>
@@ -16,6 +17,10 @@ std::string ProgramDirectory();
 // True when files can be created in the folder.
 bool IsDirectoryWritable(const std::string& directory);
 
+// True for the folders that belong to the system's packages and installs: /usr and all below
+// it, /bin and /sbin. The program never writes its files there, though root could.
+bool IsSystemDirectory(const std::string& directory);
+
 enum class UserFolderKind {
   kConfig,  // $XDG_CONFIG_HOME, default ~/.config: settings
   kData,    // $XDG_DATA_HOME, default ~/.local/share: the database
@@ -26,8 +31,9 @@ enum class UserFolderKind {
 // Raises "Can not find home directory" when there is no home to fall back on.
 std::string UserProgramFolder(UserFolderKind kind);
 
-// The folder for the program's file of that kind: ProgramDirectory() when writable, else
-// UserProgramFolder(kind). The folder may not exist yet; see CreateDirectories.
+// The folder for the program's file of that kind: ProgramDirectory() when writable and not
+// a system folder, else UserProgramFolder(kind). The folder may not exist yet; see
+// CreateDirectories.
 std::string ProgramFileFolder(UserFolderKind kind);
 
 // Creates the folder and any missing parents. Raises "Can not create directory \"%s\"".

@@ -111,8 +111,9 @@ const CommandRegistration kInfo(Command{
     "Opens the database and prints its record count, the number of distinct finger IDs\n"
     "and the database file. The database is --db, else the one the settings name: by\n"
     "default DactyraDemo.db beside the program, or in $XDG_DATA_HOME/DactyraDemo when\n"
-    "the program's folder is not writable. A database that can not be written here is\n"
-    "opened read-only. A missing database is an error (exit 1).\n",
+    "the program's folder is not writable or is a system folder (/usr, /bin, /sbin).\n"
+    "A database that can not be written here is opened read-only. A missing database is\n"
+    "an error (exit 1).\n",
     RunInfo});
 
 const CommandRegistration kClear(Command{

@@ -1,6 +1,6 @@
 // The database file of a command: --db FILE, else the file the settings name, resolved as
 // the demo resolves it (by default DactyraDemo.db beside the program, or in the XDG data
-// folder when the program's folder is not writable).
+// folder when the program's folder is not writable or is a system folder).
 #pragma once
 
 #include <string>

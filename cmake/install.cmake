@@ -43,12 +43,23 @@ set(CPACK_PACKAGE_VENDOR "DactyraDemo developers")
 set(CPACK_PACKAGE_CONTACT "DactyraDemo developers <dactyrademo@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Fingerprint recognition toolkit: engine, database and demo program")
+# Debian's control file wants description lines of at most 80 characters; CPack indents
+# each line itself.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Extraction of minutiae from fingerprint images, 1:1 verification, 1:N identification,\
- generalization of three impressions, a fingerprint database and a demo program to enroll,\
- verify and identify fingers, run file lists as benchmarks and draw ROC curves.")
+  "Extraction of minutiae from fingerprint images, 1:1 verification, 1:N
+identification, generalization of three impressions, a fingerprint database
+and a demo program to enroll, verify and identify fingers, run file lists as
+benchmarks and draw ROC curves.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A shlibs file for the versioned libraries, and the ldconfig trigger that Debian's policy
+# asks of a package with public shared libraries (CPack's maintainer scripts call ldconfig
+# as well, which does no harm).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/resources/debian/triggers)
+# Debug symbols stay in the build tree; the package carries stripped programs and libraries.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

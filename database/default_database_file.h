@@ -1,6 +1,6 @@
 // Where the database lives when the settings name no other file: "DactyraDemo.db" beside the
-// program when its folder is writable, else in the user's XDG data folder. Every command of
-// the tool and the demo use this one default.
+// program when its folder is writable and not a system folder, else in the user's XDG data
+// folder. Every command of the tool and the demo use this one default.
 #pragma once
 
 #include <string>

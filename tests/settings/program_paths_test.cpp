@@ -59,9 +59,38 @@ TEST(ProgramPathsTest, UserFoldersFollowXdgWithHomeDefaults) {
   EXPECT_EQ(UserProgramFolder(UserFolderKind::kData), "/home/tester/.local/share/DactyraDemo");
 }
 
+// Root can write to /usr/bin, so writability alone would drop an installed program's files
+// among the system's programs. The folder test must match whole path parts: /usr2 and
+// /binaries are somebody's own folders.
+TEST(ProgramPathsTest, SystemFoldersAreTheSystemPrefixesAndAllBelowThem) {
+  const struct {
+    const char* directory;
+    bool system;
+  } cases[] = {
+      {"/usr", true},
+      {"/usr/bin", true},
+      {"/usr/local/bin", true},
+      {"/usr/games", true},
+      {"/bin", true},
+      {"/sbin", true},
+      {"/usr2/bin", false},
+      {"/binaries", false},
+      {"/sbin-old", false},
+      {"/opt/dactyra/bin", false},
+      {"/home/op/DactyraDemo", false},
+      {"/home/op/usr/bin", false},
+      {"", false},
+      {"/", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsSystemDirectory(c.directory), c.system) << '"' << c.directory << '"';
+  }
+}
+
 TEST(ProgramPathsTest, SettingsLieBesideAWritableProgram) {
-  const std::string expected = IsDirectoryWritable(ProgramDirectory())
-                                   ? ProgramDirectory()
+  const std::string directory = ProgramDirectory();
+  const std::string expected = IsDirectoryWritable(directory) && !IsSystemDirectory(directory)
+                                   ? directory
                                    : UserProgramFolder(UserFolderKind::kConfig);
   EXPECT_EQ(SettingsFilePath(), expected + "/DactyraDemo.r.settings");
 }
