@@ -226,10 +226,12 @@ class Pass {
   // 1); kRuledOut when curvature or quality leave nothing of it.
   int64_t ApplyMinutiaTerms(int64_t s, const Minutia& lf, const Minutia& ls, const Minutia& qf,
                             const Minutia& qs) const {
-    if (p_.use_types != 0 && lf.type != 0 && ls.type != 0 && qf.type != 0 && qs.type != 0 &&
-        lf.type == qf.type && ls.type == qs.type) {
-      s = (static_cast<int64_t>(p_.type_factor) * s + 500) / 1000;
-    }
+    // The type weight is computed always and kept by a mask: whether the types agree follows
+    // no pattern, and a branch on it mispredicts often.
+    const int typed = (p_.use_types != 0) & (lf.type != 0) & (ls.type != 0) & (qf.type != 0) &
+                      (qs.type != 0) & (lf.type == qf.type) & (ls.type == qs.type);
+    const int64_t type_weighted = (static_cast<int64_t>(p_.type_factor) * s + 500) / 1000;
+    s += (type_weighted - s) & -static_cast<int64_t>(typed);
     if (p_.use_curvature != 0 && lf.curvature != kNoAngle && ls.curvature != kNoAngle &&
         qf.curvature != kNoAngle && qs.curvature != kNoAngle) {
       // A zero tolerance admits no difference at all: the limit of the formula.
