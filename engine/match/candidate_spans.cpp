@@ -78,7 +78,8 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
   for (int r = 0; r < kRel1Lists; ++r) {
     longest_run = std::max(longest_run, static_cast<size_t>(spans.RunEnd(r) - spans.RunBegin(r)));
   }
-  if (spans.hits.size() < longest_run) spans.hits.resize(longest_run);
+  const size_t hit_slots = longest_run + CandidateSpans::kPadding;
+  if (spans.hits.size() < hit_slots) spans.hits.resize(hit_slots);
 }
 
 bool SpanEntryAdmitted(int entry_length, int entry_rel2, int length, int rel2, int max_length_gap,
