@@ -146,13 +146,10 @@ class Pass {
     BuildCandidateSpans(*in_.candidate_table, f_, spans);
     const SpanSearch search(e_, f_);
     int64_t h = 0;
-    for (const int i : pt.filled_lists) {
-      const int32_t begin = spans.RunBegin(i);
-      const int32_t end = spans.RunEnd(i);
-      if (begin == end) continue;
-      for (int32_t li = pt.list_start[i]; li < pt.list_start[i + 1]; ++li) {
-        h += ScoreProbeEntry(search, pt.entries[li], i, begin, end);
-      }
+    // One loop over the probe's entries, list after list: an empty run finds no hit.
+    for (size_t li = 0; li < pt.entries.size(); ++li) {
+      const int i = pt.entry_lists[li];
+      h += ScoreProbeEntry(search, pt.entries[li], i, spans.RunBegin(i), spans.RunEnd(i));
     }
     return h;
   }

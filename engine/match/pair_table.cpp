@@ -264,14 +264,6 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
   for (int r = 0; r < kRel1Lists; ++r) {
     table.list_start[r + 1] = table.list_start[r] + list_counts[r];
   }
-  // Only a probe's lists are walked one by one; each list is written and kept by a count.
-  table.filled_lists.resize(shape.probe ? kRel1Lists : 0);
-  size_t filled = 0;
-  for (int r = 0; shape.probe && r < kRel1Lists; ++r) {
-    table.filled_lists[filled] = static_cast<int16_t>(r);
-    filled += list_counts[r] != 0;
-  }
-  table.filled_lists.resize(filled);
   table.entries.resize(table.pairs.size());
   int32_t next[kRel1Lists];
   std::copy(table.list_start, table.list_start + kRel1Lists, next);
@@ -279,6 +271,12 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
     const Pair& pair = table.pairs[k];
     table.entries[next[pair.rel1]++] = {static_cast<int16_t>(pair.length),
                                         static_cast<int16_t>(pair.rel2), static_cast<int32_t>(k)};
+  }
+  // Only a probe's entries are walked in order with their lists.
+  table.entry_lists.resize(shape.probe ? table.entries.size() : 0);
+  for (int r = 0; shape.probe && r < kRel1Lists; ++r) {
+    std::fill(table.entry_lists.begin() + table.list_start[r],
+              table.entry_lists.begin() + table.list_start[r + 1], static_cast<int16_t>(r));
   }
 }
 
