@@ -248,14 +248,17 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
   const size_t count =
       EnumeratePairs(data, SquaredLengthRange(min_length, max_length), cap, scratch);
   auto& enumerated = scratch.enumerated;
-  int32_t counts[256] = {};
-  for (size_t k = 0; k < count; ++k) ++counts[enumerated[k].length];
-
   // Counting sort by length. Filling each length's slots from the back leaves the pairs of
-  // one length in reverse order of enumeration.
+  // one length in reverse order of enumeration. The enumerated lengths all lie in
+  // [min_length, max_length], so only those counts are cleared and summed.
+  const int shortest = std::min(std::max(min_length, 0), 256);
+  const int longest = std::max(std::min(max_length + 1, 256), shortest);
+  int32_t counts[256];
+  std::fill(counts + shortest, counts + longest, 0);
+  for (size_t k = 0; k < count; ++k) ++counts[enumerated[k].length];
   int32_t end[256];
   int32_t total = 0;
-  for (int l = 0; l < 256; ++l) {
+  for (int l = shortest; l < longest; ++l) {
     total += counts[l];
     end[l] = total;
   }
