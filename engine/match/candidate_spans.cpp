@@ -88,14 +88,6 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
       if (++r == kRel1Lists) r = 0;
     }
   }
-  int32_t longest_run = 0;
-  const int32_t* const start = spans.list_start.data();
-  const int32_t run_lists = 2 * reach + 1;
-  for (int r = 0; r < kRel1Lists; ++r) {
-    longest_run = std::max(longest_run, start[r + run_lists] - start[r]);
-  }
-  const size_t hit_slots = static_cast<size_t>(longest_run) + CandidateSpans::kPadding;
-  if (spans.hits.size() < hit_slots) spans.hits.resize(hit_slots);
 }
 
 bool SpanEntryAdmitted(int entry_length, int entry_rel2, int length, int rel2, int max_length_gap,

@@ -4,6 +4,7 @@
 // searched without a branch per entry.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,9 +32,6 @@ struct CandidateSpans {
   // otherwise RunOffset finds an entry's place in a run from its rel1.
   std::vector<int32_t> list;
   std::vector<int32_t> pair;  // index into the candidate's pairs
-  // Scratch of FindSpanHits, as long as the longest run plus one block of kPadding, which
-  // the vector search writes past its last hit.
-  std::vector<int32_t> hits;
 
   // Entries of the lists within reach of rel1 list r.
   int32_t RunBegin(int r) const { return list_start[r]; }
@@ -101,8 +99,10 @@ inline Sse2Bounds MakeSse2Bounds(int max_length_gap, int max_angle_gap) {
           _mm_set1_epi16(static_cast<int16_t>(max_angle_gap + 1))};
 }
 
+// When tags is given, each hit's slot of tags receives `tag`, written by the same blocks.
 inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
-                        int rel2, const Sse2Bounds& bounds, int32_t* hits) {
+                        int rel2, const Sse2Bounds& bounds, int32_t* hits, int32_t* tags = nullptr,
+                        int32_t tag = 0) {
   const __m128i probe_length = _mm_set1_epi16(static_cast<int16_t>(length));
   const __m128i probe_rel2 = _mm_set1_epi16(static_cast<int16_t>(rel2));
   const __m128i shortest = bounds.shortest;
@@ -110,6 +110,7 @@ inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end,
   const __m128i widest = bounds.widest;
   const __m128i circle = _mm_set1_epi16(kFullTurn);
   const __m128i zero = _mm_setzero_si128();
+  const __m128i tag_block = _mm_set1_epi32(tag);
   const int16_t* lengths = spans.length.data();
   const int16_t* rel2s = spans.rel2.data();
   int32_t count = 0;
@@ -136,6 +137,10 @@ inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end,
                      _mm_add_epi32(_mm_unpacklo_epi16(lanes, zero), block));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(hits + count + 4),
                      _mm_add_epi32(_mm_unpackhi_epi16(lanes, zero), block));
+    if (tags != nullptr) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(tags + count), tag_block);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(tags + count + 4), tag_block);
+    }
     count += kLaneCompaction.count[mask];
   }
   return count;
@@ -146,7 +151,9 @@ inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end,
 
 // The entries of [begin, end) (a run of spans) whose length differs from `length` by at most
 // max_length_gap and whose rel2 lies within max_angle_gap of `rel2` on the circle of kFullTurn:
-// their indices are written to hits in ascending order and their number is returned.
+// their indices are written to hits in ascending order and their number is returned. hits
+// needs room for end - begin + CandidateSpans::kPadding entries: the vector search writes a
+// whole block past its last hit.
 inline int32_t FindSpanHits(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
                             int rel2, int max_length_gap, int max_angle_gap, int32_t* hits) {
   max_length_gap =
@@ -183,6 +190,20 @@ class SpanSearch {
     if (vector_) return span_search::FindSse2(spans, begin, end, length, rel2, bounds_, hits);
 #endif
     return FindSpanHitsPortable(spans, begin, end, length, rel2, length_gap_, angle_gap_, hits);
+  }
+
+  // Find, and `tag` written to the slot of tags beside each hit (tags has the room of hits).
+  int32_t FindTagged(const CandidateSpans& spans, int32_t begin, int32_t end, int length, int rel2,
+                     int32_t tag, int32_t* hits, int32_t* tags) const {
+#if defined(__SSE2__)
+    if (vector_) {
+      return span_search::FindSse2(spans, begin, end, length, rel2, bounds_, hits, tags, tag);
+    }
+#endif
+    const int32_t count =
+        FindSpanHitsPortable(spans, begin, end, length, rel2, length_gap_, angle_gap_, hits);
+    std::fill(tags, tags + count, tag);
+    return count;
   }
 
  private:
