@@ -32,12 +32,26 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
   spans.list_start.resize(lists + 1);
   const int first_list = Wrap(-reach, kRel1Lists);
   size_t total = 0;
-  for (size_t k = 0, r = static_cast<size_t>(first_list); k < lists; ++k) {
-    spans.list_start[k] = static_cast<int32_t>(total);
-    total += static_cast<size_t>(table.list_start[r + 1] - table.list_start[r]);
-    if (++r == kRel1Lists) r = 0;
+  if (reach <= kRel1Lists) {
+    // The starts of the three copies (the last `reach` lists, all lists, the first `reach`
+    // lists) follow from the table's starts by an offset each, without a wrap per list.
+    const int32_t tail_from = table.list_start[kRel1Lists - reach];
+    const int32_t all = table.list_start[kRel1Lists];
+    const int32_t tail = all - tail_from;
+    int32_t* const start = spans.list_start.data();
+    for (int r = 0; r < reach; ++r) start[r] = table.list_start[kRel1Lists - reach + r] - tail_from;
+    for (int r = 0; r < kRel1Lists; ++r) start[reach + r] = tail + table.list_start[r];
+    for (int r = 0; r <= reach; ++r)
+      start[reach + kRel1Lists + r] = tail + all + table.list_start[r];
+    total = static_cast<size_t>(start[lists]);
+  } else {
+    for (size_t k = 0, r = static_cast<size_t>(first_list); k < lists; ++k) {
+      spans.list_start[k] = static_cast<int32_t>(total);
+      total += static_cast<size_t>(table.list_start[r + 1] - table.list_start[r]);
+      if (++r == kRel1Lists) r = 0;
+    }
+    spans.list_start[lists] = static_cast<int32_t>(total);
   }
-  spans.list_start[lists] = static_cast<int32_t>(total);
   const size_t padded = total + CandidateSpans::kPadding;
   spans.length.resize(padded);
   spans.rel2.resize(padded);
@@ -74,11 +88,6 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
       if (++r == kRel1Lists) r = 0;
     }
   }
-  size_t longest_run = 0;
-  for (int r = 0; r < kRel1Lists; ++r) {
-    longest_run = std::max(longest_run, static_cast<size_t>(spans.RunEnd(r) - spans.RunBegin(r)));
-  }
-  if (spans.hits.size() < longest_run) spans.hits.resize(longest_run);
 }
 
 bool SpanEntryAdmitted(int entry_length, int entry_rel2, int length, int rel2, int max_length_gap,

@@ -4,6 +4,7 @@
 // searched without a branch per entry.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,7 +32,6 @@ struct CandidateSpans {
   // otherwise RunOffset finds an entry's place in a run from its rel1.
   std::vector<int32_t> list;
   std::vector<int32_t> pair;  // index into the candidate's pairs
-  std::vector<int32_t> hits;  // scratch of FindSpanHits, as long as the longest run
 
   // Entries of the lists within reach of rel1 list r.
   int32_t RunBegin(int r) const { return list_start[r]; }
@@ -68,6 +68,24 @@ constexpr int kLongestGap = 256;
 constexpr int kWidestAngle = 121;
 
 #if defined(__SSE2__)
+// For each 8-bit mask of admitted lanes, the admitted lane numbers in ascending order (one
+// byte each, from the lowest byte on) and how many there are: a block's hits are written as
+// one vector store instead of a loop over the set bits, whose count follows no pattern.
+struct LaneCompaction {
+  uint64_t lanes[256];
+  uint8_t count[256];
+  constexpr LaneCompaction() : lanes(), count() {
+    for (int mask = 0; mask < 256; ++mask) {
+      int n = 0;
+      for (int lane = 0; lane < 8; ++lane) {
+        if ((mask >> lane) & 1) lanes[mask] |= static_cast<uint64_t>(lane) << (8 * n++);
+      }
+      count[mask] = static_cast<uint8_t>(n);
+    }
+  }
+};
+inline constexpr LaneCompaction kLaneCompaction{};
+
 // The tolerances as 16-bit comparison bounds, built once for many searches.
 struct Sse2Bounds {
   __m128i shortest;  // -max_length_gap - 1
@@ -81,14 +99,18 @@ inline Sse2Bounds MakeSse2Bounds(int max_length_gap, int max_angle_gap) {
           _mm_set1_epi16(static_cast<int16_t>(max_angle_gap + 1))};
 }
 
+// When tags is given, each hit's slot of tags receives `tag`, written by the same blocks.
 inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
-                        int rel2, const Sse2Bounds& bounds, int32_t* hits) {
+                        int rel2, const Sse2Bounds& bounds, int32_t* hits, int32_t* tags = nullptr,
+                        int32_t tag = 0) {
   const __m128i probe_length = _mm_set1_epi16(static_cast<int16_t>(length));
   const __m128i probe_rel2 = _mm_set1_epi16(static_cast<int16_t>(rel2));
   const __m128i shortest = bounds.shortest;
   const __m128i longest = bounds.longest;
   const __m128i widest = bounds.widest;
   const __m128i circle = _mm_set1_epi16(kFullTurn);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tag_block = _mm_set1_epi32(tag);
   const int16_t* lengths = spans.length.data();
   const int16_t* rel2s = spans.rel2.data();
   int32_t count = 0;
@@ -99,17 +121,27 @@ inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end,
         _mm_and_si128(_mm_cmpgt_epi16(gap, shortest), _mm_cmplt_epi16(gap, longest));
     __m128i angle =
         _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rel2s + k)), probe_rel2);
-    angle = _mm_max_epi16(angle, _mm_sub_epi16(_mm_setzero_si128(), angle));
+    angle = _mm_max_epi16(angle, _mm_sub_epi16(zero, angle));
     angle = _mm_min_epi16(angle, _mm_sub_epi16(circle, angle));
     const __m128i ok = _mm_and_si128(length_ok, _mm_cmplt_epi16(angle, widest));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ok, ok))) & 0xFFu;
     // The last block may reach into the next run.
     const int32_t left = end - k;
     mask &= left >= 8 ? 0xFFu : (1u << left) - 1u;
-    while (mask != 0) {
-      hits[count++] = k + __builtin_ctz(mask);
-      mask &= mask - 1;
+    // All eight slots from hits + count are written; only the first count[mask] are kept,
+    // so hits has room for a block more than the longest run.
+    const __m128i lanes = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kLaneCompaction.lanes[mask])), zero);
+    const __m128i block = _mm_set1_epi32(k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hits + count),
+                     _mm_add_epi32(_mm_unpacklo_epi16(lanes, zero), block));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hits + count + 4),
+                     _mm_add_epi32(_mm_unpackhi_epi16(lanes, zero), block));
+    if (tags != nullptr) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(tags + count), tag_block);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(tags + count + 4), tag_block);
     }
+    count += kLaneCompaction.count[mask];
   }
   return count;
 }
@@ -119,7 +151,9 @@ inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end,
 
 // The entries of [begin, end) (a run of spans) whose length differs from `length` by at most
 // max_length_gap and whose rel2 lies within max_angle_gap of `rel2` on the circle of kFullTurn:
-// their indices are written to hits in ascending order and their number is returned.
+// their indices are written to hits in ascending order and their number is returned. hits
+// needs room for end - begin + CandidateSpans::kPadding entries: the vector search writes a
+// whole block past its last hit.
 inline int32_t FindSpanHits(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
                             int rel2, int max_length_gap, int max_angle_gap, int32_t* hits) {
   max_length_gap =
@@ -156,6 +190,20 @@ class SpanSearch {
     if (vector_) return span_search::FindSse2(spans, begin, end, length, rel2, bounds_, hits);
 #endif
     return FindSpanHitsPortable(spans, begin, end, length, rel2, length_gap_, angle_gap_, hits);
+  }
+
+  // Find, and `tag` written to the slot of tags beside each hit (tags has the room of hits).
+  int32_t FindTagged(const CandidateSpans& spans, int32_t begin, int32_t end, int length, int rel2,
+                     int32_t tag, int32_t* hits, int32_t* tags) const {
+#if defined(__SSE2__)
+    if (vector_) {
+      return span_search::FindSse2(spans, begin, end, length, rel2, bounds_, hits, tags, tag);
+    }
+#endif
+    const int32_t count =
+        FindSpanHitsPortable(spans, begin, end, length, rel2, length_gap_, angle_gap_, hits);
+    std::fill(tags, tags + count, tag);
+    return count;
   }
 
  private:

@@ -9,9 +9,14 @@ namespace dactyra {
 extern const int16_t kCos10000[240];
 extern const int16_t kSin10000[240];
 
-// num / den rounded to the nearest integer, halves away from zero; den > 0.
+// num / den rounded to the nearest integer, halves away from zero; den > 0. The sign is
+// taken off and put back by arithmetic: rotated coordinates change sign at random, and a
+// branch on it mispredicts.
 inline int32_t DivRoundHalfAway(int64_t num, int64_t den) {
-  return static_cast<int32_t>(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
+  const int64_t sign = -static_cast<int64_t>(num < 0);  // 0 or all ones
+  const int64_t magnitude = (num ^ sign) - sign;
+  const int64_t quotient = (magnitude + den / 2) / den;
+  return static_cast<int32_t>((quotient ^ sign) - sign);
 }
 
 // v modulo m in 0..m-1, also for negative v.

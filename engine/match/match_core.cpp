@@ -20,6 +20,9 @@ constexpr int kHistogramOrigin = kTranslationBins / 2;  // the bin of translatio
 constexpr int kFirstShiftBin = 5;
 constexpr int kLastShiftBin = kHistogramSize - 6;
 constexpr int64_t kRuledOut = -1;  // a pair match the minutiae's attributes exclude
+// Hits collected before they are scored: enough for the runs of many probe entries, small
+// beside the workspace.
+constexpr size_t kHitBatch = 256;
 
 int32_t ClampToInt32(int64_t v) {
   return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
@@ -137,24 +140,85 @@ class Pass {
   // Scores every probe pair against the candidate pairs of similar rel1, length and rel2,
   // stores the agreeing pair matches and votes for the rotation. Returns the sum over the
   // probe pairs of their best score.
+  //
+  // The hits of the probe entries are collected, entry after entry, into one list with the
+  // entry of each, and scored in one loop: that spares a loop per entry, whose hit counts
+  // (often none, one or two) follow no pattern. The list holds a batch of kHitBatch hits (or
+  // one run, when longer) and is scored whenever the next run might not fit.
   int64_t ScorePairs() {
     const PairTable& pt = *in_.probe_table;
     b_.matches.clear();
     std::memset(b_.rotation_histogram, 0, sizeof(b_.rotation_histogram));
     PrepareScoreTerms();
-    CandidateSpans& spans = b_.spans;
-    BuildCandidateSpans(*in_.candidate_table, f_, spans);
+    const CandidateSpans& spans = b_.spans;
+    BuildCandidateSpans(*in_.candidate_table, f_, b_.spans);
     const SpanSearch search(e_, f_);
-    int64_t h = 0;
-    for (const int i : pt.filled_lists) {
+    if (b_.hits.size() < kHitBatch) {
+      b_.hits.resize(kHitBatch);
+      b_.hit_entries.resize(kHitBatch);
+    }
+    EntryBest best;
+    size_t count = 0;
+    for (size_t li = 0; li < pt.entries.size(); ++li) {
+      const PairListEntry& le = pt.entries[li];
+      const int i = pt.entry_lists[li];
       const int32_t begin = spans.RunBegin(i);
       const int32_t end = spans.RunEnd(i);
-      if (begin == end) continue;
-      for (int32_t li = pt.list_start[i]; li < pt.list_start[i + 1]; ++li) {
-        h += ScoreProbeEntry(search, pt.entries[li], i, begin, end);
+      const size_t run = static_cast<size_t>(end - begin) + CandidateSpans::kPadding;
+      if (count + run > b_.hits.size()) {
+        ScoreHits(count, best);
+        count = 0;
+        if (run > b_.hits.size()) {
+          b_.hits.resize(run);
+          b_.hit_entries.resize(run);
+        }
       }
+      count += static_cast<size_t>(
+          search.FindTagged(spans, begin, end, le.length, le.rel2, static_cast<int32_t>(li),
+                            b_.hits.data() + count, b_.hit_entries.data() + count));
     }
-    return h;
+    ScoreHits(count, best);
+    return best.sum + best.best;
+  }
+
+  // The running sum over the probe entries of their best score, and the best score of the
+  // entry being scored.
+  struct EntryBest {
+    int64_t sum = 0;
+    int64_t best = 0;
+    int32_t entry = -1;
+  };
+
+  // Scores the first `count` collected hits in order: the hits of one probe entry come in the
+  // order of their lists, and within a list in ascending length.
+  void ScoreHits(size_t count, EntryBest& best) {
+    const PairTable& pt = *in_.probe_table;
+    const CandidateSpans& spans = b_.spans;
+    for (size_t h = 0; h < count; ++h) {
+      // A new probe entry adds the last one's best and starts from 0 (selects, not branches).
+      const int32_t li = b_.hit_entries[h];
+      const bool next_entry = li != best.entry;
+      best.sum += next_entry ? best.best : 0;
+      best.best = next_entry ? 0 : best.best;
+      best.entry = li;
+      const PairListEntry& le = pt.entries[li];
+      const int32_t qi = b_.hits[h];
+      const int32_t qp = spans.pair[qi];
+      const Pair& q = candidate_pairs_[qp];
+      int64_t s = GeometricScore(le, qi, q.rel1, pt.entry_lists[li]);
+      if (s < 1) continue;
+      const Pair& l = probe_pairs_[le.pair];
+      const Minutia& lf = probe_.minutiae[l.first];
+      const Minutia& ls = probe_.minutiae[l.second];
+      const Minutia& qf = candidate_.minutiae[q.first];
+      const Minutia& qs = candidate_.minutiae[q.second];
+      s = ApplyMinutiaTerms(s, lf, ls, qf, qs);
+      if (s == kRuledOut) continue;
+      const int32_t score = ClampToInt32(s);
+      b_.matches.push_back({le.pair, qp, score});
+      VoteRotation(lf, ls, qf, qs, score);
+      best.best = std::max(best.best, s);
+    }
   }
 
   // The additive score terms of the length and angle differences within tolerance, and the
@@ -168,37 +232,6 @@ class Pass {
     b_.offset_angle.resize(static_cast<size_t>(2 * f_ + 1));
     for (int dj = -f_; dj <= f_; ++dj)
       b_.offset_angle[dj + f_] = AngleBetween(0, Wrap(dj, kFullTurn));
-  }
-
-  // Scores one probe pair (entry le of rel1 list i) against the candidate entries of the
-  // run [begin, end) around i: the hits come in the order of their lists, and within a list
-  // in ascending length. Returns the probe pair's best score.
-  int64_t ScoreProbeEntry(const SpanSearch& search, const PairListEntry& le, int i, int32_t begin,
-                          int32_t end) {
-    CandidateSpans& spans = b_.spans;
-    int32_t* const hits = spans.hits.data();
-    const int32_t count = search.Find(spans, begin, end, le.length, le.rel2, hits);
-    if (count == 0) return 0;
-    const Pair& l = probe_pairs_[le.pair];
-    const Minutia& lf = probe_.minutiae[l.first];
-    const Minutia& ls = probe_.minutiae[l.second];
-    int64_t best = 0;
-    for (int32_t h = 0; h < count; ++h) {
-      const int32_t qi = hits[h];
-      const int32_t qp = spans.pair[qi];
-      const Pair& q = candidate_pairs_[qp];
-      int64_t s = GeometricScore(le, qi, q.rel1, i);
-      if (s < 1) continue;
-      const Minutia& qf = candidate_.minutiae[q.first];
-      const Minutia& qs = candidate_.minutiae[q.second];
-      s = ApplyMinutiaTerms(s, lf, ls, qf, qs);
-      if (s == kRuledOut) continue;
-      const int32_t score = ClampToInt32(s);
-      b_.matches.push_back({le.pair, qp, score});
-      VoteRotation(lf, ls, qf, qs, score);
-      best = std::max(best, s);
-    }
-    return best;
   }
 
   // The score of a probe pair against hit qi (rel1 value rel1) of the run around list i from
@@ -226,10 +259,12 @@ class Pass {
   // 1); kRuledOut when curvature or quality leave nothing of it.
   int64_t ApplyMinutiaTerms(int64_t s, const Minutia& lf, const Minutia& ls, const Minutia& qf,
                             const Minutia& qs) const {
-    if (p_.use_types != 0 && lf.type != 0 && ls.type != 0 && qf.type != 0 && qs.type != 0 &&
-        lf.type == qf.type && ls.type == qs.type) {
-      s = (static_cast<int64_t>(p_.type_factor) * s + 500) / 1000;
-    }
+    // The type weight is computed always and kept by a mask: whether the types agree follows
+    // no pattern, and a branch on it mispredicts often.
+    const int typed = (p_.use_types != 0) & (lf.type != 0) & (ls.type != 0) & (qf.type != 0) &
+                      (qs.type != 0) & (lf.type == qf.type) & (ls.type == qs.type);
+    const int64_t type_weighted = (static_cast<int64_t>(p_.type_factor) * s + 500) / 1000;
+    s += (type_weighted - s) & -static_cast<int64_t>(typed);
     if (p_.use_curvature != 0 && lf.curvature != kNoAngle && ls.curvature != kNoAngle &&
         qf.curvature != kNoAngle && qs.curvature != kNoAngle) {
       // A zero tolerance admits no difference at all: the limit of the formula.

@@ -28,7 +28,11 @@ constexpr int kTranslationBins = 4096;
 struct CoreBuffers {
   std::vector<PairMatch> matches;
   std::vector<PairMatch> selected;
-  CandidateSpans spans;               // the candidate's lists as runs around each rel1 value
+  CandidateSpans spans;  // the candidate's lists as runs around each rel1 value
+  // Hits of the span search (indices into spans) collected for scoring, and the probe entry
+  // of each.
+  std::vector<int32_t> hits;
+  std::vector<int32_t> hit_entries;
   std::vector<int32_t> offset_angle;  // angle between rel1 values by offset in a run
   std::vector<uint32_t> probe_marks;  // selection grouping, stamped per group
   std::vector<uint32_t> candidate_marks;

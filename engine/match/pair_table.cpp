@@ -75,15 +75,14 @@ SquaredRange SquaredLengthRange(int32_t min_length, int32_t max_length) {
   return {FirstSquareOfLength(min_length), FirstSquareOfLength(int64_t{max_length} + 1)};
 }
 
-// The pairs of row i (partners j > i) whose squared distance is in range, written from
+// The pairs of row i (partners i < j < end) whose squared distance is in range, written from
 // `first` on; returns how many. Each candidate is written and kept by a count, so that no
 // branch depends on a distance.
-size_t EnumerateRow(const FeaturesData& data, int i, SquaredRange range,
+size_t EnumerateRow(const FeaturesData& data, int i, int end, SquaredRange range,
                     PairTableScratch::Enumerated* first) {
-  const int n = data.minutia_count;
   const Minutia& a = data.minutiae[i];
   size_t kept = 0;
-  for (int j = i + 1; j < n; ++j) {
+  for (int j = i + 1; j < end; ++j) {
     const Minutia& b = data.minutiae[j];
     const int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
     const int64_t squared = dx * dx + dy * dy;
@@ -127,7 +126,7 @@ void LayOutPositions(const FeaturesData& data, std::vector<int16_t>& xy) {
 // precision root of an integer up to 65535 never rounds up to the next integer. Every
 // partner is written and kept by its bit of the mask, so that no branch depends on a
 // distance.
-size_t EnumerateRowSse2(const std::vector<int16_t>& xy, int n, int i, SquaredRange range,
+size_t EnumerateRowSse2(const std::vector<int16_t>& xy, int i, int end, SquaredRange range,
                         PairTableScratch::Enumerated* first) {
   const int32_t low = static_cast<int32_t>(std::min<int64_t>(range.low, INT32_MAX));
   const int32_t high = static_cast<int32_t>(std::min<int64_t>(range.high, INT32_MAX));
@@ -141,14 +140,14 @@ size_t EnumerateRowSse2(const std::vector<int16_t>& xy, int n, int i, SquaredRan
   const int16_t row = static_cast<int16_t>(i);
   alignas(16) int32_t lengths[4];
   size_t kept = 0;
-  for (int j = i + 1; j < n; j += 4) {
+  for (int j = i + 1; j < end; j += 4) {
     const __m128i offsets =
         _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xy.data() + 2 * j)), from);
     const __m128i squared = _mm_madd_epi16(offsets, offsets);
     const __m128i ok =
         _mm_and_si128(_mm_cmpgt_epi32(squared, below), _mm_cmplt_epi32(squared, above));
     unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(ok)));
-    const int left = n - j;
+    const int left = end - j;
     mask &= left >= 4 ? 0xFu : (1u << left) - 1u;
     // min(squared, 65535) from the comparison (squared is never negative here).
     const __m128i big = _mm_cmpgt_epi32(squared, largest);
@@ -165,6 +164,31 @@ size_t EnumerateRowSse2(const std::vector<int16_t>& xy, int n, int i, SquaredRan
 }
 #endif
 
+// Whether the minutiae come in order of y, as the extractor writes them (top to bottom).
+bool SortedByY(const FeaturesData& data) {
+  for (int k = 1; k < data.minutia_count; ++k) {
+    if (data.minutiae[k].y < data.minutiae[k - 1].y) return false;
+  }
+  return true;
+}
+
+// Where row i's partners end. When the minutiae are sorted by y, the partners from the first
+// one whose vertical gap alone reaches the range's end on are all too far: the row stops
+// there (`end`, the previous row's end, only moves forward). Otherwise every partner is a
+// candidate.
+int RowEnd(const FeaturesData& data, bool sorted_by_y, int i, SquaredRange range, int end) {
+  const int n = data.minutia_count;
+  if (!sorted_by_y) return n;
+  end = std::max(end, i + 1);
+  const int64_t y = data.minutiae[i].y;
+  while (end < n) {
+    const int64_t dy = data.minutiae[end].y - y;
+    if (dy * dy >= range.high) break;
+    ++end;
+  }
+  return end;
+}
+
 // Lists the pairs (i < j) whose squared distance is in range, in index order, with their
 // lengths, and stops at `cap` pairs; returns how many.
 size_t EnumeratePairs(const FeaturesData& data, SquaredRange range, size_t cap,
@@ -175,19 +199,22 @@ size_t EnumeratePairs(const FeaturesData& data, SquaredRange range, size_t cap,
   const bool vector = VectorInstructionsOn() && FitsSixteenBits(data);
   if (vector) LayOutPositions(data, scratch.positions);
 #endif
+  const bool sorted_by_y = SortedByY(data);
   size_t count = 0;
+  int end = 0;
   for (int i = 0; i < n && count < cap; ++i) {
-    const size_t row = static_cast<size_t>(n - i - 1);
+    end = RowEnd(data, sorted_by_y, i, range, end);
+    const size_t row = static_cast<size_t>(end - i - 1);
     // One slot more: the vector rows write the entry after their last kept one.
     if (out.size() < count + row + 1) out.resize(std::max(2 * out.size(), count + row + 1));
     PairTableScratch::Enumerated* const first = out.data() + count;
 #if defined(__SSE2__)
     if (vector) {
-      count += std::min(EnumerateRowSse2(scratch.positions, n, i, range, first), cap - count);
+      count += std::min(EnumerateRowSse2(scratch.positions, i, end, range, first), cap - count);
       continue;
     }
 #endif
-    const size_t kept = std::min(EnumerateRow(data, i, range, first), cap - count);
+    const size_t kept = std::min(EnumerateRow(data, i, end, range, first), cap - count);
     const Minutia& a = data.minutiae[i];
     for (size_t k = 0; k < kept; ++k) {
       const Minutia& b = data.minutiae[first[k].second];
@@ -221,14 +248,17 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
   const size_t count =
       EnumeratePairs(data, SquaredLengthRange(min_length, max_length), cap, scratch);
   auto& enumerated = scratch.enumerated;
-  int32_t counts[256] = {};
-  for (size_t k = 0; k < count; ++k) ++counts[enumerated[k].length];
-
   // Counting sort by length. Filling each length's slots from the back leaves the pairs of
-  // one length in reverse order of enumeration.
+  // one length in reverse order of enumeration. The enumerated lengths all lie in
+  // [min_length, max_length], so only those counts are cleared and summed.
+  const int shortest = std::min(std::max(min_length, 0), 256);
+  const int longest = std::max(std::min(max_length + 1, 256), shortest);
+  int32_t counts[256];
+  std::fill(counts + shortest, counts + longest, 0);
+  for (size_t k = 0; k < count; ++k) ++counts[enumerated[k].length];
   int32_t end[256];
   int32_t total = 0;
-  for (int l = 0; l < 256; ++l) {
+  for (int l = shortest; l < longest; ++l) {
     total += counts[l];
     end[l] = total;
   }
@@ -264,14 +294,6 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
   for (int r = 0; r < kRel1Lists; ++r) {
     table.list_start[r + 1] = table.list_start[r] + list_counts[r];
   }
-  // Only a probe's lists are walked one by one; each list is written and kept by a count.
-  table.filled_lists.resize(shape.probe ? kRel1Lists : 0);
-  size_t filled = 0;
-  for (int r = 0; shape.probe && r < kRel1Lists; ++r) {
-    table.filled_lists[filled] = static_cast<int16_t>(r);
-    filled += list_counts[r] != 0;
-  }
-  table.filled_lists.resize(filled);
   table.entries.resize(table.pairs.size());
   int32_t next[kRel1Lists];
   std::copy(table.list_start, table.list_start + kRel1Lists, next);
@@ -279,6 +301,12 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
     const Pair& pair = table.pairs[k];
     table.entries[next[pair.rel1]++] = {static_cast<int16_t>(pair.length),
                                         static_cast<int16_t>(pair.rel2), static_cast<int32_t>(k)};
+  }
+  // Only a probe's entries are walked in order with their lists.
+  table.entry_lists.resize(shape.probe ? table.entries.size() : 0);
+  for (int r = 0; shape.probe && r < kRel1Lists; ++r) {
+    std::fill(table.entry_lists.begin() + table.list_start[r],
+              table.entry_lists.begin() + table.list_start[r + 1], static_cast<int16_t>(r));
   }
 }
 

@@ -34,8 +34,9 @@ struct PairTable {
   // List r holds entries[list_start[r] .. list_start[r + 1]), ascending length.
   std::vector<PairListEntry> entries;
   int32_t list_start[kRel1Lists + 1] = {};
-  // The rel1 values whose lists are not empty, ascending (probe tables only).
-  std::vector<int16_t> filled_lists;
+  // The rel1 list of each entry (probe tables only), so that scoring walks all entries in one
+  // loop instead of a loop per list, whose short and uneven lengths mispredict.
+  std::vector<int16_t> entry_lists;
   int32_t centre_x = 0;  // midpoint of the minutiae's bounding box
   int32_t centre_y = 0;
   int32_t longest = 0;  // longest stored length (plus 1 in limited mode)

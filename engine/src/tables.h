@@ -85,10 +85,12 @@ inline int DirectionBranchFree(int dx, int dy) {
   const bool scale = larger >= 50;
   const int a = kArctan50[(scale ? scaled_e : e) + 50 * (scale ? scaled_f : f)];
   // Right half: a below the x axis, 240 - a above it; left half: 120 + a, or 120 - a.
+  // Flip and base as arithmetic on the comparisons: a conditional here mispredicts a third of
+  // the time, since pair directions fall in every quadrant alike.
   const int right = dx > 0;
-  const int flip = right ? dy < 0 : dy > 0;
+  const int flip = (right & (dy < 0)) | ((right ^ 1) & (dy > 0));
   const int sign = -flip;  // 0 or all ones
-  const int base = right ? 240 * flip : 120;
+  const int base = 120 * (right ^ 1) + 240 * (right & flip);
   const int direction = base + ((a ^ sign) - sign);
   return direction == 240 ? 0 : direction;
 }

@@ -45,7 +45,6 @@ TEST(CandidateSpansTest, RunAroundAListHoldsTheListsWithinReachInCircularOrder) 
     EXPECT_EQ(rel1s, expected_rel1s) << "list " << r;
     EXPECT_EQ(offsets, expected_offsets) << "list " << r;
   }
-  EXPECT_GE(spans.hits.size(), 14u);
 }
 
 TEST(CandidateSpansTest, ReachBeyondTheCircleRepeatsLists) {
@@ -86,9 +85,10 @@ TEST(CandidateSpansTest, SearchFindsExactlyTheEntriesWithinTolerance) {
     int angle_gap;
   };
   const Tolerance tolerances[] = {{12, 8}, {0, 0}, {-1, 5}, {5, -1}, {300, 200}, {255, 120}};
-  // Runs end at the last entry at most; the padding after it is only read.
+  // Runs end at the last entry at most; the padding after it is only read. The vector search
+  // writes a block past its last hit.
   const size_t total = static_cast<size_t>(spans.list_start.back());
-  std::vector<int32_t> hits(total), portable(total);
+  std::vector<int32_t> hits(total + CandidateSpans::kPadding), portable(total);
   for (const Tolerance& tolerance : tolerances) {
     for (int trial = 0; trial < 300; ++trial) {
       const int32_t begin = static_cast<int32_t>(random() % total);
@@ -112,6 +112,13 @@ TEST(CandidateSpansTest, SearchFindsExactlyTheEntriesWithinTolerance) {
       const int32_t found_again = SpanSearch(tolerance.length_gap, tolerance.angle_gap)
                                       .Find(spans, begin, end, length, rel2, hits.data());
       EXPECT_EQ(std::vector<int32_t>(hits.begin(), hits.begin() + found_again), expected);
+      std::vector<int32_t> tags(hits.size(), -1);
+      const int32_t found_tagged =
+          SpanSearch(tolerance.length_gap, tolerance.angle_gap)
+              .FindTagged(spans, begin, end, length, rel2, trial, hits.data(), tags.data());
+      EXPECT_EQ(std::vector<int32_t>(hits.begin(), hits.begin() + found_tagged), expected);
+      EXPECT_EQ(std::vector<int32_t>(tags.begin(), tags.begin() + found_tagged),
+                std::vector<int32_t>(expected.size(), trial));
       EXPECT_EQ(std::vector<int32_t>(portable.begin(), portable.begin() + found_portable),
                 expected);
     }
