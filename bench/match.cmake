@@ -10,3 +10,8 @@ target_link_libraries(match_check PRIVATE dactyra_engine_internal dactyra_imagin
 target_include_directories(match_check PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR})
 target_compile_definitions(match_check PRIVATE
   DACTYRA_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")
+
+# Peak heap of identifying every record against every other, through the public API alone.
+add_executable(identify_heap ${CMAKE_CURRENT_LIST_DIR}/match/identify_heap.cpp)
+dactyra_defaults(identify_heap)
+target_link_libraries(identify_heap PRIVATE dactyra_engine)

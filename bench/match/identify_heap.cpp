@@ -1,0 +1,130 @@
+// Peak heap of an identification: every record given as a probe against all of them, at both
+// speeds, through the engine's public API alone, so the same file builds against any engine
+// tree's library and compares their workspaces:
+//
+//   identify_heap RECORD...
+//
+// The records are features records (`dactyra extract IMAGE --features FILE`). The figure is the
+// most bytes in use at once from the first EngineIdentifyStart to the last EngineIdentifyEnd,
+// less those in use before it, counted by the replaced global allocator.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <vector>
+
+#include "dactyra/engine.h"
+
+namespace {
+
+// One thread only: plain counters.
+size_t g_in_use = 0;
+size_t g_peak = 0;
+
+// Each block carries its size in front of it, kept at the alignment new must give.
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+void* Allocate(size_t size) {
+  void* block = std::malloc(size + kHeader);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<size_t*>(block) = size;
+  g_in_use += size;
+  if (g_in_use > g_peak) g_peak = g_in_use;
+  return static_cast<char*>(block) + kHeader;
+}
+
+void Free(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  char* block = static_cast<char*>(pointer) - kHeader;
+  g_in_use -= *reinterpret_cast<size_t*>(block);
+  std::free(block);
+}
+
+bool ReadRecord(const char* file, std::vector<uint8_t>& record) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  record.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !record.empty() &&
+         FeaturesValidate(record.data(), static_cast<int32_t>(record.size())) >= 0;
+}
+
+int Fail(const char* call, int32_t result) {
+  std::fprintf(stderr, "identify_heap: %s failed with %d\n", call, static_cast<int>(result));
+  return 1;
+}
+
+}  // namespace
+
+void* operator new(size_t size) {
+  return Allocate(size);
+}
+void* operator new[](size_t size) {
+  return Allocate(size);
+}
+void operator delete(void* pointer) noexcept {
+  Free(pointer);
+}
+void operator delete[](void* pointer) noexcept {
+  Free(pointer);
+}
+void operator delete(void* pointer, size_t) noexcept {
+  Free(pointer);
+}
+void operator delete[](void* pointer, size_t) noexcept {
+  Free(pointer);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: identify_heap RECORD...\n");
+    return 2;
+  }
+  std::vector<std::vector<uint8_t>> records(static_cast<size_t>(argc - 1));
+  for (int k = 1; k < argc; ++k) {
+    if (!ReadRecord(argv[k], records[k - 1])) {
+      std::fprintf(stderr, "identify_heap: %s is not a features record\n", argv[k]);
+      return 1;
+    }
+  }
+  const struct {
+    const char* name;
+    intptr_t value;
+  } speeds[] = {{"High", DACTYRA_SPEED_HIGH}, {"Low", DACTYRA_SPEED_LOW}};
+  // A fresh engine for each speed, so that each workspace is counted from nothing.
+  for (const auto& speed : speeds) {
+    if (const int32_t result = EngineInitialize(); result < 0) {
+      return Fail("EngineInitialize", result);
+    }
+    // Raw similarities at threshold 0, as the matching benchmark runs them.
+    EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr);
+    EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr);
+    if (const int32_t result =
+            EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, speed.value, nullptr);
+        result < 0) {
+      return Fail("EngineSetParameter", result);
+    }
+    const size_t before = g_in_use;
+    g_peak = g_in_use;
+    int64_t similarity_sum = 0;
+    for (const std::vector<uint8_t>& probe : records) {
+      if (const int32_t result = EngineIdentifyStart(probe.data(), nullptr); result < 0) {
+        return Fail("EngineIdentifyStart", result);
+      }
+      for (const std::vector<uint8_t>& candidate : records) {
+        const int32_t similarity = EngineIdentifyNext(candidate.data(), nullptr, nullptr);
+        if (similarity < 0) return Fail("EngineIdentifyNext", similarity);
+        similarity_sum += similarity;
+      }
+      EngineIdentifyEnd(nullptr);
+    }
+    // The sum shows that both builds did the same work.
+    std::printf("%s: %zu x %zu identifications, similarity sum %lld, peak heap %.1f KiB\n",
+                speed.name, records.size(), records.size(), static_cast<long long>(similarity_sum),
+                (g_peak - before) / 1024.0);
+    EngineFinalize();
+  }
+  return 0;
+}
