@@ -28,25 +28,11 @@ bool ReadWhole(const std::string& file_name, std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-RecordInput ReadRecordInput(const std::string& file_name, std::vector<uint8_t>& features,
-                            std::string& message) {
+RecordInput RecordOfBytes(std::vector<uint8_t>& bytes, std::vector<uint8_t>& features,
+                          std::string& message) {
   message.clear();
-  uint8_t head[4] = {};
-  {
-    std::ifstream in(file_name, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return RecordInput::kNotRecord;
-  }
   // A features record's flags byte is below 32; no image format starts that way.
-  const bool features_candidate = head[0] < 32;
-  const bool standard = templates::HasStandardMagic(head, sizeof head);
-  if (!features_candidate && !standard) return RecordInput::kNotRecord;
-  std::vector<uint8_t> bytes;
-  if (!ReadWhole(file_name, bytes)) {
-    if (!standard) return RecordInput::kNotRecord;
-    message = "the file is larger than a minutiae record can be or can not be read";
-    return RecordInput::kDamaged;
-  }
-  if (features_candidate) {
+  if (!bytes.empty() && bytes[0] < 32) {
     if (bytes.size() > DACTYRA_MAX_FEATURES_SIZE ||
         FeaturesValidate(bytes.data(), static_cast<int32_t>(bytes.size())) !=
             static_cast<int32_t>(bytes.size())) {
@@ -55,6 +41,7 @@ RecordInput ReadRecordInput(const std::string& file_name, std::vector<uint8_t>& 
     features = std::move(bytes);
     return RecordInput::kFeatures;
   }
+  if (!templates::HasStandardMagic(bytes.data(), bytes.size())) return RecordInput::kNotRecord;
   try {
     features =
         templates::FeaturesFromStandard(templates::ReadStandardRecord(bytes.data(), bytes.size()));
@@ -64,6 +51,26 @@ RecordInput ReadRecordInput(const std::string& file_name, std::vector<uint8_t>& 
   }
   templates::UseMinutiaeOnlyMatching(nullptr);
   return RecordInput::kStandard;
+}
+
+RecordInput ReadRecordInput(const std::string& file_name, std::vector<uint8_t>& features,
+                            std::string& message) {
+  message.clear();
+  uint8_t head[4] = {};
+  {
+    std::ifstream in(file_name, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return RecordInput::kNotRecord;
+  }
+  // Only the first bytes are read of a file that can not be a record.
+  const bool standard = templates::HasStandardMagic(head, sizeof head);
+  if (head[0] >= 32 && !standard) return RecordInput::kNotRecord;
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(file_name, bytes)) {
+    if (!standard) return RecordInput::kNotRecord;
+    message = "the file is larger than a minutiae record can be or can not be read";
+    return RecordInput::kDamaged;
+  }
+  return RecordOfBytes(bytes, features, message);
 }
 
 }  // namespace dactyra

@@ -16,6 +16,13 @@ enum class RecordInput {
   kDamaged,    // a standard record that does not read; message says why
 };
 
+// What bytes already read hold: a features record (features receives the bytes, moved), a
+// standard record (imported into features), a damaged standard record (message says why) or
+// no record. Importing a standard record switches the global engine context to matching on
+// minutiae alone, as below.
+RecordInput RecordOfBytes(std::vector<uint8_t>& bytes, std::vector<uint8_t>& features,
+                          std::string& message);
+
 // Reads file_name when it holds a record: features receives the engine's features record.
 // Importing a standard record switches the global engine context to matching on minutiae
 // alone, which such records need (they carry no curvature, orientations or G).

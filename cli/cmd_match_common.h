@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/record_input.h"
 #include "base/text.h"
 #include "command.h"
 #include "dactyra/engine.h"
@@ -56,24 +57,11 @@ inline int32_t ResolutionOption(const Arguments& arguments, int32_t fallback) {
 // false with message empty.
 inline bool FeaturesOfRecordBytes(const std::string& file, std::vector<uint8_t>& bytes,
                                   std::vector<uint8_t>& record, std::string& message) {
-  message.clear();
-  if (!bytes.empty() && bytes.size() <= DACTYRA_MAX_FEATURES_SIZE &&
-      FeaturesValidate(bytes.data(), static_cast<int32_t>(bytes.size())) ==
-          static_cast<int32_t>(bytes.size())) {
-    record = std::move(bytes);
-    return true;
+  const RecordInput input = RecordOfBytes(bytes, record, message);
+  if (input == RecordInput::kDamaged) {
+    message = "Can not read minutiae record \"" + EscapeControlCharacters(file) + "\": " + message;
   }
-  if (!templates::HasStandardMagic(bytes.data(), bytes.size())) return false;
-  try {
-    record =
-        templates::FeaturesFromStandard(templates::ReadStandardRecord(bytes.data(), bytes.size()));
-  } catch (const templates::StandardRecordError& error) {
-    message =
-        "Can not read minutiae record \"" + EscapeControlCharacters(file) + "\": " + error.what();
-    return false;
-  }
-  templates::UseMinutiaeOnlyMatching(nullptr);
-  return true;
+  return input == RecordInput::kFeatures || input == RecordInput::kStandard;
 }
 
 // Features of one input: a features record or a standard minutiae record (see
