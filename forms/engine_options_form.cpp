@@ -4,7 +4,7 @@
 
 #include "base/exception.h"
 #include "facade/engine_units.h"
-#include "forms/radio_button.h"
+#include "ui/radio_button.h"
 
 namespace dactyra {
 namespace {

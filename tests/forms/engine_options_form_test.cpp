@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "forms/radio_button.h"
+#include "ui/radio_button.h"
 #include "modal_script.h"
 
 namespace dactyra {

@@ -1,4 +1,4 @@
-#include "forms/radio_button.h"
+#include "ui/radio_button.h"
 
 #include <QRadioButton>
 
