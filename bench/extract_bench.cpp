@@ -4,62 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "extract/extractor.h"
 #include "fvc_images.h"
-
-namespace {
-
-std::atomic<size_t> g_in_use{0};
-std::atomic<size_t> g_peak{0};
-
-void* Allocate(size_t size) {
-  // A size header keeps the count exact on release.
-  void* block = std::malloc(size + 16);
-  if (block == nullptr) throw std::bad_alloc();
-  *static_cast<size_t*>(block) = size;
-  const size_t now = g_in_use.fetch_add(size) + size;
-  size_t peak = g_peak.load();
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-  }
-  return static_cast<char*>(block) + 16;
-}
-
-void Release(void* pointer) {
-  if (pointer == nullptr) return;
-  void* block = static_cast<char*>(pointer) - 16;
-  g_in_use.fetch_sub(*static_cast<size_t*>(block));
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(size_t size) {
-  return Allocate(size);
-}
-void* operator new[](size_t size) {
-  return Allocate(size);
-}
-void operator delete(void* pointer) noexcept {
-  Release(pointer);
-}
-void operator delete[](void* pointer) noexcept {
-  Release(pointer);
-}
-void operator delete(void* pointer, size_t) noexcept {
-  Release(pointer);
-}
-void operator delete[](void* pointer, size_t) noexcept {
-  Release(pointer);
-}
+#include "heap_counter.h"
 
 namespace {
 
@@ -107,8 +61,7 @@ void BM_ExtractSet(benchmark::State& state) {
   for (auto _ : state) {
     for (const GrayPicture& picture : pictures) {
       pixels = picture.pixels;
-      const size_t before = g_in_use.load();
-      g_peak.store(before);
+      const size_t before = dactyra::bench::StartHeapPeak();
       const double cpu_start = ThreadCpuMs();
       const auto start = std::chrono::steady_clock::now();
       const int32_t result = dactyra::ExtractFeatures(params, picture.width, picture.height,
@@ -117,7 +70,7 @@ void BM_ExtractSet(benchmark::State& state) {
       cpu_ms.push_back(ThreadCpuMs() - cpu_start);
       benchmark::DoNotOptimize(result);
       ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
-      peak = std::max(peak, g_peak.load() - before);
+      peak = std::max(peak, dactyra::bench::HeapPeakSince(before));
     }
   }
   state.SetLabel(set.name);

@@ -15,3 +15,4 @@ target_compile_definitions(match_check PRIVATE
 add_executable(identify_heap ${CMAKE_CURRENT_LIST_DIR}/match/identify_heap.cpp)
 dactyra_defaults(identify_heap)
 target_link_libraries(identify_heap PRIVATE dactyra_engine)
+target_include_directories(identify_heap PRIVATE ${CMAKE_CURRENT_LIST_DIR})

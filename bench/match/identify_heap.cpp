@@ -7,41 +7,16 @@
 // The records are features records (`dactyra extract IMAGE --features FILE`). The figure is the
 // most bytes in use at once from the first EngineIdentifyStart to the last EngineIdentifyEnd,
 // less those in use before it, counted by the replaced global allocator.
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <vector>
 
 #include "dactyra/engine.h"
+#include "heap_counter.h"
 
 namespace {
-
-// One thread only: plain counters.
-size_t g_in_use = 0;
-size_t g_peak = 0;
-
-// Each block carries its size in front of it, kept at the alignment new must give.
-constexpr size_t kHeader = alignof(std::max_align_t);
-
-void* Allocate(size_t size) {
-  void* block = std::malloc(size + kHeader);
-  if (block == nullptr) throw std::bad_alloc();
-  *static_cast<size_t*>(block) = size;
-  g_in_use += size;
-  if (g_in_use > g_peak) g_peak = g_in_use;
-  return static_cast<char*>(block) + kHeader;
-}
-
-void Free(void* pointer) noexcept {
-  if (pointer == nullptr) return;
-  char* block = static_cast<char*>(pointer) - kHeader;
-  g_in_use -= *reinterpret_cast<size_t*>(block);
-  std::free(block);
-}
 
 bool ReadRecord(const char* file, std::vector<uint8_t>& record) {
   std::ifstream in(file, std::ios::binary);
@@ -57,25 +32,6 @@ int Fail(const char* call, int32_t result) {
 }
 
 }  // namespace
-
-void* operator new(size_t size) {
-  return Allocate(size);
-}
-void* operator new[](size_t size) {
-  return Allocate(size);
-}
-void operator delete(void* pointer) noexcept {
-  Free(pointer);
-}
-void operator delete[](void* pointer) noexcept {
-  Free(pointer);
-}
-void operator delete(void* pointer, size_t) noexcept {
-  Free(pointer);
-}
-void operator delete[](void* pointer, size_t) noexcept {
-  Free(pointer);
-}
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -106,8 +62,7 @@ int main(int argc, char** argv) {
         result < 0) {
       return Fail("EngineSetParameter", result);
     }
-    const size_t before = g_in_use;
-    g_peak = g_in_use;
+    const size_t before = dactyra::bench::StartHeapPeak();
     int64_t similarity_sum = 0;
     for (const std::vector<uint8_t>& probe : records) {
       if (const int32_t result = EngineIdentifyStart(probe.data(), nullptr); result < 0) {
@@ -123,7 +78,7 @@ int main(int argc, char** argv) {
     // The sum shows that both builds did the same work.
     std::printf("%s: %zu x %zu identifications, similarity sum %lld, peak heap %.1f KiB\n",
                 speed.name, records.size(), records.size(), static_cast<long long>(similarity_sum),
-                (g_peak - before) / 1024.0);
+                dactyra::bench::HeapPeakSince(before) / 1024.0);
     EngineFinalize();
   }
   return 0;
