@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include <pugixml.hpp>
 
 #include "base/exception.h"
+#include "base/input_file.h"
 #include "base/paths.h"
 #include "base/program_paths.h"
 #include "base/text.h"
@@ -23,6 +25,8 @@ namespace {
 constexpr const char* kRootElement = kProgramName;
 constexpr const char* kEngineElement = "Dactyra";
 constexpr const char* kSettingsExtension = "r.settings";
+// Far above any settings the program writes (a few kilobytes); a larger file is not ours.
+constexpr uint64_t kLargestSettingsFile = 16u << 20;
 
 struct ModeRow {
   ArcDemoMode mode;
@@ -268,7 +272,11 @@ void LoadSettings(const std::string& file_name, Settings& settings, const ErrorB
     if (engine == EngineLink::kGlobalContext) settings.engine.ReadFromEngine();
     struct stat info;
     if (::stat(file_name.c_str(), &info) != 0 && errno == ENOENT) return;
-    if (!document.load_file(file_name.c_str())) {
+    // Read as a regular file of bounded size: a pipe or a device given as the settings
+    // would otherwise be waited on or read without end.
+    std::vector<uint8_t> text;
+    if (!ReadFileBytes(file_name, text, kLargestSettingsFile) ||
+        !document.load_buffer(text.data(), text.size())) {
       throw CException("Can not load settings from file");
     }
     root = document.document_element();

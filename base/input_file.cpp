@@ -36,4 +36,24 @@ InputFile OpenInputFile(const std::string& file_name, std::string* why) {
   return nullptr;
 }
 
+bool ReadFileBytes(const std::string& file_name, std::vector<uint8_t>& bytes, uint64_t max_bytes) {
+  bytes.clear();
+  const InputFile file = OpenInputFile(file_name);
+  if (!file) return false;
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+  const long length = std::ftell(file.get());
+  if (length < 0 || static_cast<uint64_t>(length) > max_bytes) return false;
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
+  try {
+    bytes.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (length > 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    bytes.clear();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace dactyra

@@ -3,9 +3,11 @@
 // end, and a folder holds no content.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dactyra {
 
@@ -18,5 +20,10 @@ using InputFile = std::unique_ptr<std::FILE, InputFileCloser>;
 // file; why (when given) then receives the reason: the system's ("No such file or
 // directory"), "it is a folder" or "it is not a regular file".
 InputFile OpenInputFile(const std::string& file_name, std::string* why = nullptr);
+
+// Reads a whole regular file (a device or pipe is refused without waiting on it); false when
+// it cannot be opened or read or is larger than max_bytes.
+bool ReadFileBytes(const std::string& file_name, std::vector<uint8_t>& bytes,
+                   uint64_t max_bytes = uint64_t{1} << 32);
 
 }  // namespace dactyra

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "imaging/gray_image.h"
 
 namespace dactyra {
@@ -57,10 +58,6 @@ std::string GetSaveFilter(bool show_masks);
 // "it is a folder", "it is not a regular file"), or empty when it can.
 std::string RegularFileProblem(const std::string& file_name);
 
-// Reads a whole regular file (a device or pipe is refused without waiting on it); false when
-// it cannot be opened or read or is larger than max_bytes.
-bool ReadFileBytes(const std::string& file_name, std::vector<uint8_t>& bytes,
-                   uint64_t max_bytes = uint64_t{1} << 32);
 // Creates or truncates the file and writes the bytes; false when any write fails, and the
 // partly written file is then removed.
 bool WriteFileBytes(const std::string& file_name, const std::vector<uint8_t>& bytes);

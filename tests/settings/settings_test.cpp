@@ -188,6 +188,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenFile{"<dactyrademo><MainForm Mode=\"None\"/></dactyrademo>",
                                  "<DactyraDemo> element not found"}));
 
+// A settings path that names no regular file is refused at once: a pipe without a writer
+// would otherwise hold the start-up forever, a device be read without end.
+TEST_F(SettingsTest, NoRegularFileIsWaitedOnOrReadWithoutEnd) {
+  const std::string pipe = dir_ + "/pipe.r.settings";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = dir_ + "/folder.r.settings";
+  fs::create_directory(folder);
+  for (const std::string& file : {pipe, folder, std::string("/dev/zero")}) {
+    boxes_.clear();
+    Settings settings;
+    LoadSettings(file, settings, box_, EngineLink::kNone);
+    EXPECT_EQ(boxes_, (std::vector<Box>{{"Can not load settings from file", "Loading settings"}}))
+        << file;
+    EXPECT_EQ(settings.main_form.mode, kModeEnrollment) << file;
+  }
+}
+
 // Each case: the file, the boxes it gives and a check of what was read.
 struct Subtree {
   const char* name;
