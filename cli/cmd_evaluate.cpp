@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/score_statistics.h"
+#include "base/exception.h"
 #include "base/text.h"
 #include "cmd_match_common.h"
 #include "filelists/file_list.h"
@@ -65,8 +66,10 @@ std::vector<Sample> SamplesOfFolder(const fs::path& folder, int32_t dpi) {
 
 std::vector<Sample> SamplesOfFileList(const fs::path& list_file, int32_t dpi_override) {
   CFileList list;
-  if (!LoadFileList(list_file.string(), list)) {
-    throw UsageError{"can not load file list \"" + list_file.string() + "\""};
+  std::string why;
+  if (!LoadFileList(list_file.string(), list, &why)) {
+    // Not a usage error: the list itself is damaged or can not be read.
+    throw CException("Can not load from file \"" + list_file.string() + "\": " + why);
   }
   std::vector<Sample> samples;
   for (int32_t k = 0; k < list.Count(); ++k) {

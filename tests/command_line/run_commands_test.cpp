@@ -156,5 +156,18 @@ INSTANTIATE_TEST_SUITE_P(
         EvaluateCase{"BothKindsOfPair", {"101_1", "101_2", "102_1"}, 0, "Genuine pairs: 1\n"}),
     [](const testing::TestParamInfo<EvaluateCase>& info) { return info.param.name; });
 
+// A file list that can not be read is a failure of its own, with the reason, not a usage error.
+TEST(EvaluationOfAFileList, ThatCanNotBeReadSaysWhy) {
+  ToolFolder folder;
+  folder.Write("long.arcfl", std::string(70000, 'a') + "\t500\tx\r\n");
+  const ToolRun run = RunTool({"evaluate", folder.Path("long.arcfl")});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("Can not load from file \"" + folder.Path("long.arcfl") +
+                         "\": line 1 is longer than 65536 bytes"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace dactyra
