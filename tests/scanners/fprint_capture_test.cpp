@@ -110,7 +110,15 @@ TEST_F(FPrintCaptureTest, ThreeImagesComeBackPixelForPixelWithFingerEvents) {
   finger.join();
   ASSERT_TRUE(sent_all.load());
   ASSERT_TRUE(done);
-  PumpFor(std::chrono::milliseconds(200));  // the last finger-up
+  // The last finger-up follows the last image; a busy machine may take its time.
+  const auto removals = [&] {
+    int count = 0;
+    for (const Delivery& d : recorder.deliveries) {
+      count += d.kind == Delivery::kEvent && d.code == SENSIQ_FINGER_REMOVED;
+    }
+    return count;
+  };
+  PumpUntil([&] { return removals() == 3; }, std::chrono::seconds(10));
   ASSERT_EQ(SensiqStopCapturing(id.c_str()), 0);
 
   int placed = 0, removed = 0, image_index = 0;
