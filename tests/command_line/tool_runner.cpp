@@ -1,35 +1,53 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace dactyra::test {
 namespace {
 
 constexpr uid_t kNobody = 65534;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A file for one output stream of the child; reading files instead of pipes cannot block.
-std::string OutputFile(int& descriptor) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dactyra-out-XXXXXX").string();
-  descriptor = ::mkstemp(pattern.data());
-  if (descriptor < 0) throw std::runtime_error("mkstemp failed");
-  return pattern;
+// Appends what arrives on each pipe to its text until the child closes it. Polling all of
+// them at once cannot block on one that the child leaves full while writing another.
+void ReadUntilClosed(const std::vector<std::pair<int, std::string*>>& pipes) {
+  std::vector<pollfd> polled;
+  for (const auto& pipe : pipes) polled.push_back({pipe.first, POLLIN, 0});
+  size_t open = polled.size();
+  char buffer[4096];
+  while (open > 0) {
+    if (::poll(polled.data(), polled.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (size_t i = 0; i < polled.size(); ++i) {
+      if (polled[i].fd < 0 || polled[i].revents == 0) continue;
+      const ssize_t count = ::read(polled[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        pipes[i].second->append(buffer, static_cast<size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        ::close(polled[i].fd);
+        polled[i].fd = -1;  // poll skips it from now on
+        --open;
+      }
+    }
+  }
+  for (const pollfd& left : polled) {
+    if (left.fd >= 0) ::close(left.fd);
+  }
 }
 
 }  // namespace
@@ -46,13 +64,15 @@ bool CanRunUnprivileged() {
 namespace {
 
 // Runs the tool with standard input `input` (closed in the parent once the child runs);
-// `typed` is written to `terminal` when given.
+// `typed` is written to `terminal` when given. The output comes through pipes: a file would
+// be bound by the file size limit too.
 ToolRun Run(const std::vector<std::string>& args, const ToolOptions& options, int input,
             int terminal, const std::string& typed) {
-  int out = -1;
-  int err = -1;
-  const std::string out_path = OutputFile(out);
-  const std::string err_path = OutputFile(err);
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  if (::pipe2(out, O_CLOEXEC) != 0 || (!options.merge_output && ::pipe2(err, O_CLOEXEC) != 0)) {
+    throw std::runtime_error("pipe2 failed");
+  }
   std::vector<std::string> words = {options.tool};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -62,12 +82,21 @@ ToolRun Run(const std::vector<std::string>& args, const ToolOptions& options, in
   const pid_t child = ::fork();
   if (child == 0) {
     if (terminal >= 0) ::close(terminal);
-    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+    const int err_to = options.merge_output ? out[1] : err[1];
+    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err_to, 2) < 0) {
       ::_exit(126);
     }
     if (options.unprivileged && ::geteuid() == 0 &&
         (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(126);
+    }
+    if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) ::_exit(126);
+    if (options.file_size_limit > 0) {
+      const rlim_t bytes = static_cast<rlim_t>(options.file_size_limit);
+      const rlimit limit = {bytes, bytes};
+      if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        ::_exit(126);
+      }
     }
     for (const std::string& setting : options.environment) {
       const size_t equals = setting.find('=');
@@ -77,21 +106,20 @@ ToolRun Run(const std::vector<std::string>& args, const ToolOptions& options, in
     ::_exit(127);
   }
   ::close(input);
+  ::close(out[1]);
+  if (err[1] >= 0) ::close(err[1]);
   if (terminal >= 0 && !typed.empty()) {
     const ssize_t written = ::write(terminal, typed.data(), typed.size());
     static_cast<void>(written);
   }
   ToolRun run;
+  std::vector<std::pair<int, std::string*>> pipes = {{out[0], &run.out}};
+  if (err[0] >= 0) pipes.push_back({err[0], &run.err});
+  ReadUntilClosed(pipes);
   int status = 0;
   if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
     run.status = WEXITSTATUS(status);
   }
-  ::close(out);
-  ::close(err);
-  run.out = ReadAll(out_path);
-  run.err = ReadAll(err_path);
-  ::unlink(out_path.c_str());
-  ::unlink(err_path.c_str());
   if (terminal >= 0) ::close(terminal);
   return run;
 }

@@ -9,7 +9,7 @@ namespace dactyra::test {
 struct ToolRun {
   int status = -1;  // the exit status; -1 when the tool did not exit normally
   std::string out;
-  std::string err;
+  std::string err;  // empty when merged into out
 };
 
 struct ToolOptions {
@@ -19,6 +19,14 @@ struct ToolOptions {
   bool unprivileged = false;
   // "NAME=value" settings added to the tool's environment.
   std::vector<std::string> environment;
+  // The folder the tool runs in; empty keeps the test's own.
+  std::string folder;
+  // Standard error goes where standard output goes, so that out holds both in the order
+  // written.
+  bool merge_output = false;
+  // When positive, the largest file in bytes the tool may write (RLIMIT_FSIZE), with SIGXFSZ
+  // ignored, so that a write beyond it fails as on a full disk. Its own output is not bound.
+  long long file_size_limit = 0;
 };
 
 // Standard input is /dev/null (not a terminal).

@@ -1,99 +1,92 @@
 // The dactyra tool's handling of what users hand it: resolutions, output names, outputs that
 // cannot be written whole, control characters in names and IDs, and file lists that are no
-// lists. Each case runs the tool in a shell and checks its exit status and output.
+// lists. Each case runs the tool in a scratch folder and checks its exit status and output
+// (standard output and standard error together).
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "tool_runner.h"
+
+namespace dactyra {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RunTool;
+using test::ToolFolder;
+using test::ToolOptions;
+using test::ToolRun;
+using Args = std::vector<std::string>;
 
-struct Outcome {
-  int status = -1;
-  std::string out;  // stdout and stderr together
-};
+// The arguments as one line, for failure messages.
+std::string Line(const Args& args) {
+  std::string line;
+  for (const std::string& arg : args) line += (line.empty() ? "" : " ") + arg;
+  return line;
+}
 
 class CliTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/dactyra_cli_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
   static std::string Demo(const std::string& name) {
     return std::string(DACTYRA_DEMO_IMAGES) + "/" + name;
   }
 
-  // Runs "dactyra ARGS" through the shell in the scratch folder; prefix runs before it (a
-  // ulimit, a trap).
-  Outcome Run(const std::string& args, const std::string& prefix = "") const {
-    const std::string command =
-        "cd '" + dir_.string() + "' && " + prefix + " '" + DACTYRA_CLI + "' " + args + " 2>&1";
-    Outcome outcome;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return outcome;
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      outcome.out.append(buffer, count);
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+  // Runs "dactyra ARGS" in the scratch folder; a positive file_size_limit bounds the files it
+  // writes, in bytes.
+  ToolRun Run(const Args& args, long long file_size_limit = 0) const {
+    ToolOptions options;
+    options.folder = folder_.Path();
+    options.merge_output = true;
+    options.file_size_limit = file_size_limit;
+    return RunTool(args, options);
   }
 
-  fs::path dir_;
+  ToolFolder folder_;
 };
 
 TEST_F(CliTest, EveryResolutionOptionHasTheSameRange) {
   const std::string image = Demo("101_1.png");
-  const std::string three = image + " " + image + " " + image;
-  const std::string refused[] = {
-      "extract " + image + " --dpi 49",
-      "verify " + image + " " + image + " --dpi 5001",
-      "generalize " + three + " --dpi 0",
-      "filelist make " + image + " --dpi 49",
-      "filelist make " + image + " --dpi 5001",
-      "enroll " + image + " --db q.db --resolution 49",
-      "identify " + image + " --db q.db --resolution 5001",
-      "run --mode enrollment " + image + " --db q.db --resolution 10000",
+  const Args refused[] = {
+      {"extract", image, "--dpi", "49"},
+      {"verify", image, image, "--dpi", "5001"},
+      {"generalize", image, image, image, "--dpi", "0"},
+      {"filelist", "make", image, "--dpi", "49"},
+      {"filelist", "make", image, "--dpi", "5001"},
+      {"enroll", image, "--db", "q.db", "--resolution", "49"},
+      {"identify", image, "--db", "q.db", "--resolution", "5001"},
+      {"run", "--mode", "enrollment", image, "--db", "q.db", "--resolution", "10000"},
   };
-  for (const std::string& args : refused) {
-    const Outcome outcome = Run(args);
-    EXPECT_EQ(outcome.status, 2) << args;
+  for (const Args& args : refused) {
+    const ToolRun outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2) << Line(args);
     EXPECT_NE(outcome.out.find("must lie in 50..5000 dpi"), std::string::npos) << outcome.out;
   }
   EXPECT_FALSE(fs::exists(Path("q.db")));
   for (const char* dpi : {"50", "5000"}) {
-    const Outcome outcome = Run("filelist make " + image + " --dpi " + dpi);
+    const ToolRun outcome = Run({"filelist", "make", image, "--dpi", dpi});
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     EXPECT_NE(outcome.out.find(std::string("\t") + dpi + "\t101_1"), std::string::npos);
   }
-  EXPECT_NE(Run("filelist make " + image).out.find("\t500\t101_1"), std::string::npos);
+  EXPECT_NE(Run({"filelist", "make", image}).out.find("\t500\t101_1"), std::string::npos);
 }
 
 TEST_F(CliTest, ExtractChecksItsOutputsBeforeExtracting) {
-  const Outcome refused = Run("extract " + Demo("101_1.png") + " --image out.jpg");
+  const ToolRun refused = Run({"extract", Demo("101_1.png"), "--image", "out.jpg"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.out.find("--image file must end in .bmp or .png"), std::string::npos);
   EXPECT_EQ(refused.out.find("Result:"), std::string::npos) << "extracted first";
 
-  const Outcome staged = Run("extract " + Demo("101_1.png") + " --stages new/stages");
+  const ToolRun staged = Run({"extract", Demo("101_1.png"), "--stages", "new/stages"});
   EXPECT_EQ(staged.status, 0) << staged.out;
   EXPECT_FALSE(fs::is_empty(Path("new/stages")));
 
   std::ofstream(Path("file")) << "in the way";
-  const Outcome blocked = Run("extract " + Demo("101_1.png") + " --stages file");
+  const ToolRun blocked = Run({"extract", Demo("101_1.png"), "--stages", "file"});
   EXPECT_EQ(blocked.status, 1);
   EXPECT_NE(blocked.out.find("Can not create folder \"file\""), std::string::npos) << blocked.out;
 }
@@ -101,20 +94,20 @@ TEST_F(CliTest, ExtractChecksItsOutputsBeforeExtracting) {
 // Output cut short by the file size limit, as by a full disk: the tool fails and leaves no
 // partial file that would later pass for a whole one.
 TEST_F(CliTest, FailedWritesLeaveNoPartialFile) {
-  const std::string limit = "trap '' XFSZ; ulimit -f 1;";  // 512 or 1024 bytes
+  const long long limit = 512;  // one block of the shell's "ulimit -f 1"
   const struct {
-    std::string args;
+    Args args;
     const char* output;
   } cases[] = {
-      {"convert " + Demo("101_1.png") + " out.bmp", "out.bmp"},
-      {"convert " + Demo("101_1.png") + " out.png", "out.png"},
-      {"filelist make " + std::string(DACTYRA_DEMO_IMAGES) + " --out out.arcfl", "out.arcfl"},
-      {"extract " + Demo("101_1.png") + " --image out.png", "out.png"},
+      {{"convert", Demo("101_1.png"), "out.bmp"}, "out.bmp"},
+      {{"convert", Demo("101_1.png"), "out.png"}, "out.png"},
+      {{"filelist", "make", DACTYRA_DEMO_IMAGES, "--out", "out.arcfl"}, "out.arcfl"},
+      {{"extract", Demo("101_1.png"), "--image", "out.png"}, "out.png"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = Run(c.args, limit);
-    EXPECT_EQ(outcome.status, 1) << c.args << "\n" << outcome.out;
-    EXPECT_FALSE(fs::exists(Path(c.output))) << c.args;
+    const ToolRun outcome = Run(c.args, limit);
+    EXPECT_EQ(outcome.status, 1) << Line(c.args) << "\n" << outcome.out;
+    EXPECT_FALSE(fs::exists(Path(c.output))) << Line(c.args);
     fs::remove(Path(c.output));
   }
 }
@@ -122,7 +115,7 @@ TEST_F(CliTest, FailedWritesLeaveNoPartialFile) {
 TEST_F(CliTest, ControlCharactersInNamesAndIdsAreEscaped) {
   std::ofstream(Path("esc.arcfl"), std::ios::binary)
       << "/db/\x1b[2J.png\t500\tfinger \x1b]0;title\x07";
-  const Outcome shown = Run("filelist show esc.arcfl");
+  const ToolRun shown = Run({"filelist", "show", "esc.arcfl"});
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
   EXPECT_NE(shown.out.find("\"finger \\x1b]0;title\\x07\"  /db/\\x1b[2J.png"), std::string::npos)
@@ -130,8 +123,8 @@ TEST_F(CliTest, ControlCharactersInNamesAndIdsAreEscaped) {
 
   // The main log of an enrollment shows the finger ID; file names with control characters
   // are refused before that ("Invalid char in path").
-  const Outcome enrolled =
-      Run("enroll --db q.db --finger-id \"$(printf 'id\\033[1m')\" " + Demo("101_1.png"));
+  const ToolRun enrolled =
+      Run({"enroll", "--db", "q.db", "--finger-id", "id\033[1m", Demo("101_1.png")});
   EXPECT_EQ(enrolled.status, 0) << enrolled.out;
   EXPECT_EQ(enrolled.out.find('\x1b'), std::string::npos) << enrolled.out;
   EXPECT_NE(enrolled.out.find("id\\x1b[1m"), std::string::npos) << enrolled.out;
@@ -148,7 +141,7 @@ TEST_F(CliTest, FileListsAreReadWithBounds) {
       {".", "\".\": it is a folder"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = Run("filelist show " + c.list);
+    const ToolRun outcome = Run({"filelist", "show", c.list});
     EXPECT_EQ(outcome.status, 1) << c.list;
     EXPECT_NE(outcome.out.find(c.why), std::string::npos) << outcome.out;
   }
@@ -157,19 +150,19 @@ TEST_F(CliTest, FileListsAreReadWithBounds) {
 TEST_F(CliTest, ImageLoadFailuresSayWhy) {
   std::ofstream(Path("text.png")) << "not an image";
   const struct {
-    std::string args;
+    Args args;
     const char* says;
   } cases[] = {
-      {"verify missing.png " + Demo("101_1.png"),
+      {{"verify", "missing.png", Demo("101_1.png")},
        "Can not read file \"missing.png\"\nNo such file or directory"},
-      {"verify text.png " + Demo("101_1.png"),
+      {{"verify", "text.png", Demo("101_1.png")},
        "Can not load image from file \"text.png\"\nit is not a BMP, PNG or TIFF image"},
-      {"extract .", "Can not load image from file \".\"\nit is a folder"},
-      {"info text.png", "Can not load image from file \"text.png\"\nit is not a BMP"},
+      {{"extract", "."}, "Can not load image from file \".\"\nit is a folder"},
+      {{"info", "text.png"}, "Can not load image from file \"text.png\"\nit is not a BMP"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = Run(c.args);
-    EXPECT_EQ(outcome.status, 1) << c.args;
+    const ToolRun outcome = Run(c.args);
+    EXPECT_EQ(outcome.status, 1) << Line(c.args);
     EXPECT_NE(outcome.out.find(c.says), std::string::npos) << outcome.out;
   }
 }
@@ -177,15 +170,17 @@ TEST_F(CliTest, ImageLoadFailuresSayWhy) {
 // The README's quick start: one finger enrolled and another impression of it identified under
 // the same finger ID.
 TEST_F(CliTest, QuickStartIdentifiesTheEnrolledFinger) {
-  const std::string id = " --finger-id '$(Left(NameNoExt, 3))'";
-  const Outcome enrolled = Run("enroll --db q.db" + id + " " + Demo("101_1.png"));
+  const std::string id = "$(Left(NameNoExt, 3))";
+  const ToolRun enrolled = Run({"enroll", "--db", "q.db", "--finger-id", id, Demo("101_1.png")});
   ASSERT_EQ(enrolled.status, 0) << enrolled.out;
-  const Outcome identified = Run("identify --db q.db" + id + " " + Demo("101_2.png"));
+  const ToolRun identified =
+      Run({"identify", "--db", "q.db", "--finger-id", id, Demo("101_2.png")});
   EXPECT_EQ(identified.status, 0) << identified.out;
   EXPECT_NE(identified.out.find("Identified finger ID: \"101\""), std::string::npos)
       << identified.out;
   EXPECT_EQ(identified.out.find("False Acceptance?"), std::string::npos) << identified.out;
-  const Outcome bad = Run("enroll --db q.db --finger-id '$(Left(Name' " + Demo("101_1.png"));
+  const ToolRun bad =
+      Run({"enroll", "--db", "q.db", "--finger-id", "$(Left(Name", Demo("101_1.png")});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.out.find("Error processing finger id:"), std::string::npos) << bad.out;
 }
@@ -202,26 +197,26 @@ TEST_F(CliTest, RecordsEnrollAndIdentifyLikeImages) {
     const std::string image = Demo(finger + "_" + impression + ".png");
     if (format == "png") return image;
     const std::string out = Path(finger + "_" + impression + "." + format);
-    const std::string args =
-        format == "dfr" ? "extract " + image + " --features " + out
-                        : "template export " + image + " --format " + format + " --out " + out;
-    const Outcome made = Run(args);
-    EXPECT_EQ(made.status, 0) << args << "\n" << made.out;
+    const Args args = format == "dfr"
+                          ? Args{"extract", image, "--features", out}
+                          : Args{"template", "export", image, "--format", format, "--out", out};
+    const ToolRun made = Run(args);
+    EXPECT_EQ(made.status, 0) << Line(args) << "\n" << made.out;
     return out;
   };
   struct Case {
     std::string enrolled;  // format of the enrolled records
     std::string probe;     // format of the identified one
-    std::string options;   // an image against imported records says how to match
+    Args options;          // an image against imported records says how to match
   };
-  const Case cases[] = {{"dfr", "dfr", ""},
-                        {"iso", "iso", ""},
-                        {"ansi", "ansi", ""},
-                        {"png", "iso", ""},
-                        {"iso", "ansi", ""},
-                        {"dfr", "ansi", ""},
-                        {"ansi", "png", " --minutiae-only"}};
-  const std::string id = " --finger-id '$(Left(NameNoExt, 3))'";
+  const Case cases[] = {{"dfr", "dfr", {}},
+                        {"iso", "iso", {}},
+                        {"ansi", "ansi", {}},
+                        {"png", "iso", {}},
+                        {"iso", "ansi", {}},
+                        {"dfr", "ansi", {}},
+                        {"ansi", "png", {"--minutiae-only"}}};
+  const Args id = {"--finger-id", "$(Left(NameNoExt, 3))"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.enrolled + " enrolled, " + c.probe + " identified");
     const std::string db = Path(c.enrolled + "_" + c.probe + ".db");
@@ -232,10 +227,13 @@ TEST_F(CliTest, RecordsEnrollAndIdentifyLikeImages) {
         out << make(finger, "1", c.enrolled) << "\t500\t" << finger << "\n";
       }
     }
-    const Outcome enrolled = Run("enroll --db " + db + " " + list);
+    const ToolRun enrolled = Run({"enroll", "--db", db, list});
     ASSERT_EQ(enrolled.status, 0) << enrolled.out;
-    const Outcome identified =
-        Run("identify --db " + db + id + c.options + " " + make("102", "2", c.probe));
+    Args identify = {"identify", "--db", db};
+    identify.insert(identify.end(), id.begin(), id.end());
+    identify.insert(identify.end(), c.options.begin(), c.options.end());
+    identify.push_back(make("102", "2", c.probe));
+    const ToolRun identified = Run(identify);
     EXPECT_EQ(identified.status, 0) << identified.out;
     EXPECT_NE(identified.out.find("Identified finger ID: \"102\""), std::string::npos)
         << identified.out;
@@ -251,10 +249,11 @@ TEST_F(CliTest, RecordsEnrollAndIdentifyLikeImages) {
   }
   ASSERT_GT(bytes.size(), 40u);
   std::ofstream(Path("cut.iso"), std::ios::binary) << bytes.substr(0, 40);
-  const Outcome refused = Run("identify --db " + Path("iso_iso.db") + " " + Path("cut.iso"));
+  const ToolRun refused = Run({"identify", "--db", Path("iso_iso.db"), Path("cut.iso")});
   EXPECT_EQ(refused.status, 1) << refused.out;
   EXPECT_NE(refused.out.find("Can not read minutiae record"), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find("record length"), std::string::npos) << refused.out;
 }
 
 }  // namespace
+}  // namespace dactyra
