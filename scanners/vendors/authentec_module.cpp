@@ -302,12 +302,7 @@ class AuthentecModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplAuthentec>>(device_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplAuthentec>(object, device_);
   }
 
   HResult CountDevices(int32_t& count) override {

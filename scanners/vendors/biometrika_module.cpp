@@ -242,12 +242,7 @@ class BiometrikaModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplBiometrika>>(binding_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplBiometrika>(object, binding_);
   }
 
   HResult CountDevices(int32_t& count) override {

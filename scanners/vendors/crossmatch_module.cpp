@@ -232,12 +232,7 @@ class CrossMatchModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplCrossMatch>>(binding_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplCrossMatch>(object, binding_);
   }
 
   HResult CountDevices(int32_t& count) override {

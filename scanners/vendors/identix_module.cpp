@@ -165,12 +165,7 @@ class IdentixModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplIdentix>>(binding_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplIdentix>(object, binding_);
   }
 
   HResult CountDevices(int32_t& count) override {

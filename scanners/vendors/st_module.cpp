@@ -232,12 +232,7 @@ class StModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplST>>(device_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplST>(object, device_);
   }
 
   HResult CountDevices(int32_t& count) override {

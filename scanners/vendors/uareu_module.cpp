@@ -536,12 +536,7 @@ class UareUModule : public CScannerModule {
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
     devices_.Start();
-    try {
-      object = std::make_shared<CFPScanner<CsslImplUareU>>(devices_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplUareU>(object, devices_);
   }
 
   HResult CountDevices(int32_t& count) override {
