@@ -15,7 +15,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "result_codes.h"
@@ -167,5 +169,17 @@ class CFPScanner final : public Vendor {
   using Vendor::Vendor;
   ~CFPScanner() override { this->EndCaptureThread(); }
 };
+
+// A module's Create: object becomes a new CFPScanner<Vendor> made from arguments;
+// kOutOfMemory when there is no memory for it.
+template <class Vendor, class... Arguments>
+HResult MakeScannerObject(std::shared_ptr<CsslImpl>& object, Arguments&&... arguments) {
+  try {
+    object = std::make_shared<CFPScanner<Vendor>>(std::forward<Arguments>(arguments)...);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return kOk;
+}
 
 }  // namespace dactyra::scanners

@@ -60,4 +60,17 @@ void* VendorLibrary::Resolve(const char* name) const {
   return handle_ == nullptr ? nullptr : dlsym(handle_, name);
 }
 
+bool ResolveFunctions(const VendorLibrary& library, const VendorFunction* functions, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    void* address = library.Resolve(functions[i].Name());
+    functions[i].Store(address);
+    if (address == nullptr && functions[i].Required()) return false;
+  }
+  return true;
+}
+
+void ClearFunctions(const VendorFunction* functions, size_t count) {
+  for (size_t i = 0; i < count; ++i) functions[i].Store(nullptr);
+}
+
 }  // namespace dactyra::scanners

@@ -7,52 +7,15 @@ namespace dactyra::scanners::ethentica {
 HResult FpmKit::Bind() {
   Unbind();
   if (!library_.Load("libFPMAPI.so")) return kVendorFunctionMissing;
-  // Resolved in the kit's documented order; the eleven the module does not call are only
-  // checked for.
-  bool complete = library_.Resolve("FPM_InitializeAPI", initialize_) &&
-                  library_.Resolve("FPM_ReleaseAPI", release_) &&
-                  library_.Resolve("FPM_OpenDevice", open_) &&
-                  library_.Resolve("FPM_CloseDevice", close_) &&
-                  library_.Resolve("FPM_GetDeviceInfo") != nullptr &&
-                  library_.Resolve("FPM_ResetAGC", reset_agc_) &&
-                  library_.Resolve("FPM_GetImageInfo", image_info_) &&
-                  library_.Resolve("FPM_AllocImageMemory", alloc_image_) &&
-                  library_.Resolve("FPM_FreeImageMemory", free_image_) &&
-                  library_.Resolve("FPM_CaptureImage", capture_);
-  for (const char* name : {"FPM_RenderImage", "FPM_SaveImageAsDIB", "FPM_GetMinutiaRecordSize",
-                           "FPM_AllocMinutiaRecord", "FPM_FreeMinutiaRecord", "FPM_ExtractMinutiae",
-                           "FPM_MatchMinutiae"}) {
-    complete = complete && library_.Resolve(name) != nullptr;
-  }
-  complete = complete && library_.Resolve("FPM_SetCallbackFunc", set_callback_) &&
-             library_.Resolve("FPM_RemoveCallbackFunc", remove_callback_) &&
-             library_.Resolve("FPM_GetEventMask") != nullptr &&
-             library_.Resolve("FPM_SetEventMask", set_mask_) &&
-             library_.Resolve("FPM_GetErrorMessage") != nullptr;
-  if (!complete) {
+  if (!ResolveFunctions(library_, functions_)) {
     Unbind();
     return kVendorFunctionMissing;
   }
   return kOk;
 }
 
-void FpmKit::Clear() {
-  initialize_ = nullptr;
-  release_ = nullptr;
-  open_ = nullptr;
-  close_ = nullptr;
-  reset_agc_ = nullptr;
-  image_info_ = nullptr;
-  alloc_image_ = nullptr;
-  free_image_ = nullptr;
-  capture_ = nullptr;
-  set_callback_ = nullptr;
-  remove_callback_ = nullptr;
-  set_mask_ = nullptr;
-}
-
 void FpmKit::Unbind() {
-  Clear();
+  ClearFunctions(functions_);
   library_.Unload();
 }
 

@@ -51,8 +51,6 @@ class FpmKit {
   }
 
  private:
-  void Clear();
-
   VendorLibrary library_;
   fpm::InitializeApiFn* initialize_ = nullptr;
   fpm::ReleaseApiFn* release_ = nullptr;
@@ -66,6 +64,29 @@ class FpmKit {
   fpm::SetCallbackFuncFn* set_callback_ = nullptr;
   fpm::RemoveCallbackFuncFn* remove_callback_ = nullptr;
   fpm::SetEventMaskFn* set_mask_ = nullptr;
+  // In the kit's documented order; the ten the module does not call are only checked for.
+  const VendorFunction functions_[22] = {{"FPM_InitializeAPI", initialize_},
+                                         {"FPM_ReleaseAPI", release_},
+                                         {"FPM_OpenDevice", open_},
+                                         {"FPM_CloseDevice", close_},
+                                         {"FPM_GetDeviceInfo"},
+                                         {"FPM_ResetAGC", reset_agc_},
+                                         {"FPM_GetImageInfo", image_info_},
+                                         {"FPM_AllocImageMemory", alloc_image_},
+                                         {"FPM_FreeImageMemory", free_image_},
+                                         {"FPM_CaptureImage", capture_},
+                                         {"FPM_RenderImage"},
+                                         {"FPM_SaveImageAsDIB"},
+                                         {"FPM_GetMinutiaRecordSize"},
+                                         {"FPM_AllocMinutiaRecord"},
+                                         {"FPM_FreeMinutiaRecord"},
+                                         {"FPM_ExtractMinutiae"},
+                                         {"FPM_MatchMinutiae"},
+                                         {"FPM_SetCallbackFunc", set_callback_},
+                                         {"FPM_RemoveCallbackFunc", remove_callback_},
+                                         {"FPM_GetEventMask"},
+                                         {"FPM_SetEventMask", set_mask_},
+                                         {"FPM_GetErrorMessage"}};
 };
 
 // The sensor opened through the kit.

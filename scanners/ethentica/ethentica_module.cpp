@@ -129,12 +129,7 @@ class EthenticaModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplEthentica>>(device_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplEthentica>(object, device_);
   }
 
   HResult CountDevices(int32_t& count) override {

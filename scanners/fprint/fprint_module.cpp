@@ -304,13 +304,8 @@ class FPrintModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplFPrint>>(
-          [this](const std::string& id, Reader& reader) { return NewReference(id, reader); });
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplFPrint>(
+        object, [this](const std::string& id, Reader& reader) { return NewReference(id, reader); });
   }
 
   HResult CountDevices(int32_t& count) override {

@@ -6,7 +6,7 @@
 
 #include "../vendors/dfr2090u_api.h"
 #include "bitmap_writer.h"
-#include "frame_feed.h"
+#include "standin_sensor.h"
 
 namespace dfr2090u = dactyra::scanners::dfr2090u;
 using namespace dactyra::standins;
@@ -25,14 +25,6 @@ struct Library {
 Library& State() {
   static Library library;
   return library;
-}
-FakeSensor& Sensor() {
-  static FakeSensor sensor;
-  return sensor;
-}
-FrameFeed& Feed() {
-  static FrameFeed feed;
-  return feed;
 }
 
 }  // namespace

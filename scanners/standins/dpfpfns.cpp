@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../vendors/dpfpfns_api.h"
-#include "frame_feed.h"
+#include "standin_sensor.h"
 
 namespace dpfp = dactyra::scanners::dpfp;
 using namespace dactyra::standins;
@@ -52,10 +52,6 @@ struct Library {
 Library& State() {
   static Library library;
   return library;
-}
-FakeSensor& Sensor() {
-  static FakeSensor sensor;
-  return sensor;
 }
 
 // The capture steps as they play.

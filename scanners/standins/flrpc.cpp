@@ -10,7 +10,7 @@
 
 #include "../vendors/flrpc_api.h"
 #include "bitmap_writer.h"
-#include "frame_feed.h"
+#include "standin_sensor.h"
 
 namespace flrpc = dactyra::scanners::flrpc;
 using namespace dactyra::standins;
@@ -38,14 +38,6 @@ struct Library {
 Library& State() {
   static Library library;
   return library;
-}
-FakeSensor& Sensor() {
-  static FakeSensor sensor;
-  return sensor;
-}
-FrameFeed& Feed() {
-  static FrameFeed feed;
-  return feed;
 }
 int g_handle;  // the library handle points here
 

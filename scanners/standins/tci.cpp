@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "../vendors/tci_api.h"
-#include "frame_feed.h"
+#include "standin_sensor.h"
 
 namespace tci = dactyra::scanners::tci;
 using namespace dactyra::standins;
@@ -25,14 +25,6 @@ struct Library {
 Library& State() {
   static Library library;
   return library;
-}
-FakeSensor& Sensor() {
-  static FakeSensor sensor;
-  return sensor;
-}
-FrameFeed& Feed() {
-  static FrameFeed feed;
-  return feed;
 }
 
 int32_t CopyFrame(const Frame& frame, uint8_t* buffer, int32_t capacity, int32_t no_finger) {

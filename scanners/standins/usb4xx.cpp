@@ -7,7 +7,7 @@
 
 #include "../vendors/usb4xx_api.h"
 #include "bitmap_writer.h"
-#include "frame_feed.h"
+#include "standin_sensor.h"
 
 namespace usb4xx = dactyra::scanners::usb4xx;
 using namespace dactyra::standins;
@@ -28,14 +28,6 @@ struct Library {
 Library& State() {
   static Library library;
   return library;
-}
-FakeSensor& Sensor() {
-  static FakeSensor sensor;
-  return sensor;
-}
-FrameFeed& Feed() {
-  static FrameFeed feed;
-  return feed;
 }
 
 void OnHotplug(const Device&, bool added) {

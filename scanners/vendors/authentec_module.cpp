@@ -40,18 +40,7 @@ class FlrpcBinding {
   HResult Bind() {
     Unbind();
     if (!library_.Load("libFLRpc.so")) return kVendorLibraryUnusable;
-    const bool complete = library_.Resolve("FingerLocInit", init_) &&
-                          library_.Resolve("FingerLocClose", close_) &&
-                          library_.Resolve("FingerLocGetVersion", version_) &&
-                          library_.Resolve("FingerLocOpenStream", open_stream_) &&
-                          library_.Resolve("FingerLocCloseStream", close_stream_) &&
-                          library_.Resolve("FingerLocAllocOSBitmap", alloc_bitmap_) &&
-                          library_.Resolve("FingerLocGetImageState", image_state_) &&
-                          library_.Resolve("FingerLocGetCurrentImage", current_image_) &&
-                          library_.Resolve("FingerLocResample200", resample_) &&
-                          library_.Resolve("FingerLocConvertRawImageToOSBmp", convert_) &&
-                          library_.Resolve("FingerLocReleaseImage", release_image_);
-    if (!complete) {
+    if (!ResolveFunctions(library_, functions_)) {
       Unbind();
       return kVendorLibraryUnusable;
     }
@@ -59,17 +48,7 @@ class FlrpcBinding {
   }
   void Unbind() {
     std::lock_guard<std::mutex> lock(mutex_);
-    init_ = nullptr;
-    close_ = nullptr;
-    version_ = nullptr;
-    open_stream_ = nullptr;
-    close_stream_ = nullptr;
-    alloc_bitmap_ = nullptr;
-    image_state_ = nullptr;
-    current_image_ = nullptr;
-    resample_ = nullptr;
-    convert_ = nullptr;
-    release_image_ = nullptr;
+    ClearFunctions(functions_);
     library_.Unload();
   }
 
@@ -130,6 +109,17 @@ class FlrpcBinding {
   flrpc::Resample200Fn* resample_ = nullptr;
   flrpc::ConvertRawImageToOsBmpFn* convert_ = nullptr;
   flrpc::ReleaseImageFn* release_image_ = nullptr;
+  const VendorFunction functions_[11] = {{"FingerLocInit", init_},
+                                         {"FingerLocClose", close_},
+                                         {"FingerLocGetVersion", version_},
+                                         {"FingerLocOpenStream", open_stream_},
+                                         {"FingerLocCloseStream", close_stream_},
+                                         {"FingerLocAllocOSBitmap", alloc_bitmap_},
+                                         {"FingerLocGetImageState", image_state_},
+                                         {"FingerLocGetCurrentImage", current_image_},
+                                         {"FingerLocResample200", resample_},
+                                         {"FingerLocConvertRawImageToOSBmp", convert_},
+                                         {"FingerLocReleaseImage", release_image_}};
 };
 
 // The sensor opened through the library, and the two bitmaps made for it once per start
@@ -312,12 +302,7 @@ class AuthentecModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplAuthentec>>(device_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplAuthentec>(object, device_);
   }
 
   HResult CountDevices(int32_t& count) override {

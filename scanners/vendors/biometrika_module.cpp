@@ -22,6 +22,11 @@ constexpr uint32_t kErrorBlock = 0x80042200;
 constexpr int32_t kMissing = -1001;
 constexpr int32_t kPresent = 70;
 
+// Every function of the library is checked for.
+#define FX3_ENTRY(name) VendorFunction(#name),
+constexpr VendorFunction kLibraryFunctions[] = {FX3_FUNCTIONS(FX3_ENTRY)};
+#undef FX3_ENTRY
+
 // The library's functions, each call under the binding's lock (the monitor's thread asks
 // for the configuration while the capture thread converts frames).
 class Fx3Binding {
@@ -32,18 +37,7 @@ class Fx3Binding {
       Unbind();
       return kVendorFunctionMissing;
     }
-    bool complete = true;
-#define FX3_CHECK(name) complete = complete && library_.Resolve(#name) != nullptr;
-    FX3_FUNCTIONS(FX3_CHECK)
-#undef FX3_CHECK
-    complete = complete && library_.Resolve("FX3_Init", init_) &&
-               library_.Resolve("FX3_End", end_) &&
-               library_.Resolve("FX3_FX_GetConfig", get_config_) &&
-               library_.Resolve("FX3_FX_SetConfig", set_config_) &&
-               library_.Resolve("FX3_CallBackAcquireFingerprintOffLine", acquire_) &&
-               library_.Resolve("FX3_LoadFingerprintFromMemory", load_) &&
-               library_.Resolve("FX3_SaveFingerprintFullImageToMemory", save_full_);
-    if (!complete) {
+    if (!ResolveFunctions(library_, kLibraryFunctions) || !ResolveFunctions(library_, functions_)) {
       Unbind();
       return kVendorFunctionMissing;
     }
@@ -52,13 +46,7 @@ class Fx3Binding {
 
   void Unbind() {
     std::lock_guard<std::mutex> lock(mutex_);
-    init_ = nullptr;
-    end_ = nullptr;
-    get_config_ = nullptr;
-    set_config_ = nullptr;
-    acquire_ = nullptr;
-    load_ = nullptr;
-    save_full_ = nullptr;
+    ClearFunctions(functions_);
     library_.Unload();
     engine_.Unload();
   }
@@ -106,6 +94,13 @@ class Fx3Binding {
   fx3::AcquireOffLineFn* acquire_ = nullptr;
   fx3::LoadFromMemoryFn* load_ = nullptr;
   fx3::SaveFullImageToMemoryFn* save_full_ = nullptr;
+  const VendorFunction functions_[7] = {{"FX3_Init", init_},
+                                        {"FX3_End", end_},
+                                        {"FX3_FX_GetConfig", get_config_},
+                                        {"FX3_FX_SetConfig", set_config_},
+                                        {"FX3_CallBackAcquireFingerprintOffLine", acquire_},
+                                        {"FX3_LoadFingerprintFromMemory", load_},
+                                        {"FX3_SaveFingerprintFullImageToMemory", save_full_}};
 };
 
 class CsslImplBiometrika;
@@ -247,12 +242,7 @@ class BiometrikaModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplBiometrika>>(binding_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplBiometrika>(object, binding_);
   }
 
   HResult CountDevices(int32_t& count) override {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "../core/module_factories.h"
@@ -25,6 +26,14 @@ constexpr uint32_t kErrorBlock = 0x80042400;
 // What a call returns when its function is not bound (results above 0 are errors).
 constexpr int32_t kMissing = 1;
 
+// Every function of the library is checked for; USB_SetResetState alone may be missing.
+constexpr VendorFunction::Need NeedOf(std::string_view name) {
+  return name == "USB_SetResetState" ? VendorFunction::kOptional : VendorFunction::kRequired;
+}
+#define USB4XX_ENTRY(name) VendorFunction(#name, NeedOf(#name)),
+constexpr VendorFunction kLibraryFunctions[] = {USB4XX_FUNCTIONS(USB4XX_ENTRY)};
+#undef USB4XX_ENTRY
+
 // The library's functions, each call under the binding's lock: the monitor's thread, the
 // capture thread and the library's callbacks meet here.
 class Usb4xxBinding {
@@ -32,19 +41,7 @@ class Usb4xxBinding {
   HResult Bind() {
     Unbind();
     if (!library_.Load("libUsb4xx.so")) return kVendorFunctionMissing;
-    bool complete = true;
-#define USB4XX_CHECK(name) \
-  complete = complete &&   \
-             (library_.Resolve(#name) != nullptr || std::string(#name) == "USB_SetResetState");
-    USB4XX_FUNCTIONS(USB4XX_CHECK)
-#undef USB4XX_CHECK
-    complete = complete && library_.Resolve("USB_Initialize", initialize_) &&
-               library_.Resolve("USB_Uninitialize", uninitialize_) &&
-               library_.Resolve("USB_RegisterCallbacks", register_) &&
-               library_.Resolve("USB_SetLiveMode", live_mode_) &&
-               library_.Resolve("USB_GetStillImage", still_) &&
-               library_.Resolve("USB_GetCroppedStillImage", cropped_still_);
-    if (!complete) {
+    if (!ResolveFunctions(library_, kLibraryFunctions) || !ResolveFunctions(library_, functions_)) {
       Unbind();
       return kVendorFunctionMissing;
     }
@@ -53,12 +50,7 @@ class Usb4xxBinding {
 
   void Unbind() {
     std::lock_guard<std::mutex> lock(mutex_);
-    initialize_ = nullptr;
-    uninitialize_ = nullptr;
-    register_ = nullptr;
-    live_mode_ = nullptr;
-    still_ = nullptr;
-    cropped_still_ = nullptr;
+    ClearFunctions(functions_);
     library_.Unload();
   }
 
@@ -105,6 +97,10 @@ class Usb4xxBinding {
   usb4xx::SetLiveModeFn* live_mode_ = nullptr;
   usb4xx::GetStillImageFn* still_ = nullptr;
   usb4xx::GetCroppedStillImageFn* cropped_still_ = nullptr;
+  const VendorFunction functions_[6] = {
+      {"USB_Initialize", initialize_},      {"USB_Uninitialize", uninitialize_},
+      {"USB_RegisterCallbacks", register_}, {"USB_SetLiveMode", live_mode_},
+      {"USB_GetStillImage", still_},        {"USB_GetCroppedStillImage", cropped_still_}};
 };
 
 class CsslImplCrossMatch : public CsslImpl {
@@ -236,12 +232,7 @@ class CrossMatchModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplCrossMatch>>(binding_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplCrossMatch>(object, binding_);
   }
 
   HResult CountDevices(int32_t& count) override {

@@ -26,24 +26,14 @@ class Dfr2090uBinding {
   HResult Bind() {
     Unbind();
     if (!library_.Load("libdfr2090u.so")) return kVendorFunctionMissing;
-    const bool complete = library_.Resolve("ItfGetImageDimensions", dimensions_) &&
-                          library_.Resolve("ItfGetResolution", resolution_) &&
-                          library_.Resolve("ItfSetMode", mode_) &&
-                          library_.Resolve("ItfCaptureFrame", capture_) &&
-                          library_.Resolve("ItfInit", init_) && library_.Resolve("ItfDone", done_);
-    if (!complete) {
+    if (!ResolveFunctions(library_, functions_)) {
       Unbind();
       return kVendorFunctionMissing;
     }
     return kOk;
   }
   void Unbind() {
-    dimensions_ = nullptr;
-    resolution_ = nullptr;
-    mode_ = nullptr;
-    capture_ = nullptr;
-    init_ = nullptr;
-    done_ = nullptr;
+    ClearFunctions(functions_);
     library_.Unload();
   }
 
@@ -63,6 +53,12 @@ class Dfr2090uBinding {
   dfr2090u::CaptureFrameFn* capture_ = nullptr;
   dfr2090u::InitFn* init_ = nullptr;
   dfr2090u::DoneFn* done_ = nullptr;
+  const VendorFunction functions_[6] = {{"ItfGetImageDimensions", dimensions_},
+                                        {"ItfGetResolution", resolution_},
+                                        {"ItfSetMode", mode_},
+                                        {"ItfCaptureFrame", capture_},
+                                        {"ItfInit", init_},
+                                        {"ItfDone", done_}};
 };
 
 class CsslImplIdentix : public CsslImpl {
@@ -169,12 +165,7 @@ class IdentixModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplIdentix>>(binding_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplIdentix>(object, binding_);
   }
 
   HResult CountDevices(int32_t& count) override {

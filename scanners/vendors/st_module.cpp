@@ -20,6 +20,11 @@ constexpr const char* kScannerId = "ST";
 constexpr uint32_t kErrorBlock = 0x80042B00;
 constexpr int32_t kMissing = -1001;
 
+// Every function of the library is checked for.
+#define TCI_ENTRY(name) VendorFunction(#name),
+constexpr VendorFunction kLibraryFunctions[] = {TCI_FUNCTIONS(TCI_ENTRY)};
+#undef TCI_ENTRY
+
 HResult StCode(int32_t result) {
   return static_cast<HResult>(kErrorBlock - static_cast<uint32_t>(result));
 }
@@ -34,19 +39,7 @@ class TciBinding {
   HResult Bind() {
     Unbind();
     if (!library_.Load("libtci.so")) return kVendorFunctionMissing;
-    bool complete = true;
-#define TCI_CHECK(name) complete = complete && library_.Resolve(#name) != nullptr;
-    TCI_FUNCTIONS(TCI_CHECK)
-#undef TCI_CHECK
-    complete = complete && library_.Resolve("STInitialize", initialize_) &&
-               library_.Resolve("STOpen", open_) && library_.Resolve("STClose", close_) &&
-               library_.Resolve("STTerminate", terminate_) &&
-               library_.Resolve("STSetWindow", set_window_) && library_.Resolve("STGrab", grab_) &&
-               library_.Resolve("STGrabBestSett", grab_best_) &&
-               library_.Resolve("STGetBestSett", best_) &&
-               library_.Resolve("STListReaders", list_) &&
-               library_.Resolve("STSelectReader", select_);
-    if (!complete) {
+    if (!ResolveFunctions(library_, kLibraryFunctions) || !ResolveFunctions(library_, functions_)) {
       Unbind();
       return kVendorFunctionMissing;
     }
@@ -54,16 +47,7 @@ class TciBinding {
   }
   void Unbind() {
     std::lock_guard<std::mutex> lock(mutex_);
-    initialize_ = nullptr;
-    open_ = nullptr;
-    close_ = nullptr;
-    terminate_ = nullptr;
-    set_window_ = nullptr;
-    grab_ = nullptr;
-    grab_best_ = nullptr;
-    best_ = nullptr;
-    list_ = nullptr;
-    select_ = nullptr;
+    ClearFunctions(functions_);
     library_.Unload();
   }
 
@@ -118,6 +102,16 @@ class TciBinding {
   tci::GetBestSettFn* best_ = nullptr;
   tci::ListReadersFn* list_ = nullptr;
   tci::SelectReaderFn* select_ = nullptr;
+  const VendorFunction functions_[10] = {{"STInitialize", initialize_},
+                                         {"STOpen", open_},
+                                         {"STClose", close_},
+                                         {"STTerminate", terminate_},
+                                         {"STSetWindow", set_window_},
+                                         {"STGrab", grab_},
+                                         {"STGrabBestSett", grab_best_},
+                                         {"STGetBestSett", best_},
+                                         {"STListReaders", list_},
+                                         {"STSelectReader", select_}};
 };
 
 struct StDevice {
@@ -238,12 +232,7 @@ class StModule : public CScannerModule {
   }
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
-    try {
-      object = std::make_shared<CFPScanner<CsslImplST>>(device_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplST>(object, device_);
   }
 
   HResult CountDevices(int32_t& count) override {

@@ -95,49 +95,15 @@ class DpfpBinding {
   bool Bind() {
     Unbind();
     if (!library_.Load("libdpFpFns.so")) return false;
-    library_.Resolve("FT_getVersion", get_version_);
-    library_.Resolve("FT_getVersionInfo", get_version_info_);
-    library_.Resolve("FT_getImagePixels", image_pixels_);
-    const bool complete = (get_version_ != nullptr || get_version_info_ != nullptr) &&
-                          library_.Resolve("FT_init", init_) &&
-                          library_.Resolve("FT_terminate", terminate_) &&
-                          library_.Resolve("FT_createContext", create_context_) &&
-                          library_.Resolve("FT_closeContext", close_context_) &&
-                          library_.Resolve("FT_getSettings") != nullptr &&
-                          library_.Resolve("FT_setupPlugAndPlayMonitor", plug_and_play_) &&
-                          library_.Resolve("FT_setupUIlink", ui_link_) &&
-                          library_.Resolve("FT_setSecurityLevel") != nullptr &&
-                          library_.Resolve("FT_getSecurityLevel") != nullptr &&
-                          library_.Resolve("FT_getNumDevices", num_devices_) &&
-                          library_.Resolve("FT_getDeviceList", device_list_) &&
-                          library_.Resolve("FT_getConnectedDeviceInfo", connected_info_) &&
-                          library_.Resolve("FT_getDeviceInfo", device_info_) &&
-                          library_.Resolve("FT_connectDevice", connect_) &&
-                          library_.Resolve("FT_disconnectDevice", disconnect_) &&
-                          library_.Resolve("FT_startMonitoringDevice") != nullptr &&
-                          library_.Resolve("FT_flushFpImages", flush_) &&
-                          library_.Resolve("FT_acquireImage", acquire_);
+    // One of the two version functions is enough.
+    const bool complete = ResolveFunctions(library_, functions_) &&
+                          (get_version_ != nullptr || get_version_info_ != nullptr);
     if (!complete) Unbind();
     return complete;
   }
 
   void Unbind() {
-    get_version_ = get_version_info_ = nullptr;
-    init_ = nullptr;
-    terminate_ = nullptr;
-    create_context_ = nullptr;
-    close_context_ = nullptr;
-    plug_and_play_ = nullptr;
-    ui_link_ = nullptr;
-    num_devices_ = nullptr;
-    device_list_ = nullptr;
-    connected_info_ = nullptr;
-    device_info_ = nullptr;
-    connect_ = nullptr;
-    disconnect_ = nullptr;
-    flush_ = nullptr;
-    acquire_ = nullptr;
-    image_pixels_ = nullptr;
+    ClearFunctions(functions_);
     library_.Unload();
   }
 
@@ -181,6 +147,28 @@ class DpfpBinding {
 
  private:
   VendorLibrary library_;
+  const VendorFunction functions_[21] = {
+      {"FT_getVersion", get_version_, VendorFunction::kOptional},
+      {"FT_getVersionInfo", get_version_info_, VendorFunction::kOptional},
+      {"FT_getImagePixels", image_pixels_, VendorFunction::kOptional},
+      {"FT_init", init_},
+      {"FT_terminate", terminate_},
+      {"FT_createContext", create_context_},
+      {"FT_closeContext", close_context_},
+      {"FT_getSettings"},
+      {"FT_setupPlugAndPlayMonitor", plug_and_play_},
+      {"FT_setupUIlink", ui_link_},
+      {"FT_setSecurityLevel"},
+      {"FT_getSecurityLevel"},
+      {"FT_getNumDevices", num_devices_},
+      {"FT_getDeviceList", device_list_},
+      {"FT_getConnectedDeviceInfo", connected_info_},
+      {"FT_getDeviceInfo", device_info_},
+      {"FT_connectDevice", connect_},
+      {"FT_disconnectDevice", disconnect_},
+      {"FT_startMonitoringDevice"},
+      {"FT_flushFpImages", flush_},
+      {"FT_acquireImage", acquire_}};
 };
 
 using Notification = std::array<uint8_t, dpfp::kNotificationSize>;
@@ -548,12 +536,7 @@ class UareUModule : public CScannerModule {
 
   HResult Create(std::shared_ptr<CsslImpl>& object) override {
     devices_.Start();
-    try {
-      object = std::make_shared<CFPScanner<CsslImplUareU>>(devices_);
-    } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
-    }
-    return kOk;
+    return MakeScannerObject<CsslImplUareU>(object, devices_);
   }
 
   HResult CountDevices(int32_t& count) override {
