@@ -21,11 +21,6 @@ class VendorLibrary {
 
   // The function's address, or null.
   void* Resolve(const char* name) const;
-  template <class Function>
-  bool Resolve(const char* name, Function*& function) const {
-    function = reinterpret_cast<Function*>(Resolve(name));
-    return function != nullptr;
-  }
 
  private:
   void* handle_ = nullptr;
@@ -34,6 +29,9 @@ class VendorLibrary {
 // One function of a vendor library that a binding looks up by name: the pointer its
 // address goes to (none for a function only checked for) and whether the library is
 // unusable without it.
+// A binding keeps its table beside the pointers the table fills; the binding holds its
+// VendorLibrary, which can be neither copied nor moved, so the table never points into a
+// copy.
 class VendorFunction {
  public:
   enum Need { kRequired, kOptional };
