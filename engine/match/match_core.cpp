@@ -149,6 +149,9 @@ class Pass {
     const PairTable& pt = *in_.probe_table;
     b_.matches.clear();
     std::memset(b_.rotation_histogram, 0, sizeof(b_.rotation_histogram));
+    // The limited mode narrows the angle tolerance by one: from 0 it admits no angle at all,
+    // so no pair can agree (and there are no runs of lists to lay out).
+    if (f_ < 0) return 0;
     PrepareScoreTerms();
     const CandidateSpans& spans = b_.spans;
     BuildCandidateSpans(*in_.candidate_table, f_, b_.spans);

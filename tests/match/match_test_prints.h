@@ -11,6 +11,8 @@ namespace dactyra::test {
 // Ids of the matching tunables the tests switch (they have no public names).
 namespace matching_param {
 constexpr int32_t kLimitedPairs = 20200;
+constexpr int32_t kLengthTolerance = 20201;
+constexpr int32_t kAngleTolerance = 20202;
 constexpr int32_t kSecondPass = 20500;
 constexpr int32_t kScaleSearch = 20600;
 constexpr int32_t kUseOrientations = 29004;

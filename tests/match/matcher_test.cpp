@@ -159,6 +159,32 @@ TEST_P(MatcherTest, LimitedPairsRefineToTheSameAlignment) {
   }
 }
 
+TEST_P(MatcherTest, ToleranceExtremesMatchWithinTheirBuffers) {
+  // The angle tolerance reaches the candidate lists around a rel1 value: none at all (0, and
+  // -1 in the limited mode, which narrows it by one: no angle agrees, so no match), or more
+  // than the whole circle. Each is a result, not an error, keeps to the spans it lays out
+  // (the sanitizers watch), and any tolerance above 0 still turns a copy back.
+  const auto minutiae = DrawMinutiae(7);
+  const auto probe = Record(minutiae);
+  const auto turned = Record(Rotate(minutiae, 40, 250, 290));
+  for (const int limited : {0, 1}) {
+    for (const int angle : {0, 1, 300}) {
+      context_.Set(matching_param::kLimitedPairs, limited);
+      context_.Set(matching_param::kAngleTolerance, angle);
+      MatchDetails details = SmallDetails();
+      EXPECT_GE(EngineVerify(probe.data(), turned.data(), &details, context_.get()), -1)
+          << "limited " << limited << ", angle tolerance " << angle;
+      MatchDetails self = SmallDetails();
+      EXPECT_GE(EngineVerify(probe.data(), probe.data(), &self, context_.get()), -1);
+      if (angle > 0) {
+        EXPECT_EQ(details.rotation, 200) << "limited " << limited << ", angle " << angle;
+      } else if (limited == 1) {
+        EXPECT_EQ(self.similarity, 0);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Speeds, MatcherTest,
                          ::testing::Values(Speed{"Low", DACTYRA_SPEED_LOW},
                                            Speed{"High", DACTYRA_SPEED_HIGH}),
