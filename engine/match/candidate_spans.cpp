@@ -28,6 +28,12 @@ int32_t CopyEntries(const PairTable& table, int32_t from, int32_t end, int32_t s
 
 void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& spans) {
   spans.reach = reach;
+  spans.pair_count = static_cast<int32_t>(table.pairs.size());
+  if (spans.pairs.size() < table.pairs.size()) spans.pairs.resize(table.pairs.size());
+  for (size_t k = 0; k < table.pairs.size(); ++k) {
+    const Pair& pair = table.pairs[k];
+    spans.pairs[k] = {pair.first, pair.second, static_cast<int16_t>(pair.rel1)};
+  }
   const size_t lists = static_cast<size_t>(kRel1Lists) + 2 * static_cast<size_t>(reach);
   spans.list_start.resize(lists + 1);
   const int first_list = Wrap(-reach, kRel1Lists);
@@ -87,6 +93,47 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
       }
       if (++r == kRel1Lists) r = 0;
     }
+  }
+}
+
+void CompleteCandidateSpans(const int32_t* list_start, int32_t reach, CandidateSpans& spans) {
+  spans.reach = reach;
+  const size_t lists = static_cast<size_t>(kRel1Lists) + 2 * static_cast<size_t>(reach);
+  spans.list_start.resize(lists + 1);
+  const int32_t tail_from = list_start[kRel1Lists - reach];
+  const int32_t all = list_start[kRel1Lists];
+  const int32_t head = list_start[reach];
+  const int32_t tail = all - tail_from;
+  int32_t* const start = spans.list_start.data();
+  for (int r = 0; r < reach; ++r) start[r] = list_start[kRel1Lists - reach + r] - tail_from;
+  for (int r = 0; r < kRel1Lists; ++r) start[reach + r] = tail + list_start[r];
+  for (int r = 0; r <= reach; ++r) start[reach + kRel1Lists + r] = tail + all + list_start[r];
+  const int32_t total = tail + all + head;
+  // The lists as written move up by the tail's length; the tail goes in front of them and the
+  // head after them.
+  auto place = [&](auto* values) {
+    std::copy_backward(values, values + all, values + tail + all);
+    std::copy(values + tail + tail_from, values + tail + all, values);
+    std::copy(values + tail, values + tail + head, values + tail + all);
+  };
+  place(spans.length.data());
+  place(spans.rel2.data());
+  // Entry k of the lists is pair k.
+  int32_t* const pair = spans.pair.data();
+  for (int32_t k = 0; k < tail; ++k) pair[k] = tail_from + k;
+  for (int32_t k = 0; k < all; ++k) pair[tail + k] = k;
+  for (int32_t k = 0; k < head; ++k) pair[tail + all + k] = k;
+  std::fill(spans.length.begin() + total, spans.length.begin() + total + CandidateSpans::kPadding,
+            CandidateSpans::kNoLength);
+  if (2 * reach + 1 > kRel1Lists) {
+    // Runs longer than the circle repeat lists: each entry keeps its extended list.
+    spans.list.resize(static_cast<size_t>(total) + CandidateSpans::kPadding);
+    for (size_t k = 0; k < lists; ++k) {
+      std::fill(spans.list.begin() + start[k], spans.list.begin() + start[k + 1],
+                static_cast<int32_t>(k));
+    }
+  } else {
+    spans.list.clear();
   }
 }
 

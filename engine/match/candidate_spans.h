@@ -18,6 +18,14 @@
 
 namespace dactyra {
 
+// A candidate pair as the core reads it: its minutiae and rel1. (Its axis is rel1 plus the
+// first minutia's direction, modulo a half turn, also once the minutiae are rotated.)
+struct CandidatePair {
+  int16_t first;
+  int16_t second;
+  int16_t rel1;
+};
+
 struct CandidateSpans {
   // Entries past the last run, which no search admits, so that whole blocks can be read.
   static constexpr int32_t kPadding = 8;
@@ -31,7 +39,11 @@ struct CandidateSpans {
   // Extended list index of each entry, kept only when runs span more than the circle;
   // otherwise RunOffset finds an entry's place in a run from its rel1.
   std::vector<int32_t> list;
-  std::vector<int32_t> pair;  // index into the candidate's pairs
+  std::vector<int32_t> pair;  // index into pairs
+  // The candidate's pairs (the table's, in its order, or a prepared candidate's, list by
+  // list); pair_count of them are in use.
+  std::vector<CandidatePair> pairs;
+  int32_t pair_count = 0;
 
   // Entries of the lists within reach of rel1 list r.
   int32_t RunBegin(int r) const { return list_start[r]; }
@@ -47,8 +59,16 @@ struct CandidateSpans {
   }
 };
 
-// Lays out table's lists with `reach` lists continued on both sides. Throws std::bad_alloc.
+// Lays out table's lists with `reach` lists continued on both sides, and its pairs. Throws
+// std::bad_alloc.
 void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& spans);
+
+// The spans of lists whose entries the caller wrote to spans.length and spans.rel2 from index
+// 0 on, list after list (list r holds [list_start[r], list_start[r + 1])), entry k being pair
+// k: moves them into place and adds the lists continued on both sides, as BuildCandidateSpans
+// lays out a table. The arrays must hold twice the entries plus CandidateSpans::kPadding;
+// reach at most kRel1Lists.
+void CompleteCandidateSpans(const int32_t* list_start, int32_t reach, CandidateSpans& spans);
 
 // Whether an entry of the given length and rel2 is within max_length_gap of `length` and
 // within max_angle_gap of `rel2` on the circle of kFullTurn.

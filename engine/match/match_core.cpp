@@ -47,7 +47,7 @@ class Pass {
         probe_(*input.probe),
         candidate_(*input.candidate),
         probe_pairs_(input.probe_table->pairs),
-        candidate_pairs_(input.candidate_table->pairs),
+        candidate_pairs_(buffers.spans.pairs),
         t_(threshold),
         p_(params),
         b_(buffers),
@@ -55,7 +55,7 @@ class Pass {
         observer_(input.observer),
         limited_(params.limited_pairs != 0),
         e_(limited_ ? params.length_tolerance - 1 : params.length_tolerance),
-        f_(limited_ ? params.angle_tolerance - 1 : params.angle_tolerance),
+        f_(CandidateReach(params)),
         full_details_(details != nullptr && details->size == DACTYRA_MATCH_DETAILS_FULL),
         gx_((params.length_tolerance + params.angle_tolerance) * 600 / 1000) {}
 
@@ -77,14 +77,14 @@ class Pass {
     const int d = ChooseRotation();
     if (observer_ != nullptr) observer_->OnRotation(b_.rotation_histogram, d);
     AlignRotation(d);
-    const int64_t vote_score = Score(VoteTranslations(d));
+    const int64_t vote_score = Score(VoteTranslations());
     Observe(match_stage::kTranslationVotes, vote_score);
     if (vote_score < t_) return 0;
     AlignTranslation();
     FilterConsistent();
     if (observer_ != nullptr) observer_->OnMatches(match_stage::kConsistent, b_.matches);
-    SelectMatches(b_.matches, p_.selection_mode, probe_pairs_.size(), candidate_pairs_.size(), b_,
-                  b_.selected);
+    SelectMatches(b_.matches, p_.selection_mode, probe_pairs_.size(),
+                  static_cast<size_t>(b_.spans.pair_count), b_, b_.selected);
     int64_t s = 0;
     for (const PairMatch& m : b_.selected) s += m.score;
     s = Score(s);
@@ -92,7 +92,7 @@ class Pass {
       observer_->OnMatches(match_stage::kSelected, b_.selected);
       observer_->OnScore(match_stage::kSelected, s);
     }
-    if (details_ != nullptr) RecordSelectedMatches(in_, b_.selected, details_);
+    if (details_ != nullptr) RecordSelectedMatches(in_, b_.spans, b_.selected, details_);
     s = ApplyOrientationFactor(s);
     if (observer_ != nullptr) observer_->OnScore(match_stage::kOrientationFactor, s);
     s = ApplyGFactor(s);
@@ -126,7 +126,7 @@ class Pass {
   int64_t Score(int64_t h) const {
     const int64_t j = p_.normalization_count;
     const int64_t kp = static_cast<int64_t>(probe_pairs_.size());
-    const int64_t kn = static_cast<int64_t>(candidate_pairs_.size());
+    const int64_t kn = b_.spans.pair_count;
     if (limited_) {
       h = 2 * j < kp ? h * j * 4 / kp : 2 * h;
     } else {
@@ -154,7 +154,7 @@ class Pass {
     if (f_ < 0) return 0;
     PrepareScoreTerms();
     const CandidateSpans& spans = b_.spans;
-    BuildCandidateSpans(*in_.candidate_table, f_, b_.spans);
+    if (!in_.spans_ready) BuildCandidateSpans(*in_.candidate_table, f_, b_.spans);
     const SpanSearch search(e_, f_);
     if (b_.hits.size() < kHitBatch) {
       b_.hits.resize(kHitBatch);
@@ -207,7 +207,7 @@ class Pass {
       const PairListEntry& le = pt.entries[li];
       const int32_t qi = b_.hits[h];
       const int32_t qp = spans.pair[qi];
-      const Pair& q = candidate_pairs_[qp];
+      const CandidatePair& q = candidate_pairs_[qp];
       int64_t s = GeometricScore(le, qi, q.rel1, pt.entry_lists[li]);
       if (s < 1) continue;
       const Pair& l = probe_pairs_[le.pair];
@@ -363,7 +363,7 @@ class Pass {
 
   // Votes of the pair matches for the translation; returns the sum over the runs of one
   // probe pair of their best consistent score.
-  int64_t VoteTranslations(int d) {
+  int64_t VoteTranslations() {
     // Only the bins the previous vote touched can be non-zero.
     for (int k = b_.dirty_low_x; k <= b_.dirty_high_x; ++k) b_.x_histogram[k] = 0;
     for (int k = b_.dirty_low_y; k <= b_.dirty_high_y; ++k) b_.y_histogram[k] = 0;
@@ -373,14 +373,16 @@ class Pass {
     for (size_t k = 0; k < b_.matches.size(); ++k) {
       const PairMatch& m = b_.matches[k];
       const Pair& l = probe_pairs_[m.probe_pair];
-      const Pair& q = candidate_pairs_[m.candidate_pair];
-      int axis = std::abs(l.axis - (q.axis + d) % kHalfTurn);
+      const CandidatePair& q = candidate_pairs_[m.candidate_pair];
+      const Minutia& qf = candidate_.minutiae[q.first];
+      // The candidate's axis turned by d: its rel1 plus the rotated direction of its first
+      // minutia.
+      int axis = std::abs(l.axis - (q.rel1 + qf.direction) % kHalfTurn);
       if (axis > kHalfTurn / 2) axis = kHalfTurn - axis;
       bool consistent = axis <= f_;
       if (consistent) {
         const Minutia& lf = probe_.minutiae[l.first];
         const Minutia& ls = probe_.minutiae[l.second];
-        const Minutia& qf = candidate_.minutiae[q.first];
         const Minutia& qs = candidate_.minutiae[q.second];
         const int32_t tx1 = lf.x - qf.x, tx2 = ls.x - qs.x;
         const int32_t ty1 = lf.y - qf.y, ty2 = ls.y - qs.y;
@@ -502,7 +504,7 @@ class Pass {
     size_t kept = 0;
     for (const PairMatch& m : b_.matches) {
       const Pair& l = probe_pairs_[m.probe_pair];
-      const Pair& q = candidate_pairs_[m.candidate_pair];
+      const CandidatePair& q = candidate_pairs_[m.candidate_pair];
       const Minutia& lf = probe_.minutiae[l.first];
       const Minutia& ls = probe_.minutiae[l.second];
       const Minutia& qf = candidate_.minutiae[q.first];
@@ -535,7 +537,7 @@ class Pass {
   const FeaturesData& probe_;
   FeaturesData& candidate_;
   const std::vector<Pair>& probe_pairs_;
-  const std::vector<Pair>& candidate_pairs_;
+  const std::vector<CandidatePair>& candidate_pairs_;
   const int32_t t_;
   const MatchingParams& p_;
   CoreBuffers& b_;

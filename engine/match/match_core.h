@@ -60,7 +60,16 @@ struct CoreInput {
   const PairTable* candidate_table;
   const uint8_t* allowed_rotation;    // 240 entries, non-zero = allowed
   MatchObserver* observer = nullptr;  // sees every stage of the pass when given
+  // The candidate's spans are laid out in the buffers already (from a prepared candidate),
+  // for CandidateReach; the table then holds its pairs and summary only.
+  bool spans_ready = false;
 };
+
+// How many rel1 lists on each side of a probe pair's own the core searches: the angle
+// tolerance, one less in limited mode.
+inline int32_t CandidateReach(const MatchingParams& params) {
+  return params.limited_pairs != 0 ? params.angle_tolerance - 1 : params.angle_tolerance;
+}
 
 // Runs one pass; returns its similarity (0 when a stage falls below threshold). details,
 // when given, has a valid size and receives rotation, translation, pairs and factors.
@@ -84,7 +93,7 @@ void CompareOrientations(const FeaturesData& a, const FeaturesData& b, int64_t* 
 // Details helpers.
 bool IsValidDetailsSize(int32_t size);
 void ResetDetails(MatchDetails* details);
-void RecordSelectedMatches(const CoreInput& input, const std::vector<PairMatch>& selected,
-                           MatchDetails* details);
+void RecordSelectedMatches(const CoreInput& input, const CandidateSpans& candidate,
+                           const std::vector<PairMatch>& selected, MatchDetails* details);
 
 }  // namespace dactyra

@@ -13,9 +13,16 @@
 
 namespace dactyra {
 
-namespace {
+LengthBounds StoredLengths(const PairTableShape& shape) {
+  LengthBounds bounds{shape.min_length, shape.max_length};
+  if (shape.limited) {
+    if (!shape.probe) ++bounds.shortest;
+    --bounds.longest;
+  }
+  return bounds;
+}
 
-void Summarize(const FeaturesData& data, PairTable& table) {
+void SummarizePrint(const FeaturesData& data, PairTable& table) {
   const int n = data.minutia_count;
   int typed = 0, curved = 0, rated = 0;
   int32_t min_x = 0, max_x = 0, min_y = 0, max_y = 0;
@@ -37,6 +44,8 @@ void Summarize(const FeaturesData& data, PairTable& table) {
   table.has_orientations = data.orientation_width != 0 && data.orientation_height != 0;
   table.has_g = data.g != 255;
 }
+
+namespace {
 
 Pair MakePair(const FeaturesData& data, int first, int second, int length) {
   const Minutia& a = data.minutiae[first];
@@ -230,17 +239,14 @@ size_t EnumeratePairs(const FeaturesData& data, SquaredRange range, size_t cap,
 
 void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
                     PairTableScratch& scratch, PairTable& table) {
-  Summarize(data, table);
+  SummarizePrint(data, table);
   table.pairs.clear();
   table.entries.clear();
   table.longest = 0;
 
-  int32_t min_length = shape.min_length;
-  int32_t max_length = shape.max_length;
-  if (shape.limited) {
-    if (!shape.probe) ++min_length;
-    --max_length;
-  }
+  const LengthBounds bounds = StoredLengths(shape);
+  const int32_t min_length = bounds.shortest;
+  const int32_t max_length = bounds.longest;
 
   // Enumerate in index order; a limited candidate stops once its slots are taken.
   const bool capped = shape.limited && !shape.probe;

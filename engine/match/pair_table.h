@@ -70,6 +70,17 @@ struct PairTableScratch {
   std::vector<int16_t> positions;  // minutia positions laid out for the vector enumeration
 };
 
+// The lengths a table of this shape stores, both included: the limited mode takes one off the
+// maximum and, for a candidate, adds one to the minimum.
+struct LengthBounds {
+  int32_t shortest;
+  int32_t longest;
+};
+LengthBounds StoredLengths(const PairTableShape& shape);
+
+// Sets the table's centre and availability flags from the print's minutiae.
+void SummarizePrint(const FeaturesData& data, PairTable& table);
+
 // Builds table from data. Throws std::bad_alloc when a list cannot grow.
 void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
                     PairTableScratch& scratch, PairTable& table);

@@ -39,6 +39,9 @@ void CopyFeatures(const FeaturesData& from, FeaturesData& to);
 void PrepareProbeData(MatcherWorkspace& workspace, const FeaturesData& data, int32_t max_rotation,
                       const MatchingParams& params);
 
+// The shape of the candidate table that meets a probe with table probe_table.
+PairTableShape CandidateShape(const PairTable& probe_table, const MatchingParams& params);
+
 // Builds the table of a candidate copy against the table of the probe it will meet.
 void PrepareCandidateTable(MatcherWorkspace& workspace, int copy, const PairTable& probe_table,
                            const MatchingParams& params);

@@ -1,0 +1,311 @@
+#include "prepared_candidate.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "geometry.h"
+#include "match_core.h"
+#include "tables.h"
+#include "workspace.h"
+
+namespace dactyra {
+
+namespace {
+
+using namespace prepared_layout;
+
+constexpr uint8_t kSignature[2] = {'D', 'P'};
+constexpr uint16_t kMinutiaBits = 0x7F;
+constexpr int kSecondShift = 7;
+constexpr uint16_t kListStart = 0x4000;
+constexpr uint16_t kUnusedBit = 0x8000;
+constexpr int32_t kListBytes = kRel1Lists / 8;
+
+uint32_t Read32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+uint16_t Read16(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+
+void Write32(uint8_t* at, uint32_t value) {
+  for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+void Write16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// The header fields, read once.
+struct Header {
+  uint8_t form;
+  uint32_t size;
+  uint32_t record_size;
+  uint32_t record_hash;
+  int32_t min_length;
+  int32_t max_length;
+  uint8_t limited;
+  int32_t minutia_count;
+  int32_t pair_count;
+  const uint8_t* list_bits;
+  const uint8_t* pairs;
+};
+
+Header ReadHeader(const uint8_t* at) {
+  Header h;
+  h.form = at[3];
+  h.size = Read32(at + 4);
+  h.record_size = Read32(at + 8);
+  h.record_hash = Read32(at + 12);
+  h.min_length = static_cast<int32_t>(Read32(at + 16));
+  h.max_length = static_cast<int32_t>(Read32(at + 20));
+  h.limited = at[24];
+  h.minutia_count = at[25];
+  h.pair_count = Read16(at + 26);
+  h.list_bits = at + kListBitsOffset;
+  h.pairs = at + kHeaderSize;
+  return h;
+}
+
+// The shape the stored pairs were taken with: every pair any probe's candidate table can
+// hold, so the longest lengths and, in limited mode, no cap on their number.
+PairTableShape PreparedShape(const MatchingParams& params) {
+  PairTableShape shape;
+  shape.probe = false;
+  shape.limited = params.limited_pairs != 0;
+  shape.min_length = params.min_pair_length;
+  shape.max_length = params.max_pair_length;
+  shape.limit = INT32_MAX;
+  return shape;
+}
+
+void WriteHeader(uint8_t* out, uint8_t form, uint32_t size, const uint8_t* record,
+                 int32_t record_size, const MatchingParams& params, int32_t minutia_count,
+                 int32_t pair_count) {
+  std::memset(out, 0, kHeaderSize);
+  out[0] = kSignature[0];
+  out[1] = kSignature[1];
+  out[2] = kVersion;
+  out[3] = form;
+  Write32(out + 4, size);
+  Write32(out + 8, static_cast<uint32_t>(record_size));
+  Write32(out + 12, RecordHash(record, static_cast<size_t>(record_size)));
+  Write32(out + 16, static_cast<uint32_t>(params.min_pair_length));
+  Write32(out + 20, static_cast<uint32_t>(params.max_pair_length));
+  out[24] = params.limited_pairs != 0;
+  out[25] = static_cast<uint8_t>(minutia_count);
+  Write16(out + 26, static_cast<uint16_t>(pair_count));
+}
+
+}  // namespace
+
+uint32_t RecordHash(const uint8_t* record, size_t size) {
+  // FNV-1a over 8-byte words, then folded: it only has to tell records apart that a caller
+  // might pair with the wrong block, and it runs for every comparison.
+  constexpr uint64_t kPrime = 0x100000001b3ull;
+  uint64_t hash = 0xcbf29ce484222325ull ^ size;
+  size_t k = 0;
+  for (; k + 8 <= size; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, record + k, 8);
+    hash = (hash ^ word) * kPrime;
+  }
+  for (; k < size; ++k) hash = (hash ^ record[k]) * kPrime;
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+int32_t PrepareCandidateData(MatcherWorkspace& workspace, const uint8_t* record,
+                             const MatchingParams& params, uint8_t* out) {
+  if (record == nullptr || out == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+  FeaturesData& data = *workspace.decoded;
+  const int32_t record_size = DecodeFeatures(record, &data);
+  if (record_size < 0) return record_size;
+  const int32_t n = data.minutia_count;
+  if (n > kMostMinutiae) {
+    WriteHeader(out, kFormRecordOnly, kHeaderSize, record, record_size, params, 0, 0);
+    return kHeaderSize;
+  }
+  PairTable& table = workspace.candidate_table[0];
+  BuildPairTable(data, PreparedShape(params), workspace.scratch, table);
+  const int32_t count = static_cast<int32_t>(table.pairs.size());
+  const int32_t size = kHeaderSize + 2 * count;
+  WriteHeader(out, kFormPairs, static_cast<uint32_t>(size), record, record_size, params, n, count);
+  uint8_t* list_bits = out + kListBitsOffset;
+  uint8_t* at = out + kHeaderSize;
+  for (int r = 0; r < kRel1Lists; ++r) {
+    const int32_t begin = table.list_start[r];
+    const int32_t end = table.list_start[r + 1];
+    if (begin == end) continue;
+    list_bits[r / 8] = static_cast<uint8_t>(list_bits[r / 8] | 1u << (r % 8));
+    for (int32_t k = begin; k < end; ++k, at += 2) {
+      const Pair& pair = table.pairs[table.entries[k].pair];
+      const uint16_t code = static_cast<uint16_t>(pair.first | pair.second << kSecondShift |
+                                                  (k == begin ? kListStart : 0));
+      Write16(at, code);
+    }
+  }
+  return size;
+}
+
+int32_t ValidatePreparedCandidate(const uint8_t* prepared, size_t length) {
+  if (prepared == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+  if (length < static_cast<size_t>(kHeaderSize) || prepared[0] != kSignature[0] ||
+      prepared[1] != kSignature[1] || prepared[2] != kVersion) {
+    return DACTYRA_E_INVALID_ARGUMENT;
+  }
+  const Header h = ReadHeader(prepared);
+  const bool pairs_form = h.form == kFormPairs;
+  if ((!pairs_form && h.form != kFormRecordOnly) || h.limited > 1 ||
+      h.size != static_cast<uint64_t>(kHeaderSize) + 2 * static_cast<uint64_t>(h.pair_count) ||
+      h.size > length || h.minutia_count > kMostMinutiae ||
+      h.pair_count > h.minutia_count * (h.minutia_count - 1) / 2 ||
+      (!pairs_form && h.pair_count != 0)) {
+    return DACTYRA_E_INVALID_ARGUMENT;
+  }
+  int lists = 0;
+  for (int32_t k = 0; k < kListBytes; ++k) {
+    lists += __builtin_popcount(h.list_bits[k]);
+  }
+  int starts = 0;
+  for (int32_t k = 0; k < h.pair_count; ++k) {
+    const uint16_t code = Read16(h.pairs + 2 * k);
+    const int first = code & kMinutiaBits;
+    const int second = (code >> kSecondShift) & kMinutiaBits;
+    const bool start = (code & kListStart) != 0;
+    if ((code & kUnusedBit) != 0 || first >= h.minutia_count || second >= h.minutia_count ||
+        first == second || (k == 0 && !start)) {
+      return DACTYRA_E_INVALID_ARGUMENT;
+    }
+    starts += start;
+  }
+  if (starts != lists) return DACTYRA_E_INVALID_ARGUMENT;
+  return static_cast<int32_t>(h.size);
+}
+
+bool PreparedFor(const uint8_t* prepared, const MatchingParams& params) {
+  const Header h = ReadHeader(prepared);
+  return h.min_length == params.min_pair_length && h.max_length == params.max_pair_length &&
+         h.limited == (params.limited_pairs != 0);
+}
+
+PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
+                              const uint8_t* record, int32_t record_size,
+                              const FeaturesData& candidate, const PairTable& probe_table,
+                              const MatchingParams& params, PairTable& table,
+                              CandidateSpans& spans) {
+  if (prepared_length < static_cast<size_t>(kHeaderSize) || prepared[0] != kSignature[0] ||
+      prepared[1] != kSignature[1] || prepared[2] != kVersion) {
+    return PreparedUse::kMismatch;
+  }
+  const Header h = ReadHeader(prepared);
+  if (h.record_size != static_cast<uint32_t>(record_size) ||
+      h.record_hash != RecordHash(record, static_cast<size_t>(record_size))) {
+    return PreparedUse::kMismatch;
+  }
+  if (h.form != kFormPairs || !PreparedFor(prepared, params)) return PreparedUse::kFromRecord;
+  if (h.size != static_cast<uint64_t>(kHeaderSize) + 2 * static_cast<uint64_t>(h.pair_count) ||
+      h.size > prepared_length || h.minutia_count != candidate.minutia_count) {
+    return PreparedUse::kMismatch;
+  }
+  const int32_t reach = CandidateReach(params);
+  // A tolerance beyond the circle lays out lists more than once; no mode comes near it.
+  if (reach < 0 || reach > kRel1Lists) return PreparedUse::kFromRecord;
+
+  // The stored pairs are every pair of the longest lengths in the order of the table's lists;
+  // the table a probe meets keeps those within its own length bounds, in the same order.
+  const PairTableShape shape = CandidateShape(probe_table, params);
+  const LengthBounds bounds = StoredLengths(shape);
+  const int32_t count = h.pair_count;
+  const size_t room = 2 * static_cast<size_t>(count) + CandidateSpans::kPadding;
+  if (spans.length.size() < room) {
+    spans.length.resize(room);
+    spans.rel2.resize(room);
+    spans.pair.resize(room);
+  }
+  if (spans.pairs.size() < static_cast<size_t>(count)) spans.pairs.resize(count);
+
+  // The lists that hold pairs in ascending order; slot 0 stands before the first list.
+  int32_t lists[kRel1Lists + 1];
+  int32_t list_count = 0;
+  lists[0] = -1;
+  for (int r = 0; r < kRel1Lists; ++r) {
+    lists[list_count + 1] = r;
+    list_count += (h.list_bits[r / 8] >> (r % 8)) & 1;
+  }
+  // Where each of those lists starts among the kept pairs; the last slot takes the writes of
+  // the pairs that start no list.
+  int32_t starts[kRel1Lists + 2];
+  constexpr int32_t kNoStart = kRel1Lists + 1;
+
+  CandidatePair* const pairs = spans.pairs.data();
+  int16_t* const lengths = spans.length.data();
+  int16_t* const rel2s = spans.rel2.data();
+  const Minutia* const minutiae = candidate.minutiae;
+  const int n = h.minutia_count;
+  int32_t started = 0;
+  int32_t kept = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const uint32_t code = Read16(h.pairs + 2 * k);
+    // Half the pairs start a list, in no pattern: the list is counted, not branched on.
+    const int32_t start = (code >> 14) & 1;
+    started += start;
+    const bool known = started <= list_count;  // a block with more starts than lists fails
+    starts[start != 0 && known ? started : kNoStart] = kept;
+    const int list = lists[known ? started : 0];
+    const int first = static_cast<int>(code & kMinutiaBits);
+    const int second = static_cast<int>((code >> kSecondShift) & kMinutiaBits);
+    if ((list < 0) | (first >= n) | (second >= n)) return PreparedUse::kMismatch;
+    const Minutia& a = minutiae[first];
+    const Minutia& b = minutiae[second];
+    const int64_t dx = std::min<int64_t>(std::abs(static_cast<int64_t>(b.x) - a.x), 255);
+    const int64_t dy = std::min<int64_t>(std::abs(static_cast<int64_t>(b.y) - a.y), 255);
+    // PairDistance: the floor of the root made odd; 255 from 65535 on, which the root of
+    // 65535 gives too.
+    const int64_t squared = std::min<int64_t>(dx * dx + dy * dy, 65535);
+    const int length = static_cast<int>(std::sqrt(static_cast<double>(squared))) | 1;
+    // rel1 is the list; the pair's direction and the reverse one follow from it (all
+    // directions lie in 0..239, so one correction brings each sum back onto the circle).
+    int forward = list + a.direction;
+    forward -= kFullTurn & -static_cast<int>(forward >= kFullTurn);
+    int rel2 = forward + kHalfTurn - b.direction;
+    rel2 += kFullTurn & -static_cast<int>(rel2 < 0);
+    rel2 -= kFullTurn & -static_cast<int>(rel2 >= kFullTurn);
+    // Written always, kept only within the bounds.
+    pairs[kept] = {static_cast<int16_t>(first), static_cast<int16_t>(second),
+                   static_cast<int16_t>(list)};
+    lengths[kept] = static_cast<int16_t>(length);
+    rel2s[kept] = static_cast<int16_t>(rel2);
+    kept += (length >= bounds.shortest) & (length <= bounds.longest);
+  }
+  if (started != list_count) return PreparedUse::kMismatch;
+  // A limited candidate takes at most its limit of pairs in enumeration order; only when the
+  // pairs in bounds fit the limit are they those the enumeration would take.
+  if (shape.limited && kept > std::max(shape.limit, 0)) return PreparedUse::kFromRecord;
+
+  // Each list starts where the next list that holds pairs starts, or at the end.
+  int32_t* const list_start = table.list_start;
+  starts[list_count + 1] = kept;
+  for (int32_t j = list_count, r = kRel1Lists; r >= 0; --r) {
+    list_start[r] = starts[j + 1];
+    if (j > 0 && lists[j] == r) {
+      list_start[r] = starts[j];
+      --j;
+    }
+  }
+  spans.pair_count = kept;
+  table.pairs.clear();
+  table.entries.clear();
+  table.entry_lists.clear();
+  table.longest = 0;
+  SummarizePrint(candidate, table);
+  CompleteCandidateSpans(list_start, reach, spans);
+  return PreparedUse::kTable;
+}
+
+}  // namespace dactyra
