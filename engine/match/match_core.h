@@ -39,6 +39,11 @@ struct CoreBuffers {
   std::vector<int32_t> group;
   std::vector<uint8_t> taken;  // per match: placed in a group
   std::vector<uint8_t> used;   // per group member: selected or passed over
+  // The matches of each probe pair (probe_members[probe_start[p] .. probe_start[p + 1])) and
+  // of each candidate pair, and the matches a growing group reaches, one bit each.
+  std::vector<int32_t> probe_start, probe_members;
+  std::vector<int32_t> candidate_start, candidate_members;
+  std::vector<uint64_t> reachable;
   uint32_t stamp = 0;
   int32_t rotation_histogram[kFullTurn];
   int32_t length_term[256];  // score terms by length and angle difference
