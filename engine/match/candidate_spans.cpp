@@ -16,8 +16,8 @@ int32_t CopyEntries(const PairTable& table, int32_t from, int32_t end, int32_t s
   const bool lists = !spans.list.empty();
   for (int32_t k = from; k < end; ++k, ++to) {
     const PairListEntry& entry = table.entries[k];
-    spans.length[to] = entry.length;
-    spans.rel2[to] = entry.rel2;
+    spans.length[to] = static_cast<uint8_t>(entry.length);
+    spans.rel2[to] = static_cast<uint8_t>(entry.rel2);
     if (lists) spans.list[to] = table.pairs[entry.pair].rel1 + shift;
     spans.pair[to] = entry.pair;
   }
@@ -68,8 +68,8 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
     spans.list.clear();
   }
   spans.pair.resize(padded);
-  std::fill(spans.length.begin() + static_cast<std::ptrdiff_t>(total), spans.length.end(),
-            CandidateSpans::kNoLength);
+  std::fill(spans.length.begin() + static_cast<std::ptrdiff_t>(total), spans.length.end(), 0);
+  std::fill(spans.rel2.begin() + static_cast<std::ptrdiff_t>(total), spans.rel2.end(), 0);
   if (reach <= kRel1Lists) {
     // The last `reach` lists, all lists, then the first `reach` lists again: three
     // contiguous copies, each entry's extended list its rel1 shifted by the copy's offset.
@@ -86,8 +86,8 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
       const int32_t list = static_cast<int32_t>(k);
       for (int32_t from = table.list_start[r]; from < table.list_start[r + 1]; ++from, ++to) {
         const PairListEntry& entry = table.entries[from];
-        spans.length[to] = entry.length;
-        spans.rel2[to] = entry.rel2;
+        spans.length[to] = static_cast<uint8_t>(entry.length);
+        spans.rel2[to] = static_cast<uint8_t>(entry.rel2);
         spans.list[to] = list;
         spans.pair[to] = entry.pair;
       }
@@ -124,7 +124,8 @@ void CompleteCandidateSpans(const int32_t* list_start, int32_t reach, CandidateS
   for (int32_t k = 0; k < all; ++k) pair[tail + k] = k;
   for (int32_t k = 0; k < head; ++k) pair[tail + all + k] = k;
   std::fill(spans.length.begin() + total, spans.length.begin() + total + CandidateSpans::kPadding,
-            CandidateSpans::kNoLength);
+            0);
+  std::fill(spans.rel2.begin() + total, spans.rel2.begin() + total + CandidateSpans::kPadding, 0);
   if (2 * reach + 1 > kRel1Lists) {
     // Runs longer than the circle repeat lists: each entry keeps its extended list.
     spans.list.resize(static_cast<size_t>(total) + CandidateSpans::kPadding);

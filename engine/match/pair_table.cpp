@@ -45,6 +45,29 @@ void SummarizePrint(const FeaturesData& data, PairTable& table) {
   table.has_g = data.g != 255;
 }
 
+bool FitsSixteenBits(const FeaturesData& data) {
+  constexpr int32_t kWidestSpread = 32767;
+  if (data.minutia_count == 0) return true;
+  int32_t min_x = data.minutiae[0].x, max_x = min_x, min_y = data.minutiae[0].y, max_y = min_y;
+  for (int k = 1; k < data.minutia_count; ++k) {
+    min_x = std::min(min_x, data.minutiae[k].x);
+    max_x = std::max(max_x, data.minutiae[k].x);
+    min_y = std::min(min_y, data.minutiae[k].y);
+    max_y = std::max(max_y, data.minutiae[k].y);
+  }
+  return static_cast<int64_t>(max_x) - min_x <= kWidestSpread &&
+         static_cast<int64_t>(max_y) - min_y <= kWidestSpread;
+}
+
+void LayOutPositions(const FeaturesData& data, std::vector<int16_t>& xy) {
+  const int n = data.minutia_count;
+  xy.assign(2 * static_cast<size_t>(n) + 8, 0);
+  for (int k = 0; k < n; ++k) {
+    xy[2 * k] = static_cast<int16_t>(data.minutiae[k].x - data.minutiae[0].x);
+    xy[2 * k + 1] = static_cast<int16_t>(data.minutiae[k].y - data.minutiae[0].y);
+  }
+}
+
 namespace {
 
 Pair MakePair(const FeaturesData& data, int first, int second, int length) {
@@ -102,34 +125,6 @@ size_t EnumerateRow(const FeaturesData& data, int i, int end, SquaredRange range
 }
 
 #if defined(__SSE2__)
-// Coordinates whose spread is below 2^15 give 16-bit differences whose squared distances fit
-// 32 bits, four at a time.
-constexpr int32_t kWidestSpread = 32767;
-
-bool FitsSixteenBits(const FeaturesData& data) {
-  if (data.minutia_count == 0) return true;
-  int32_t min_x = data.minutiae[0].x, max_x = min_x, min_y = data.minutiae[0].y, max_y = min_y;
-  for (int k = 1; k < data.minutia_count; ++k) {
-    min_x = std::min(min_x, data.minutiae[k].x);
-    max_x = std::max(max_x, data.minutiae[k].x);
-    min_y = std::min(min_y, data.minutiae[k].y);
-    max_y = std::max(max_y, data.minutiae[k].y);
-  }
-  return static_cast<int64_t>(max_x) - min_x <= kWidestSpread &&
-         static_cast<int64_t>(max_y) - min_y <= kWidestSpread;
-}
-
-// Minutia positions as interleaved 16-bit (x, y) offsets from the first one, padded by a
-// block of four.
-void LayOutPositions(const FeaturesData& data, std::vector<int16_t>& xy) {
-  const int n = data.minutia_count;
-  xy.assign(2 * static_cast<size_t>(n) + 8, 0);
-  for (int k = 0; k < n; ++k) {
-    xy[2 * k] = static_cast<int16_t>(data.minutiae[k].x - data.minutiae[0].x);
-    xy[2 * k + 1] = static_cast<int16_t>(data.minutiae[k].y - data.minutiae[0].y);
-  }
-}
-
 // The pairs of row i, four partners at a time, with their lengths: PairDistance is the
 // floor of the root of the squared distance (255 from 65025 on) made odd, and the single
 // precision root of an integer up to 65535 never rounds up to the next integer. Every

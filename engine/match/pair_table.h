@@ -81,6 +81,14 @@ LengthBounds StoredLengths(const PairTableShape& shape);
 // Sets the table's centre and availability flags from the print's minutiae.
 void SummarizePrint(const FeaturesData& data, PairTable& table);
 
+// Whether the minutiae's coordinates spread less than 2^15 in x and in y: then their 16-bit
+// differences give squared distances that fit 32 bits, four at a time.
+bool FitsSixteenBits(const FeaturesData& data);
+
+// Minutia positions as interleaved 16-bit (x, y) offsets from the first one, padded by a
+// block of four; for prints that FitsSixteenBits.
+void LayOutPositions(const FeaturesData& data, std::vector<int16_t>& xy);
+
 // Builds table from data. Throws std::bad_alloc when a list cannot grow.
 void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
                     PairTableScratch& scratch, PairTable& table);

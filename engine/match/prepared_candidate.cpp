@@ -24,6 +24,21 @@ constexpr uint16_t kListStart = 0x4000;
 constexpr uint16_t kUnusedBit = 0x8000;
 constexpr int32_t kListBytes = kRel1Lists / 8;
 
+// rel1 + first direction + half a turn - second direction lies in -119..598; offset by
+// kRel2Offset it indexes its value on the circle.
+constexpr int kRel2Offset = kHalfTurn - 1;
+constexpr int kRel2Sums = kFullTurn + kFullTurn + kHalfTurn + kRel2Offset;
+struct Rel2Table {
+  uint8_t values[kRel2Sums];
+  constexpr Rel2Table() : values() {
+    for (int k = 0; k < kRel2Sums; ++k) {
+      values[k] = static_cast<uint8_t>((k - kRel2Offset + kFullTurn) % kFullTurn);
+    }
+  }
+};
+constexpr Rel2Table kRel2Table{};
+constexpr const uint8_t* kRel2OnTheCircle = kRel2Table.values;
+
 uint32_t Read32(const uint8_t* at) {
   return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
          static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
@@ -194,6 +209,63 @@ bool PreparedFor(const uint8_t* prepared, const MatchingParams& params) {
          h.limited == (params.limited_pairs != 0);
 }
 
+namespace {
+
+// The outcome of laying out a block's pairs.
+struct DecodedPairs {
+  int32_t kept;      // pairs within the length bounds
+  uint32_t started;  // lists started
+  bool outside;      // a minutia index past the print's, or the unused bit set
+};
+
+// Lays out the block's pairs for the spans: their minutiae and lists, lengths and rel2 values,
+// and the first kept pair of each list. With kCut only the pairs within bounds are kept (the
+// others are written and overwritten).
+template <bool kCut>
+DecodedPairs DecodePairs(const Header& h, const int16_t* lists, const FeaturesData& candidate,
+                         LengthBounds bounds, CandidateSpans& spans, int32_t* list_first) {
+  CandidatePair* const pairs = spans.pairs.data();
+  uint8_t* const lengths = spans.length.data();
+  uint8_t* const rel2s = spans.rel2.data();
+  const Minutia* const minutiae = candidate.minutiae;
+  const int n = h.minutia_count;
+  uint32_t started = 0;
+  uint32_t outside = 0;
+  int32_t kept = 0;
+  for (int32_t k = 0; k < h.pair_count; ++k) {
+    const uint32_t code = Read16(h.pairs + 2 * k);
+    // Half the pairs start a list, in no pattern: the lists are counted, not branched on.
+    const uint32_t start = code >> 14;
+    started += start;
+    const int list = lists[started & 255];
+    list_first[kRel1Lists + ((list - kRel1Lists) & -static_cast<int>(start & 1))] = kept;
+    const int first = static_cast<int>(code & kMinutiaBits);
+    const int second = static_cast<int>((code >> kSecondShift) & kMinutiaBits);
+    // Indices past the print read minutiae of earlier records (or zeros): in bounds, and the
+    // block fails.
+    outside |= static_cast<uint32_t>((first >= n) | (second >= n)) | (code & kUnusedBit);
+    const Minutia& a = minutiae[first];
+    const Minutia& b = minutiae[second];
+    // PairDistance: the floor of the root made odd; 255 from 65535 on, which the root of
+    // 65535 gives too.
+    const int64_t dx = std::min<int64_t>(std::abs(static_cast<int64_t>(b.x) - a.x), 255);
+    const int64_t dy = std::min<int64_t>(std::abs(static_cast<int64_t>(b.y) - a.y), 255);
+    const int64_t squared = std::min<int64_t>(dx * dx + dy * dy, 65535);
+    const int length = static_cast<int>(std::sqrt(static_cast<double>(squared))) | 1;
+    // rel1 is the list; the reverse direction of the pair is its direction (rel1 plus the
+    // first minutia's) turned by half a turn.
+    const int rel2 = kRel2OnTheCircle[list + a.direction - b.direction + kHalfTurn + kRel2Offset];
+    pairs[kept] = {static_cast<int16_t>(first), static_cast<int16_t>(second),
+                   static_cast<int16_t>(list)};
+    lengths[kept] = static_cast<uint8_t>(length);
+    rel2s[kept] = static_cast<uint8_t>(rel2);
+    kept += kCut ? (length >= bounds.shortest) & (length <= bounds.longest) : 1;
+  }
+  return {kept, started, outside != 0};
+}
+
+}  // namespace
+
 PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
                               const uint8_t* record, int32_t record_size,
                               const FeaturesData& candidate, const PairTable& probe_table,
@@ -230,73 +302,44 @@ PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
   }
   if (spans.pairs.size() < static_cast<size_t>(count)) spans.pairs.resize(count);
 
-  // The lists that hold pairs in ascending order; slot 0 stands before the first list.
-  int32_t lists[kRel1Lists + 1];
+  // The lists that hold pairs in ascending order, by how many lists have started: slot 0, and
+  // every slot past the lists, stand for no list (a block whose pairs reach them fails below).
+  int16_t lists[256] = {};
   int32_t list_count = 0;
-  lists[0] = -1;
-  for (int r = 0; r < kRel1Lists; ++r) {
-    lists[list_count + 1] = r;
-    list_count += (h.list_bits[r / 8] >> (r % 8)) & 1;
+  for (int word = 0; word < 4; ++word) {
+    uint64_t bits = 0;
+    for (int b = 0; b < 8 && 8 * word + b < kListBytes; ++b) {
+      bits |= static_cast<uint64_t>(h.list_bits[8 * word + b]) << (8 * b);
+    }
+    for (; bits != 0; bits &= bits - 1) {
+      lists[++list_count] = static_cast<int16_t>(64 * word + __builtin_ctzll(bits));
+    }
   }
-  // Where each of those lists starts among the kept pairs; the last slot takes the writes of
+  // The first kept pair of each list that holds pairs; slot kRel1Lists takes the writes of
   // the pairs that start no list.
-  int32_t starts[kRel1Lists + 2];
-  constexpr int32_t kNoStart = kRel1Lists + 1;
-
-  CandidatePair* const pairs = spans.pairs.data();
-  int16_t* const lengths = spans.length.data();
-  int16_t* const rel2s = spans.rel2.data();
-  const Minutia* const minutiae = candidate.minutiae;
-  const int n = h.minutia_count;
-  int32_t started = 0;
-  int32_t kept = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    const uint32_t code = Read16(h.pairs + 2 * k);
-    // Half the pairs start a list, in no pattern: the list is counted, not branched on.
-    const int32_t start = (code >> 14) & 1;
-    started += start;
-    const bool known = started <= list_count;  // a block with more starts than lists fails
-    starts[start != 0 && known ? started : kNoStart] = kept;
-    const int list = lists[known ? started : 0];
-    const int first = static_cast<int>(code & kMinutiaBits);
-    const int second = static_cast<int>((code >> kSecondShift) & kMinutiaBits);
-    if ((list < 0) | (first >= n) | (second >= n)) return PreparedUse::kMismatch;
-    const Minutia& a = minutiae[first];
-    const Minutia& b = minutiae[second];
-    const int64_t dx = std::min<int64_t>(std::abs(static_cast<int64_t>(b.x) - a.x), 255);
-    const int64_t dy = std::min<int64_t>(std::abs(static_cast<int64_t>(b.y) - a.y), 255);
-    // PairDistance: the floor of the root made odd; 255 from 65535 on, which the root of
-    // 65535 gives too.
-    const int64_t squared = std::min<int64_t>(dx * dx + dy * dy, 65535);
-    const int length = static_cast<int>(std::sqrt(static_cast<double>(squared))) | 1;
-    // rel1 is the list; the pair's direction and the reverse one follow from it (all
-    // directions lie in 0..239, so one correction brings each sum back onto the circle).
-    int forward = list + a.direction;
-    forward -= kFullTurn & -static_cast<int>(forward >= kFullTurn);
-    int rel2 = forward + kHalfTurn - b.direction;
-    rel2 += kFullTurn & -static_cast<int>(rel2 < 0);
-    rel2 -= kFullTurn & -static_cast<int>(rel2 >= kFullTurn);
-    // Written always, kept only within the bounds.
-    pairs[kept] = {static_cast<int16_t>(first), static_cast<int16_t>(second),
-                   static_cast<int16_t>(list)};
-    lengths[kept] = static_cast<int16_t>(length);
-    rel2s[kept] = static_cast<int16_t>(rel2);
-    kept += (length >= bounds.shortest) & (length <= bounds.longest);
+  int32_t list_first[kRel1Lists + 1] = {};
+  const LengthBounds stored = StoredLengths(PreparedShape(params));
+  const bool cut = bounds.shortest > stored.shortest || bounds.longest < stored.longest;
+  const DecodedPairs decoded =
+      cut ? DecodePairs<true>(h, lists, candidate, bounds, spans, list_first)
+          : DecodePairs<false>(h, lists, candidate, bounds, spans, list_first);
+  const int32_t kept = decoded.kept;
+  // Every pair must lie in a list that holds pairs (the first starts one, each list starts once:
+  // then every list's first pair above was written), and join two of the print's minutiae.
+  const bool first_starts = count == 0 || (Read16(h.pairs) & kListStart) != 0;
+  if (!first_starts || decoded.started != static_cast<uint32_t>(list_count) || decoded.outside) {
+    return PreparedUse::kMismatch;
   }
-  if (started != list_count) return PreparedUse::kMismatch;
   // A limited candidate takes at most its limit of pairs in enumeration order; only when the
   // pairs in bounds fit the limit are they those the enumeration would take.
   if (shape.limited && kept > std::max(shape.limit, 0)) return PreparedUse::kFromRecord;
 
-  // Each list starts where the next list that holds pairs starts, or at the end.
+  // A list that holds no pairs starts where the next one starts, or at the end.
   int32_t* const list_start = table.list_start;
-  starts[list_count + 1] = kept;
-  for (int32_t j = list_count, r = kRel1Lists; r >= 0; --r) {
-    list_start[r] = starts[j + 1];
-    if (j > 0 && lists[j] == r) {
-      list_start[r] = starts[j];
-      --j;
-    }
+  list_start[kRel1Lists] = kept;
+  for (int r = kRel1Lists - 1; r >= 0; --r) {
+    const bool holds = (h.list_bits[r / 8] >> (r % 8)) & 1;
+    list_start[r] = holds ? list_first[r] : list_start[r + 1];
   }
   spans.pair_count = kept;
   table.pairs.clear();
