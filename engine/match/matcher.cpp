@@ -34,7 +34,7 @@ int32_t MatchPasses(MatcherWorkspace& ws, const FeaturesData& candidate, int32_t
   if (prepared.data != nullptr) {
     use = TableFromPrepared(prepared.data, prepared.length, prepared.record, prepared.record_size,
                             *ws.candidate[0], ws.probe_table, params, ws.candidate_table[0],
-                            ws.core->spans);
+                            ws.core->spans, ws.prepared);
   }
   if (use == PreparedUse::kMismatch) return DACTYRA_E_INVALID_ARGUMENT;
   if (use == PreparedUse::kFromRecord) PrepareCandidateTable(ws, 0, ws.probe_table, params);

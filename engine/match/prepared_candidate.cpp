@@ -6,9 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry.h"
 #include "match_core.h"
 #include "tables.h"
+#include "vector_switch.h"
 #include "workspace.h"
 
 namespace dactyra {
@@ -220,10 +225,12 @@ struct DecodedPairs {
 
 // Lays out the block's pairs for the spans: their minutiae and lists, lengths and rel2 values,
 // and the first kept pair of each list. With kCut only the pairs within bounds are kept (the
-// others are written and overwritten).
+// others are written and overwritten). One pair at a time, without vector instructions; the
+// vector form below gives the same layout.
 template <bool kCut>
-DecodedPairs DecodePairs(const Header& h, const int16_t* lists, const FeaturesData& candidate,
-                         LengthBounds bounds, CandidateSpans& spans, int32_t* list_first) {
+DecodedPairs DecodePairsPortable(const Header& h, const int16_t* lists,
+                                 const FeaturesData& candidate, LengthBounds bounds,
+                                 CandidateSpans& spans, int32_t* list_first) {
   CandidatePair* const pairs = spans.pairs.data();
   uint8_t* const lengths = spans.length.data();
   uint8_t* const rel2s = spans.rel2.data();
@@ -264,13 +271,99 @@ DecodedPairs DecodePairs(const Header& h, const int16_t* lists, const FeaturesDa
   return {kept, started, outside != 0};
 }
 
+#if defined(__SSE2__)
+// DecodePairsPortable<false> in two passes: the first takes each pair's list and minutiae and
+// gathers their positions (16-bit offsets, as LayOutPositions lays them out) and the turn from
+// one direction to the other; the second computes lengths and rel2 values eight pairs at a
+// time. A length is PairDistance: the squared distance clamped to 65535, its single-precision
+// root truncated and made odd (the root of an integer up to 65535 never rounds up to the next
+// integer in single precision; from 65535 on both give 255).
+DecodedPairs DecodePairsSse2(const Header& h, const int16_t* lists, const FeaturesData& candidate,
+                             CandidateSpans& spans, int32_t* list_first, PreparedScratch& scratch) {
+  const int n = h.minutia_count;
+  const int32_t count = h.pair_count;
+  LayOutPositions(candidate, scratch.positions);
+  uint32_t positions[kMostMinutiae] = {};
+  uint8_t directions[kMostMinutiae] = {};
+  for (int k = 0; k < n; ++k) {
+    positions[k] = static_cast<uint16_t>(scratch.positions[2 * k]) |
+                   static_cast<uint32_t>(static_cast<uint16_t>(scratch.positions[2 * k + 1])) << 16;
+    directions[k] = candidate.minutiae[k].direction;
+  }
+  // Whole blocks of eight are read and written.
+  const size_t blocks = (static_cast<size_t>(count) + 7) / 8 * 8;
+  if (scratch.from.size() < blocks) {
+    scratch.from.resize(blocks);
+    scratch.to.resize(blocks);
+    scratch.turn.resize(blocks);
+  }
+  CandidatePair* const pairs = spans.pairs.data();
+  uint32_t* const from = scratch.from.data();
+  uint32_t* const to = scratch.to.data();
+  int16_t* const turn = scratch.turn.data();
+  uint32_t started = 0;
+  uint32_t outside = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const uint32_t code = Read16(h.pairs + 2 * k);
+    const uint32_t start = code >> 14;
+    started += start;
+    const int list = lists[started & 255];
+    list_first[kRel1Lists + ((list - kRel1Lists) & -static_cast<int>(start & 1))] = k;
+    // Indices past the print read zeros, and the block fails.
+    const int first = static_cast<int>(code & kMinutiaBits);
+    const int second = static_cast<int>((code >> kSecondShift) & kMinutiaBits);
+    outside |= static_cast<uint32_t>((first >= n) | (second >= n)) | (code & kUnusedBit);
+    from[k] = positions[first];
+    to[k] = positions[second];
+    turn[k] = static_cast<int16_t>(list + directions[first] - directions[second]);
+    pairs[k] = {static_cast<int16_t>(first), static_cast<int16_t>(second),
+                static_cast<int16_t>(list)};
+  }
+  for (size_t k = static_cast<size_t>(count); k < blocks; ++k) {
+    from[k] = to[k] = 0;
+    turn[k] = 0;
+  }
+  const __m128i largest = _mm_set1_epi32(65535);
+  const __m128i odd = _mm_set1_epi32(1);
+  const __m128i half_turn = _mm_set1_epi16(kHalfTurn);
+  const __m128i full_turn = _mm_set1_epi16(kFullTurn);
+  const __m128i last = _mm_set1_epi16(kFullTurn - 1);
+  const __m128i zero = _mm_setzero_si128();
+  auto lengths_of = [&](size_t k) {
+    const __m128i offsets =
+        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to + k)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+    const __m128i squared = _mm_madd_epi16(offsets, offsets);
+    const __m128i big = _mm_cmpgt_epi32(squared, largest);
+    const __m128i clamped =
+        _mm_or_si128(_mm_and_si128(big, largest), _mm_andnot_si128(big, squared));
+    return _mm_or_si128(_mm_cvttps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(clamped))), odd);
+  };
+  uint8_t* const lengths = spans.length.data();
+  uint8_t* const rel2s = spans.rel2.data();
+  for (size_t k = 0; k < blocks; k += 8) {
+    const __m128i eight = _mm_packs_epi32(lengths_of(k), lengths_of(k + 4));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lengths + k), _mm_packus_epi16(eight, eight));
+    // rel2 = list + first direction + half a turn - second direction, -119..598, brought
+    // onto the circle.
+    __m128i rel2 =
+        _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(turn + k)), half_turn);
+    rel2 = _mm_add_epi16(rel2, _mm_and_si128(_mm_cmplt_epi16(rel2, zero), full_turn));
+    rel2 = _mm_sub_epi16(rel2, _mm_and_si128(_mm_cmpgt_epi16(rel2, last), full_turn));
+    rel2 = _mm_sub_epi16(rel2, _mm_and_si128(_mm_cmpgt_epi16(rel2, last), full_turn));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rel2s + k), _mm_packus_epi16(rel2, rel2));
+  }
+  return {count, started, outside != 0};
+}
+#endif
+
 }  // namespace
 
 PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
                               const uint8_t* record, int32_t record_size,
                               const FeaturesData& candidate, const PairTable& probe_table,
-                              const MatchingParams& params, PairTable& table,
-                              CandidateSpans& spans) {
+                              const MatchingParams& params, PairTable& table, CandidateSpans& spans,
+                              PreparedScratch& scratch) {
   if (prepared_length < static_cast<size_t>(kHeaderSize) || prepared[0] != kSignature[0] ||
       prepared[1] != kSignature[1] || prepared[2] != kVersion) {
     return PreparedUse::kMismatch;
@@ -317,12 +410,20 @@ PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
   }
   // The first kept pair of each list that holds pairs; slot kRel1Lists takes the writes of
   // the pairs that start no list.
-  int32_t list_first[kRel1Lists + 1] = {};
+  int32_t list_first[kRel1Lists + 1];
+  std::fill(list_first, list_first + kRel1Lists + 1, INT32_MAX);
   const LengthBounds stored = StoredLengths(PreparedShape(params));
   const bool cut = bounds.shortest > stored.shortest || bounds.longest < stored.longest;
-  const DecodedPairs decoded =
-      cut ? DecodePairs<true>(h, lists, candidate, bounds, spans, list_first)
-          : DecodePairs<false>(h, lists, candidate, bounds, spans, list_first);
+  DecodedPairs decoded{};
+#if defined(__SSE2__)
+  if (!cut && VectorInstructionsOn() && FitsSixteenBits(candidate)) {
+    decoded = DecodePairsSse2(h, lists, candidate, spans, list_first, scratch);
+  } else
+#endif
+  {
+    decoded = cut ? DecodePairsPortable<true>(h, lists, candidate, bounds, spans, list_first)
+                  : DecodePairsPortable<false>(h, lists, candidate, bounds, spans, list_first);
+  }
   const int32_t kept = decoded.kept;
   // Every pair must lie in a list that holds pairs (the first starts one, each list starts once:
   // then every list's first pair above was written), and join two of the print's minutiae.
@@ -334,12 +435,15 @@ PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
   // pairs in bounds fit the limit are they those the enumeration would take.
   if (shape.limited && kept > std::max(shape.limit, 0)) return PreparedUse::kFromRecord;
 
-  // A list that holds no pairs starts where the next one starts, or at the end.
+  // A list that holds no pairs starts where the next one starts, or at the end: the first
+  // pairs of the lists grow with the lists, so each list starts at the least of them from its
+  // own on (those of empty lists were left at the end).
   int32_t* const list_start = table.list_start;
+  int32_t next = kept;
   list_start[kRel1Lists] = kept;
   for (int r = kRel1Lists - 1; r >= 0; --r) {
-    const bool holds = (h.list_bits[r / 8] >> (r % 8)) & 1;
-    list_start[r] = holds ? list_first[r] : list_start[r + 1];
+    next = std::min(next, list_first[r]);
+    list_start[r] = next;
   }
   spans.pair_count = kept;
   table.pairs.clear();

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "candidate_spans.h"
 #include "context.h"
@@ -44,6 +45,14 @@ constexpr int32_t kMostMinutiae = 128;
 constexpr int32_t kMostPairs = kMostMinutiae * (kMostMinutiae - 1) / 2;
 constexpr int32_t kLargestSize = kHeaderSize + 2 * kMostPairs;
 }  // namespace prepared_layout
+
+// Scratch lists of laying out prepared candidates, kept in the workspace.
+struct PreparedScratch {
+  std::vector<int16_t> positions;  // the minutiae's 16-bit offsets
+  std::vector<uint32_t> from;      // per pair: the positions of its minutiae
+  std::vector<uint32_t> to;
+  std::vector<int16_t> turn;  // per pair: rel1 plus the first direction minus the second
+};
 
 // Writes the prepared form of a features record for the pair-table parameters of params
 // into out (prepared_layout::kLargestSize bytes). Returns its size, or the record's decoding
@@ -72,8 +81,8 @@ enum class PreparedUse {
 PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
                               const uint8_t* record, int32_t record_size,
                               const FeaturesData& candidate, const PairTable& probe_table,
-                              const MatchingParams& params, PairTable& table,
-                              CandidateSpans& spans);
+                              const MatchingParams& params, PairTable& table, CandidateSpans& spans,
+                              PreparedScratch& scratch);
 
 // The hash of a record's bytes that ties a prepared block to its record.
 uint32_t RecordHash(const uint8_t* record, size_t size);

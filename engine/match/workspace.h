@@ -10,6 +10,7 @@
 #include "features_record.h"
 #include "match_core.h"
 #include "pair_table.h"
+#include "prepared_candidate.h"
 
 namespace dactyra {
 
@@ -29,6 +30,7 @@ class MatcherWorkspace {
 
   PairTableScratch scratch;
   std::unique_ptr<CoreBuffers> core;
+  PreparedScratch prepared;  // laying out prepared candidates
 };
 
 // Copies the meaningful part of a record (counts, lists and the used orientation rows).
