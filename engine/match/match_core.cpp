@@ -19,7 +19,6 @@ constexpr int kHistogramOrigin = kTranslationBins / 2;  // the bin of translatio
 // The bins a translation peak may lie in: their windows stay inside the histogram.
 constexpr int kFirstShiftBin = 5;
 constexpr int kLastShiftBin = kHistogramSize - 6;
-constexpr int64_t kRuledOut = -1;  // a pair match the minutiae's attributes exclude
 // Hits collected before they are scored: enough for the runs of many probe entries, small
 // beside the workspace.
 constexpr size_t kHitBatch = 256;
@@ -197,6 +196,11 @@ class Pass {
   void ScoreHits(size_t count, EntryBest& best) {
     const PairTable& pt = *in_.probe_table;
     const CandidateSpans& spans = b_.spans;
+    // Every hit is scored and written; a hit that scores nothing is then overwritten. Whether
+    // one does follows no pattern, and a branch on it mispredicts often.
+    size_t stored = b_.matches.size();
+    b_.matches.resize(stored + count);
+    PairMatch* const matches = b_.matches.data();
     for (size_t h = 0; h < count; ++h) {
       // A new probe entry adds the last one's best and starts from 0 (selects, not branches).
       const int32_t li = b_.hit_entries[h];
@@ -208,20 +212,22 @@ class Pass {
       const int32_t qi = b_.hits[h];
       const int32_t qp = spans.pair[qi];
       const CandidatePair& q = candidate_pairs_[qp];
-      int64_t s = GeometricScore(le, qi, q.rel1, pt.entry_lists[li]);
-      if (s < 1) continue;
+      const int64_t geometric = GeometricScore(le, qi, q.rel1, pt.entry_lists[li]);
       const Pair& l = probe_pairs_[le.pair];
       const Minutia& lf = probe_.minutiae[l.first];
       const Minutia& ls = probe_.minutiae[l.second];
       const Minutia& qf = candidate_.minutiae[q.first];
       const Minutia& qs = candidate_.minutiae[q.second];
-      s = ApplyMinutiaTerms(s, lf, ls, qf, qs);
-      if (s == kRuledOut) continue;
-      const int32_t score = ClampToInt32(s);
-      b_.matches.push_back({le.pair, qp, score});
+      bool ruled_out = geometric < 1;
+      const int64_t s =
+          ApplyMinutiaTerms(std::max<int64_t>(geometric, 1), lf, ls, qf, qs, ruled_out);
+      const int32_t score = ClampToInt32(s) & -static_cast<int32_t>(!ruled_out);
+      matches[stored] = {le.pair, qp, score};
+      stored += !ruled_out;
       VoteRotation(lf, ls, qf, qs, score);
-      best.best = std::max(best.best, s);
+      best.best = std::max<int64_t>(best.best, score);
     }
+    b_.matches.resize(stored);
   }
 
   // The additive score terms of the length and angle differences within tolerance, and the
@@ -259,9 +265,9 @@ class Pass {
   }
 
   // The type, curvature and quality terms of a pair match with geometric score s (at least
-  // 1); kRuledOut when curvature or quality leave nothing of it.
+  // 1); ruled_out is set when curvature or quality leave nothing of it.
   int64_t ApplyMinutiaTerms(int64_t s, const Minutia& lf, const Minutia& ls, const Minutia& qf,
-                            const Minutia& qs) const {
+                            const Minutia& qs, bool& ruled_out) const {
     // The type weight is computed always and kept by a mask: whether the types agree follows
     // no pattern, and a branch on it mispredicts often.
     const int typed = (p_.use_types != 0) & (lf.type != 0) & (ls.type != 0) & (qf.type != 0) &
@@ -275,7 +281,7 @@ class Pass {
       const int64_t c1 = std::max<int64_t>(kc - std::abs(lf.curvature - qf.curvature), 0);
       const int64_t c2 = std::max<int64_t>(kc - std::abs(ls.curvature - qs.curvature), 0);
       s = kc > 0 ? c1 * c2 * s / (kc * kc) : 0;
-      if (s == 0) return kRuledOut;
+      ruled_out |= s == 0;
     }
     if (p_.use_quality != 0 && lf.quality != kNoAngle && ls.quality != kNoAngle &&
         qf.quality != kNoAngle && qs.quality != kNoAngle) {
@@ -285,7 +291,7 @@ class Pass {
           std::abs(lf.quality - qf.quality) + std::abs(ls.quality - qs.quality) - kq0;
       const int64_t keep = std::max<int64_t>(kq - std::max<int64_t>(spread, 0), 0);
       s = kq > 0 ? s * keep / kq : 0;
-      if (s == 0) return kRuledOut;
+      ruled_out |= s == 0;
     }
     return s;
   }
