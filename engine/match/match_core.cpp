@@ -38,6 +38,24 @@ int Distance3(int a, int b, int c) {
   return d % 2 == 0 ? d + 1 : d;
 }
 
+// What pair scoring compares of a minutia, packed into one word: direction, type (0..2 in a
+// decoded record), curvature and quality.
+class MinutiaAttributes {
+ public:
+  explicit MinutiaAttributes(uint32_t packed) : packed_(packed) {}
+  static uint32_t Pack(const Minutia& m) {
+    return static_cast<uint32_t>(m.direction) | static_cast<uint32_t>(m.type & 0xFF) << 8 |
+           static_cast<uint32_t>(m.curvature) << 16 | static_cast<uint32_t>(m.quality) << 24;
+  }
+  int Direction() const { return static_cast<int>(packed_ & 0xFF); }
+  int Type() const { return static_cast<int>((packed_ >> 8) & 0xFF); }
+  int Curvature() const { return static_cast<int>((packed_ >> 16) & 0xFF); }
+  int Quality() const { return static_cast<int>(packed_ >> 24); }
+
+ private:
+  uint32_t packed_;
+};
+
 class Pass {
  public:
   Pass(const CoreInput& input, int32_t threshold, const MatchingParams& params,
@@ -159,11 +177,13 @@ class Pass {
       b_.hits.resize(kHitBatch);
       b_.hit_entries.resize(kHitBatch);
     }
+    PackAttributes(probe_, b_.probe_attributes);
+    PackAttributes(candidate_, b_.candidate_attributes);
     EntryBest best;
     size_t count = 0;
-    for (size_t li = 0; li < pt.entries.size(); ++li) {
-      const PairListEntry& le = pt.entries[li];
-      const int i = pt.entry_lists[li];
+    for (size_t li = 0; li < pt.probe_entries.size(); ++li) {
+      const ProbeEntry& le = pt.probe_entries[li];
+      const int i = le.list;
       const int32_t begin = spans.RunBegin(i);
       const int32_t end = spans.RunEnd(i);
       const size_t run = static_cast<size_t>(end - begin) + CandidateSpans::kPadding;
@@ -196,6 +216,8 @@ class Pass {
   void ScoreHits(size_t count, EntryBest& best) {
     const PairTable& pt = *in_.probe_table;
     const CandidateSpans& spans = b_.spans;
+    const uint32_t* const probe_attributes = b_.probe_attributes.data();
+    const uint32_t* const candidate_attributes = b_.candidate_attributes.data();
     // Every hit is scored and written; a hit that scores nothing is then overwritten. Whether
     // one does follows no pattern, and a branch on it mispredicts often.
     size_t stored = b_.matches.size();
@@ -208,16 +230,15 @@ class Pass {
       best.sum += next_entry ? best.best : 0;
       best.best = next_entry ? 0 : best.best;
       best.entry = li;
-      const PairListEntry& le = pt.entries[li];
+      const ProbeEntry& le = pt.probe_entries[li];
       const int32_t qi = b_.hits[h];
       const int32_t qp = spans.pair[qi];
       const CandidatePair& q = candidate_pairs_[qp];
-      const int64_t geometric = GeometricScore(le, qi, q.rel1, pt.entry_lists[li]);
-      const Pair& l = probe_pairs_[le.pair];
-      const Minutia& lf = probe_.minutiae[l.first];
-      const Minutia& ls = probe_.minutiae[l.second];
-      const Minutia& qf = candidate_.minutiae[q.first];
-      const Minutia& qs = candidate_.minutiae[q.second];
+      const int64_t geometric = GeometricScore(le, qi, q.rel1);
+      const MinutiaAttributes lf(probe_attributes[le.first]);
+      const MinutiaAttributes ls(probe_attributes[le.second]);
+      const MinutiaAttributes qf(candidate_attributes[q.first]);
+      const MinutiaAttributes qs(candidate_attributes[q.second]);
       bool ruled_out = geometric < 1;
       const int64_t s =
           ApplyMinutiaTerms(std::max<int64_t>(geometric, 1), lf, ls, qf, qs, ruled_out);
@@ -228,6 +249,14 @@ class Pass {
       best.best = std::max<int64_t>(best.best, score);
     }
     b_.matches.resize(stored);
+  }
+
+  // The attributes of a print's minutiae that pair scoring compares, four bytes each.
+  static void PackAttributes(const FeaturesData& data, std::vector<uint32_t>& out) {
+    out.resize(static_cast<size_t>(data.minutia_count));
+    for (int k = 0; k < data.minutia_count; ++k) {
+      out[k] = MinutiaAttributes::Pack(data.minutiae[k]);
+    }
   }
 
   // The additive score terms of the length and angle differences within tolerance, and the
@@ -243,52 +272,52 @@ class Pass {
       b_.offset_angle[dj + f_] = AngleBetween(0, Wrap(dj, kFullTurn));
   }
 
-  // The score of a probe pair against hit qi (rel1 value rel1) of the run around list i from
-  // the differences of length, of rel2 and of rel1; below 1 when they leave nothing.
-  int64_t GeometricScore(const PairListEntry& le, int32_t qi, int rel1, int i) const {
+  // The score of a probe entry against hit qi (rel1 value rel1) of the run around its list
+  // from the differences of length, of rel2 and of rel1; below 1 when they leave nothing.
+  int64_t GeometricScore(const ProbeEntry& le, int32_t qi, int rel1) const {
     const CandidateSpans& spans = b_.spans;
     const int r = std::abs(le.length - spans.length[qi]);
     const int u = AngleBetween(le.rel2, spans.rel2[qi]);
-    const int p = b_.offset_angle[spans.RunOffset(qi, rel1, i)];
+    const int p = b_.offset_angle[spans.RunOffset(qi, rel1, le.list)];
     return limited_ ? gx_ - Distance3(r, p, u)
                     : b_.length_term[r] + b_.angle_term[u] + b_.angle_term[p] - 10;
   }
 
   // Both ends of a pair match vote with its score for the rotation that turns the
   // candidate's minutia directions onto the probe's.
-  void VoteRotation(const Minutia& lf, const Minutia& ls, const Minutia& qf, const Minutia& qs,
-                    int32_t score) {
-    const int v1 = lf.direction - qf.direction;
-    const int v2 = ls.direction - qs.direction;
+  void VoteRotation(MinutiaAttributes lf, MinutiaAttributes ls, MinutiaAttributes qf,
+                    MinutiaAttributes qs, int32_t score) {
+    const int v1 = lf.Direction() - qf.Direction();
+    const int v2 = ls.Direction() - qs.Direction();
     b_.rotation_histogram[v1 < 0 ? v1 + kFullTurn : v1] += score;
     b_.rotation_histogram[v2 < 0 ? v2 + kFullTurn : v2] += score;
   }
 
   // The type, curvature and quality terms of a pair match with geometric score s (at least
   // 1); ruled_out is set when curvature or quality leave nothing of it.
-  int64_t ApplyMinutiaTerms(int64_t s, const Minutia& lf, const Minutia& ls, const Minutia& qf,
-                            const Minutia& qs, bool& ruled_out) const {
+  int64_t ApplyMinutiaTerms(int64_t s, MinutiaAttributes lf, MinutiaAttributes ls,
+                            MinutiaAttributes qf, MinutiaAttributes qs, bool& ruled_out) const {
     // The type weight is computed always and kept by a mask: whether the types agree follows
     // no pattern, and a branch on it mispredicts often.
-    const int typed = (p_.use_types != 0) & (lf.type != 0) & (ls.type != 0) & (qf.type != 0) &
-                      (qs.type != 0) & (lf.type == qf.type) & (ls.type == qs.type);
+    const int typed = (p_.use_types != 0) & (lf.Type() != 0) & (ls.Type() != 0) & (qf.Type() != 0) &
+                      (qs.Type() != 0) & (lf.Type() == qf.Type()) & (ls.Type() == qs.Type());
     const int64_t type_weighted = (static_cast<int64_t>(p_.type_factor) * s + 500) / 1000;
     s += (type_weighted - s) & -static_cast<int64_t>(typed);
-    if (p_.use_curvature != 0 && lf.curvature != kNoAngle && ls.curvature != kNoAngle &&
-        qf.curvature != kNoAngle && qs.curvature != kNoAngle) {
+    if (p_.use_curvature != 0 && lf.Curvature() != kNoAngle && ls.Curvature() != kNoAngle &&
+        qf.Curvature() != kNoAngle && qs.Curvature() != kNoAngle) {
       // A zero tolerance admits no difference at all: the limit of the formula.
       const int64_t kc = p_.curvature_tolerance;
-      const int64_t c1 = std::max<int64_t>(kc - std::abs(lf.curvature - qf.curvature), 0);
-      const int64_t c2 = std::max<int64_t>(kc - std::abs(ls.curvature - qs.curvature), 0);
+      const int64_t c1 = std::max<int64_t>(kc - std::abs(lf.Curvature() - qf.Curvature()), 0);
+      const int64_t c2 = std::max<int64_t>(kc - std::abs(ls.Curvature() - qs.Curvature()), 0);
       s = kc > 0 ? c1 * c2 * s / (kc * kc) : 0;
       ruled_out |= s == 0;
     }
-    if (p_.use_quality != 0 && lf.quality != kNoAngle && ls.quality != kNoAngle &&
-        qf.quality != kNoAngle && qs.quality != kNoAngle) {
+    if (p_.use_quality != 0 && lf.Quality() != kNoAngle && ls.Quality() != kNoAngle &&
+        qf.Quality() != kNoAngle && qs.Quality() != kNoAngle) {
       const int64_t kq0 = p_.quality_allowance;
       const int64_t kq = p_.quality_range;
       const int64_t spread =
-          std::abs(lf.quality - qf.quality) + std::abs(ls.quality - qs.quality) - kq0;
+          std::abs(lf.Quality() - qf.Quality()) + std::abs(ls.Quality() - qs.Quality()) - kq0;
       const int64_t keep = std::max<int64_t>(kq - std::max<int64_t>(spread, 0), 0);
       s = kq > 0 ? s * keep / kq : 0;
       ruled_out |= s == 0;

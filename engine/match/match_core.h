@@ -34,6 +34,9 @@ struct CoreBuffers {
   std::vector<int32_t> hits;
   std::vector<int32_t> hit_entries;
   std::vector<int32_t> offset_angle;  // angle between rel1 values by offset in a run
+  // The minutiae's attributes that pair scoring compares, packed per pass.
+  std::vector<uint32_t> probe_attributes;
+  std::vector<uint32_t> candidate_attributes;
   std::vector<uint32_t> probe_marks;  // selection grouping, stamped per group
   std::vector<uint32_t> candidate_marks;
   std::vector<int32_t> group;

@@ -304,10 +304,14 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
                                         static_cast<int16_t>(pair.rel2), static_cast<int32_t>(k)};
   }
   // Only a probe's entries are walked in order with their lists.
-  table.entry_lists.resize(shape.probe ? table.entries.size() : 0);
+  table.probe_entries.resize(shape.probe ? table.entries.size() : 0);
   for (int r = 0; shape.probe && r < kRel1Lists; ++r) {
-    std::fill(table.entry_lists.begin() + table.list_start[r],
-              table.entry_lists.begin() + table.list_start[r + 1], static_cast<int16_t>(r));
+    for (int32_t k = table.list_start[r]; k < table.list_start[r + 1]; ++k) {
+      const PairListEntry& entry = table.entries[k];
+      const Pair& pair = table.pairs[entry.pair];
+      table.probe_entries[k] = {entry.length, entry.rel2,  static_cast<int16_t>(r),
+                                pair.first,   pair.second, entry.pair};
+    }
   }
 }
 

@@ -448,7 +448,7 @@ PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
   spans.pair_count = kept;
   table.pairs.clear();
   table.entries.clear();
-  table.entry_lists.clear();
+  table.probe_entries.clear();
   table.longest = 0;
   SummarizePrint(candidate, table);
   CompleteCandidateSpans(list_start, reach, spans);
