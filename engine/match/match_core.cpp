@@ -181,23 +181,34 @@ class Pass {
     PackAttributes(candidate_, b_.candidate_attributes);
     EntryBest best;
     size_t count = 0;
-    for (size_t li = 0; li < pt.probe_entries.size(); ++li) {
-      const ProbeEntry& le = pt.probe_entries[li];
-      const int i = le.list;
-      const int32_t begin = spans.RunBegin(i);
-      const int32_t end = spans.RunEnd(i);
+    // The loop's lists and bounds in locals: the stores of the hits could alias them, and the
+    // compiler would read them again for every entry.
+    const ProbeEntry* const entries = pt.probe_entries.data();
+    const size_t entry_count = pt.probe_entries.size();
+    const int32_t* const run_starts = spans.list_start.data();
+    const int run_lists = 2 * spans.reach + 1;
+    size_t room = b_.hits.size();
+    int32_t* hits = b_.hits.data();
+    int32_t* tags = b_.hit_entries.data();
+    for (size_t li = 0; li < entry_count; ++li) {
+      const ProbeEntry& le = entries[li];
+      const int32_t begin = run_starts[le.list];
+      const int32_t end = run_starts[le.list + run_lists];
       const size_t run = static_cast<size_t>(end - begin) + CandidateSpans::kPadding;
-      if (count + run > b_.hits.size()) {
+      if (count + run > room) {
         ScoreHits(count, best);
         count = 0;
-        if (run > b_.hits.size()) {
+        if (run > room) {
           b_.hits.resize(run);
           b_.hit_entries.resize(run);
+          room = run;
+          hits = b_.hits.data();
+          tags = b_.hit_entries.data();
         }
       }
-      count += static_cast<size_t>(
-          search.FindTagged(spans, begin, end, le.length, le.rel2, static_cast<int32_t>(li),
-                            b_.hits.data() + count, b_.hit_entries.data() + count));
+      count += static_cast<size_t>(search.FindTagged(spans, begin, end, le.length, le.rel2,
+                                                     static_cast<int32_t>(li), hits + count,
+                                                     tags + count));
     }
     ScoreHits(count, best);
     return best.sum + best.best;
