@@ -16,8 +16,7 @@ int32_t CopyEntries(const PairTable& table, int32_t from, int32_t end, int32_t s
   const bool lists = !spans.list.empty();
   for (int32_t k = from; k < end; ++k, ++to) {
     const PairListEntry& entry = table.entries[k];
-    spans.length[to] = static_cast<uint8_t>(entry.length);
-    spans.rel2[to] = static_cast<uint8_t>(entry.rel2);
+    spans.shape[to] = CandidateSpans::Shape(entry.length, entry.rel2);
     if (lists) spans.list[to] = table.pairs[entry.pair].rel1 + shift;
     spans.pair[to] = entry.pair;
   }
@@ -59,8 +58,7 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
     spans.list_start[lists] = static_cast<int32_t>(total);
   }
   const size_t padded = total + CandidateSpans::kPadding;
-  spans.length.resize(padded);
-  spans.rel2.resize(padded);
+  spans.shape.resize(padded);
   // Within the circle a run holds each list once, and an entry's list follows from its rel1.
   if (2 * reach + 1 > kRel1Lists) {
     spans.list.resize(padded);
@@ -68,8 +66,7 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
     spans.list.clear();
   }
   spans.pair.resize(padded);
-  std::fill(spans.length.begin() + static_cast<std::ptrdiff_t>(total), spans.length.end(), 0);
-  std::fill(spans.rel2.begin() + static_cast<std::ptrdiff_t>(total), spans.rel2.end(), 0);
+  std::fill(spans.shape.begin() + static_cast<std::ptrdiff_t>(total), spans.shape.end(), 0);
   if (reach <= kRel1Lists) {
     // The last `reach` lists, all lists, then the first `reach` lists again: three
     // contiguous copies, each entry's extended list its rel1 shifted by the copy's offset.
@@ -86,8 +83,7 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
       const int32_t list = static_cast<int32_t>(k);
       for (int32_t from = table.list_start[r]; from < table.list_start[r + 1]; ++from, ++to) {
         const PairListEntry& entry = table.entries[from];
-        spans.length[to] = static_cast<uint8_t>(entry.length);
-        spans.rel2[to] = static_cast<uint8_t>(entry.rel2);
+        spans.shape[to] = CandidateSpans::Shape(entry.length, entry.rel2);
         spans.list[to] = list;
         spans.pair[to] = entry.pair;
       }
@@ -116,16 +112,13 @@ void CompleteCandidateSpans(const int32_t* list_start, int32_t reach, CandidateS
     std::copy(values + tail + tail_from, values + tail + all, values);
     std::copy(values + tail, values + tail + head, values + tail + all);
   };
-  place(spans.length.data());
-  place(spans.rel2.data());
+  place(spans.shape.data());
   // Entry k of the lists is pair k.
   int32_t* const pair = spans.pair.data();
   for (int32_t k = 0; k < tail; ++k) pair[k] = tail_from + k;
   for (int32_t k = 0; k < all; ++k) pair[tail + k] = k;
   for (int32_t k = 0; k < head; ++k) pair[tail + all + k] = k;
-  std::fill(spans.length.begin() + total, spans.length.begin() + total + CandidateSpans::kPadding,
-            0);
-  std::fill(spans.rel2.begin() + total, spans.rel2.begin() + total + CandidateSpans::kPadding, 0);
+  std::fill(spans.shape.begin() + total, spans.shape.begin() + total + CandidateSpans::kPadding, 0);
   if (2 * reach + 1 > kRel1Lists) {
     // Runs longer than the circle repeat lists: each entry keeps its extended list.
     spans.list.resize(static_cast<size_t>(total) + CandidateSpans::kPadding);
@@ -151,7 +144,7 @@ int32_t FindSpanHitsPortable(const CandidateSpans& spans, int32_t begin, int32_t
   int32_t count = 0;
   for (int32_t k = begin; k < end; ++k) {
     hits[count] = k;
-    count += SpanEntryAdmitted(spans.length[k], spans.rel2[k], length, rel2, max_length_gap,
+    count += SpanEntryAdmitted(spans.Length(k), spans.Rel2(k), length, rel2, max_length_gap,
                                max_angle_gap);
   }
   return count;

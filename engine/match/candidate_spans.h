@@ -34,9 +34,9 @@ struct CandidateSpans {
   int32_t reach = 0;
   // Extended list k (rel1 list Wrap(k - reach)) holds entries [list_start[k], list_start[k + 1]).
   std::vector<int32_t> list_start;
-  // Lengths are at most 255 and rel2 at most 239: a byte each, sixteen to a vector.
-  std::vector<uint8_t> length;
-  std::vector<uint8_t> rel2;
+  // Each entry's length (at most 255) in the low byte and rel2 (at most 239) in the high
+  // byte, so that one load brings both for eight entries.
+  std::vector<uint16_t> shape;
   // Extended list index of each entry, kept only when runs span more than the circle;
   // otherwise RunOffset finds an entry's place in a run from its rel1.
   std::vector<int32_t> list;
@@ -45,6 +45,10 @@ struct CandidateSpans {
   // list); pair_count of them are in use.
   std::vector<CandidatePair> pairs;
   int32_t pair_count = 0;
+
+  int Length(int32_t k) const { return shape[k] & 0xFF; }
+  int Rel2(int32_t k) const { return shape[k] >> 8; }
+  static uint16_t Shape(int length, int rel2) { return static_cast<uint16_t>(length | rel2 << 8); }
 
   // Entries of the lists within reach of rel1 list r.
   int32_t RunBegin(int r) const { return list_start[r]; }
@@ -64,8 +68,8 @@ struct CandidateSpans {
 // std::bad_alloc.
 void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& spans);
 
-// The spans of lists whose entries the caller wrote to spans.length and spans.rel2 from index
-// 0 on, list after list (list r holds [list_start[r], list_start[r + 1])), entry k being pair
+// The spans of lists whose entries the caller wrote to spans.shape from index 0 on, list
+// after list (list r holds [list_start[r], list_start[r + 1])), entry k being pair
 // k: moves them into place and adds the lists continued on both sides, as BuildCandidateSpans
 // lays out a table. The arrays must hold twice the entries plus CandidateSpans::kPadding;
 // reach at most kRel1Lists.
@@ -107,15 +111,15 @@ struct LaneCompaction {
 };
 inline constexpr LaneCompaction kLaneCompaction{};
 
-// The tolerances as byte comparison bounds, built once for many searches.
+// The tolerances as comparison bounds of an entry's two bytes (length low, rel2 high),
+// built once for many searches.
 struct Sse2Bounds {
-  __m128i length_gap;  // max_length_gap, 0..255
-  __m128i angle_gap;   // max_angle_gap, 0..120
+  __m128i gaps;  // max_length_gap (0..255) | max_angle_gap (0..120) << 8 in each 16-bit lane
 };
 
 inline Sse2Bounds MakeSse2Bounds(int max_length_gap, int max_angle_gap) {
-  return {_mm_set1_epi8(static_cast<char>(max_length_gap)),
-          _mm_set1_epi8(static_cast<char>(max_angle_gap))};
+  return {
+      _mm_set1_epi16(static_cast<int16_t>(CandidateSpans::Shape(max_length_gap, max_angle_gap)))};
 }
 
 // The hits among eight lanes (the mask's bits) of the block at `first`, written as eight
@@ -137,34 +141,32 @@ inline int32_t StoreHits(unsigned mask, int32_t first, int32_t* hits, int32_t* t
   return count + kLaneCompaction.count[mask];
 }
 
-// Eight entries at a time: |entry - probe| of bytes as the larger minus the smaller, within a
-// gap when the saturated difference to the gap is 0; rel2 differences folded onto the circle
-// by taking the smaller of d and 240 - d. (Sixteen at a time halves the blocks of the long
-// runs but doubles the writing of each block's hits, which costs more at both speeds.) When
-// tags is given, each hit's slot of tags receives `tag`, written by the same blocks.
+// Eight entries at a time, both bytes of each at once: |entry - probe| of bytes as the larger
+// minus the smaller; the rel2 byte's difference folded onto the circle by taking the smaller
+// of d and 240 - d (the length byte's 240 - d is raised to 255, so that it keeps d); an entry
+// is admitted when both saturated differences to the gaps are 0, i.e. its 16-bit lane is.
+// (Sixteen at a time halves the blocks of the long runs but doubles the writing of each
+// block's hits, which costs more at both speeds.) When tags is given, each hit's slot of tags
+// receives `tag`, written by the same blocks.
 inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end, int length,
                         int rel2, const Sse2Bounds& bounds, int32_t* hits, int32_t* tags = nullptr,
                         int32_t tag = 0) {
-  const __m128i probe_length = _mm_set1_epi8(static_cast<char>(length));
-  const __m128i probe_rel2 = _mm_set1_epi8(static_cast<char>(rel2));
+  const __m128i probe = _mm_set1_epi16(static_cast<int16_t>(CandidateSpans::Shape(length, rel2)));
   const __m128i circle = _mm_set1_epi8(static_cast<char>(kFullTurn));
+  const __m128i length_bytes = _mm_set1_epi16(0x00FF);
   const __m128i zero = _mm_setzero_si128();
   const __m128i tag_block = _mm_set1_epi32(tag);
-  const uint8_t* lengths = spans.length.data();
-  const uint8_t* rel2s = spans.rel2.data();
+  const uint16_t* shapes = spans.shape.data();
   int32_t count = 0;
   for (int32_t k = begin; k < end; k += 8) {
-    const __m128i entry_length = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lengths + k));
-    const __m128i gap = _mm_sub_epi8(_mm_max_epu8(entry_length, probe_length),
-                                     _mm_min_epu8(entry_length, probe_length));
-    const __m128i entry_rel2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rel2s + k));
-    const __m128i apart = _mm_sub_epi8(_mm_max_epu8(entry_rel2, probe_rel2),
-                                       _mm_min_epu8(entry_rel2, probe_rel2));
-    const __m128i angle = _mm_min_epu8(apart, _mm_sub_epi8(circle, apart));
-    const __m128i beyond = _mm_or_si128(_mm_subs_epu8(gap, bounds.length_gap),
-                                        _mm_subs_epu8(angle, bounds.angle_gap));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(beyond, zero)));
-    // Only the eight loaded lanes count, and the last block may reach into the next run.
+    const __m128i entry = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shapes + k));
+    const __m128i apart = _mm_sub_epi8(_mm_max_epu8(entry, probe), _mm_min_epu8(entry, probe));
+    const __m128i folded =
+        _mm_min_epu8(apart, _mm_or_si128(_mm_sub_epi8(circle, apart), length_bytes));
+    const __m128i admitted = _mm_cmpeq_epi16(_mm_subs_epu8(folded, bounds.gaps), zero);
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(admitted, admitted))) & 0xFFu;
+    // The last block may reach into the next run.
     const int32_t left = end - k;
     mask &= left >= 8 ? 0xFFu : (1u << left) - 1u;
     // Eight slots from hits + count are written; only the hits are kept, so hits has room

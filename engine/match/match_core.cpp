@@ -287,8 +287,8 @@ class Pass {
   // from the differences of length, of rel2 and of rel1; below 1 when they leave nothing.
   int64_t GeometricScore(const ProbeEntry& le, int32_t qi, int rel1) const {
     const CandidateSpans& spans = b_.spans;
-    const int r = std::abs(le.length - spans.length[qi]);
-    const int u = AngleBetween(le.rel2, spans.rel2[qi]);
+    const int r = std::abs(le.length - spans.Length(qi));
+    const int u = AngleBetween(le.rel2, spans.Rel2(qi));
     const int p = b_.offset_angle[spans.RunOffset(qi, rel1, le.list)];
     return limited_ ? gx_ - Distance3(r, p, u)
                     : b_.length_term[r] + b_.angle_term[u] + b_.angle_term[p] - 10;

@@ -232,8 +232,7 @@ DecodedPairs DecodePairsPortable(const Header& h, const int16_t* lists,
                                  const FeaturesData& candidate, LengthBounds bounds,
                                  CandidateSpans& spans, int32_t* list_first) {
   CandidatePair* const pairs = spans.pairs.data();
-  uint8_t* const lengths = spans.length.data();
-  uint8_t* const rel2s = spans.rel2.data();
+  uint16_t* const shapes = spans.shape.data();
   const Minutia* const minutiae = candidate.minutiae;
   const int n = h.minutia_count;
   uint32_t started = 0;
@@ -264,8 +263,7 @@ DecodedPairs DecodePairsPortable(const Header& h, const int16_t* lists,
     const int rel2 = kRel2OnTheCircle[list + a.direction - b.direction + kHalfTurn + kRel2Offset];
     pairs[kept] = {static_cast<int16_t>(first), static_cast<int16_t>(second),
                    static_cast<int16_t>(list)};
-    lengths[kept] = static_cast<uint8_t>(length);
-    rel2s[kept] = static_cast<uint8_t>(rel2);
+    shapes[kept] = CandidateSpans::Shape(length, rel2);
     kept += kCut ? (length >= bounds.shortest) & (length <= bounds.longest) : 1;
   }
   return {kept, started, outside != 0};
@@ -339,11 +337,9 @@ DecodedPairs DecodePairsSse2(const Header& h, const int16_t* lists, const Featur
         _mm_or_si128(_mm_and_si128(big, largest), _mm_andnot_si128(big, squared));
     return _mm_or_si128(_mm_cvttps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(clamped))), odd);
   };
-  uint8_t* const lengths = spans.length.data();
-  uint8_t* const rel2s = spans.rel2.data();
+  uint16_t* const shapes = spans.shape.data();
   for (size_t k = 0; k < blocks; k += 8) {
     const __m128i eight = _mm_packs_epi32(lengths_of(k), lengths_of(k + 4));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(lengths + k), _mm_packus_epi16(eight, eight));
     // rel2 = list + first direction + half a turn - second direction, -119..598, brought
     // onto the circle.
     __m128i rel2 =
@@ -351,7 +347,9 @@ DecodedPairs DecodePairsSse2(const Header& h, const int16_t* lists, const Featur
     rel2 = _mm_add_epi16(rel2, _mm_and_si128(_mm_cmplt_epi16(rel2, zero), full_turn));
     rel2 = _mm_sub_epi16(rel2, _mm_and_si128(_mm_cmpgt_epi16(rel2, last), full_turn));
     rel2 = _mm_sub_epi16(rel2, _mm_and_si128(_mm_cmpgt_epi16(rel2, last), full_turn));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rel2s + k), _mm_packus_epi16(rel2, rel2));
+    // Each entry's length in its low byte and rel2 in its high byte.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(shapes + k),
+                     _mm_or_si128(eight, _mm_slli_epi16(rel2, 8)));
   }
   return {count, started, outside != 0};
 }
@@ -388,9 +386,8 @@ PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
   const LengthBounds bounds = StoredLengths(shape);
   const int32_t count = h.pair_count;
   const size_t room = 2 * static_cast<size_t>(count) + CandidateSpans::kPadding;
-  if (spans.length.size() < room) {
-    spans.length.resize(room);
-    spans.rel2.resize(room);
+  if (spans.shape.size() < room) {
+    spans.shape.resize(room);
     spans.pair.resize(room);
   }
   if (spans.pairs.size() < static_cast<size_t>(count)) spans.pairs.resize(count);
