@@ -70,11 +70,18 @@ int main(int argc, char** argv) {
                  "RECORD...\n");
     return 2;
   }
-  // Each gallery record in a buffer of its own, as a store holds them.
-  std::vector<std::vector<uint8_t>> gallery;
+  // The gallery's records one after another in one buffer, as a store carves them from its
+  // blocks in order of addition.
+  std::vector<uint8_t> gallery_bytes;
+  std::vector<size_t> gallery_offsets;
   for (int c = 0; c < copies; ++c) {
-    for (const auto& record : probes) gallery.push_back(record);
+    for (const auto& record : probes) {
+      gallery_offsets.push_back(gallery_bytes.size());
+      gallery_bytes.insert(gallery_bytes.end(), record.begin(), record.end());
+    }
   }
+  std::vector<const uint8_t*> gallery;
+  for (size_t offset : gallery_offsets) gallery.push_back(gallery_bytes.data() + offset);
 #if !defined(DACTYRA_MAX_PREPARED_SIZE)
   records_only = true;
 #endif
@@ -92,19 +99,23 @@ int main(int argc, char** argv) {
     double preparation = 0;
     size_t prepared_bytes = 0;
 #if defined(DACTYRA_MAX_PREPARED_SIZE)
-    std::vector<std::vector<uint8_t>> prepared(records_only ? 0 : gallery.size());
+    // The prepared blocks one after another as well.
+    std::vector<uint8_t> prepared_blocks;
+    std::vector<size_t> prepared_offsets;
+    std::vector<int32_t> prepared_sizes;
     if (!records_only) {
       std::vector<uint8_t> block(DACTYRA_MAX_PREPARED_SIZE);
       const double start = ThreadSeconds();
       for (size_t r = 0; r < gallery.size(); ++r) {
         int32_t size = 0;
-        const int32_t result =
-            EnginePrepareCandidate(gallery[r].data(), block.data(), &size, nullptr);
+        const int32_t result = EnginePrepareCandidate(gallery[r], block.data(), &size, nullptr);
         if (result < 0) return Fail("EnginePrepareCandidate", result);
-        prepared[r].assign(block.begin(), block.begin() + size);
-        prepared_bytes += static_cast<size_t>(size);
+        prepared_offsets.push_back(prepared_blocks.size());
+        prepared_sizes.push_back(size);
+        prepared_blocks.insert(prepared_blocks.end(), block.begin(), block.begin() + size);
       }
       preparation = ThreadSeconds() - start;
+      prepared_bytes = prepared_blocks.size();
     }
 #endif
     int64_t similarity_sum = 0;
@@ -117,14 +128,14 @@ int main(int argc, char** argv) {
         int32_t similarity = 0;
 #if defined(DACTYRA_MAX_PREPARED_SIZE)
         if (!records_only) {
-          similarity = EngineIdentifyNextPrepared(gallery[r].data(), prepared[r].data(),
-                                                  static_cast<int32_t>(prepared[r].size()), nullptr,
-                                                  nullptr);
+          similarity =
+              EngineIdentifyNextPrepared(gallery[r], prepared_blocks.data() + prepared_offsets[r],
+                                         prepared_sizes[r], nullptr, nullptr);
         } else {
-          similarity = EngineIdentifyNext(gallery[r].data(), nullptr, nullptr);
+          similarity = EngineIdentifyNext(gallery[r], nullptr, nullptr);
         }
 #else
-        similarity = EngineIdentifyNext(gallery[r].data(), nullptr, nullptr);
+        similarity = EngineIdentifyNext(gallery[r], nullptr, nullptr);
 #endif
         if (similarity < 0) return Fail("EngineIdentifyNext", similarity);
         similarity_sum += similarity;
