@@ -9,6 +9,7 @@
 #include "geometry.h"
 #include "match_observer.h"
 #include "tables.h"
+#include "vector_switch.h"
 
 namespace dactyra {
 
@@ -170,6 +171,9 @@ class Pass {
     // so no pair can agree (and there are no runs of lists to lay out).
     if (f_ < 0) return 0;
     PrepareScoreTerms();
+    // The tables go with the vector paths: with those off (the portable loops), scoring takes
+    // the general arithmetic, and the result checks hold the two to the same results.
+    small_terms_ = VectorInstructionsOn() && SmallTermsHold();
     const CandidateSpans& spans = b_.spans;
     if (!in_.spans_ready) BuildCandidateSpans(*in_.candidate_table, f_, b_.spans);
     const SpanSearch search(e_, f_);
@@ -312,6 +316,8 @@ class Pass {
     // no pattern, and a branch on it mispredicts often.
     const int typed = (p_.use_types != 0) & (lf.Type() != 0) & (ls.Type() != 0) & (qf.Type() != 0) &
                       (qs.Type() != 0) & (lf.Type() == qf.Type()) & (ls.Type() == qs.Type());
+    if (small_terms_)
+      return SmallMinutiaTerms(static_cast<int32_t>(s), typed, lf, ls, qf, qs, ruled_out);
     const int64_t type_weighted = (static_cast<int64_t>(p_.type_factor) * s + 500) / 1000;
     s += (type_weighted - s) & -static_cast<int64_t>(typed);
     if (p_.use_curvature != 0 && lf.Curvature() != kNoAngle && ls.Curvature() != kNoAngle &&
@@ -334,6 +340,62 @@ class Pass {
       ruled_out |= s == 0;
     }
     return s;
+  }
+
+  // ApplyMinutiaTerms from the tables, in 32 bits: the tables and the bounds of
+  // SmallTermsHold keep every product below 2^31.
+  int32_t SmallMinutiaTerms(int32_t s, int typed, MinutiaAttributes lf, MinutiaAttributes ls,
+                            MinutiaAttributes qf, MinutiaAttributes qs, bool& ruled_out) const {
+    const MinutiaTermTables& terms = b_.terms;
+    s += (terms.type_weighted[s] - s) & -typed;
+    if (p_.use_curvature != 0 && lf.Curvature() != kNoAngle && ls.Curvature() != kNoAngle &&
+        qf.Curvature() != kNoAngle && qs.Curvature() != kNoAngle) {
+      const int32_t c1 = terms.curvature[std::abs(lf.Curvature() - qf.Curvature())];
+      const int32_t c2 = terms.curvature[std::abs(ls.Curvature() - qs.Curvature())];
+      s = c1 * c2 * s / (p_.curvature_tolerance * p_.curvature_tolerance);
+      ruled_out |= s == 0;
+    }
+    if (p_.use_quality != 0 && lf.Quality() != kNoAngle && ls.Quality() != kNoAngle &&
+        qf.Quality() != kNoAngle && qs.Quality() != kNoAngle) {
+      const int32_t kept = terms.quality_kept[std::abs(lf.Quality() - qf.Quality()) +
+                                              std::abs(ls.Quality() - qs.Quality())];
+      s = s * kept / p_.quality_range;
+      ruled_out |= s == 0;
+    }
+    return s;
+  }
+
+  // Whether the minutia terms may come from the tables in 32 bits: geometric scores up to 255,
+  // a type weight of 4 at most (scores up to 1020 then), curvature and quality tolerances that
+  // keep c1 c2 s and s kept below 2^31. Builds the tables for the parameters when they hold.
+  bool SmallTermsHold() {
+    const int32_t largest_score = limited_ ? gx_ : 30;  // 20 + 10 + 10 - 10 without X
+    if (largest_score > MinutiaTermTables::kLargestScore || p_.type_factor < 0 ||
+        p_.type_factor > 4000 || p_.curvature_tolerance < 1 || p_.curvature_tolerance > 255 ||
+        p_.quality_range < 1 || p_.quality_range > 65535 || p_.quality_allowance < -65535 ||
+        p_.quality_allowance > 65535) {
+      return false;
+    }
+    MinutiaTermTables& terms = b_.terms;
+    if (terms.built && terms.type_factor == p_.type_factor &&
+        terms.curvature_tolerance == p_.curvature_tolerance &&
+        terms.quality_allowance == p_.quality_allowance &&
+        terms.quality_range == p_.quality_range) {
+      return true;
+    }
+    for (int s = 0; s <= MinutiaTermTables::kLargestScore; ++s) {
+      terms.type_weighted[s] = (p_.type_factor * s + 500) / 1000;
+    }
+    for (int d = 0; d < 256; ++d) terms.curvature[d] = std::max(p_.curvature_tolerance - d, 0);
+    for (int d = 0; d <= 2 * 254; ++d) {
+      terms.quality_kept[d] = std::max(p_.quality_range - std::max(d - p_.quality_allowance, 0), 0);
+    }
+    terms.type_factor = p_.type_factor;
+    terms.curvature_tolerance = p_.curvature_tolerance;
+    terms.quality_allowance = p_.quality_allowance;
+    terms.quality_range = p_.quality_range;
+    terms.built = true;
+    return true;
   }
 
   int ChooseRotation() {
@@ -593,7 +655,8 @@ class Pass {
   const int e_;  // E' and F': the tolerances, one stricter in limited mode
   const int f_;
   const bool full_details_;
-  const int gx_;  // the limited mode's score of a perfect pair match
+  const int gx_;              // the limited mode's score of a perfect pair match
+  bool small_terms_ = false;  // the minutia terms come from the tables
   int64_t a_factor_ = 1000;
   int64_t b_factor_ = 1000;
   int low_x_ = 0, high_x_ = -1, low_y_ = 0, high_y_ = -1;

@@ -24,6 +24,20 @@ struct PairMatch {
 // Bins of each translation histogram, one per unit of shift, 0 in the middle.
 constexpr int kTranslationBins = 4096;
 
+// The minutiae's terms of pair scoring as tables, for parameters under which every product
+// of the terms stays within 32 bits (ordinary ones); built once for those parameters.
+struct MinutiaTermTables {
+  static constexpr int kLargestScore = 255;  // geometric scores up to this
+  bool built = false;
+  int32_t type_factor = 0;  // Kt, Kc, Kq0 and Kq they were built for
+  int32_t curvature_tolerance = 0;
+  int32_t quality_allowance = 0;
+  int32_t quality_range = 0;
+  int32_t type_weighted[kLargestScore + 1];  // (Kt s + 500) / 1000
+  int32_t curvature[256];                    // max(Kc - |curvature difference|, 0)
+  int32_t quality_kept[2 * 254 + 1];         // max(Kq - max(sum of |differences| - Kq0, 0), 0)
+};
+
 // Lists and histograms of the core, kept in the workspace between candidates.
 struct CoreBuffers {
   std::vector<PairMatch> matches;
@@ -48,6 +62,7 @@ struct CoreBuffers {
   std::vector<int32_t> candidate_start, candidate_members;
   std::vector<uint64_t> reachable;
   uint32_t stamp = 0;
+  MinutiaTermTables terms;
   int32_t rotation_histogram[kFullTurn];
   int32_t length_term[256];  // score terms by length and angle difference
   int32_t angle_term[256];
