@@ -299,18 +299,39 @@ DecodedPairs DecodePairsSse2(const Header& h, const int16_t* lists, const Featur
   uint32_t* const from = scratch.from.data();
   uint32_t* const to = scratch.to.data();
   int16_t* const turn = scratch.turn.data();
+  // The pairs' minutia indices and unused bits checked eight at a time first (the vector
+  // paths run on x86, whose byte order is the block's).
+  const __m128i last_minutia = _mm_set1_epi16(static_cast<int16_t>(n - 1));
+  const __m128i index_bits = _mm_set1_epi16(kMinutiaBits);
+  __m128i beyond = _mm_setzero_si128();
+  int32_t checked = 0;
+  for (; checked + 8 <= count; checked += 8) {
+    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.pairs + 2 * checked));
+    const __m128i first = _mm_and_si128(codes, index_bits);
+    const __m128i second = _mm_and_si128(_mm_srli_epi16(codes, kSecondShift), index_bits);
+    beyond = _mm_or_si128(beyond, _mm_or_si128(_mm_cmpgt_epi16(first, last_minutia),
+                                               _mm_cmpgt_epi16(second, last_minutia)));
+    beyond = _mm_or_si128(beyond, _mm_srai_epi16(codes, 15));
+  }
+  uint32_t outside = _mm_movemask_epi8(beyond) != 0;
+  for (; checked < count; ++checked) {
+    const uint32_t code = Read16(h.pairs + 2 * checked);
+    outside |=
+        static_cast<uint32_t>((static_cast<int>(code & kMinutiaBits) >= n) |
+                              (static_cast<int>((code >> kSecondShift) & kMinutiaBits) >= n)) |
+        (code & kUnusedBit);
+  }
   uint32_t started = 0;
-  uint32_t outside = 0;
   for (int32_t k = 0; k < count; ++k) {
-    const uint32_t code = Read16(h.pairs + 2 * k);
+    uint16_t code;
+    std::memcpy(&code, h.pairs + 2 * k, 2);
     const uint32_t start = code >> 14;
     started += start;
     const int list = lists[started & 255];
     list_first[kRel1Lists + ((list - kRel1Lists) & -static_cast<int>(start & 1))] = k;
     // Indices past the print read zeros, and the block fails.
-    const int first = static_cast<int>(code & kMinutiaBits);
-    const int second = static_cast<int>((code >> kSecondShift) & kMinutiaBits);
-    outside |= static_cast<uint32_t>((first >= n) | (second >= n)) | (code & kUnusedBit);
+    const int first = code & kMinutiaBits;
+    const int second = (code >> kSecondShift) & kMinutiaBits;
     from[k] = positions[first];
     to[k] = positions[second];
     turn[k] = static_cast<int16_t>(list + directions[first] - directions[second]);
