@@ -404,23 +404,29 @@ class Pass {
     std::copy(b_.rotation_histogram + kFullTurn - 4, b_.rotation_histogram + kFullTurn, circular);
     std::copy(b_.rotation_histogram, b_.rotation_histogram + kFullTurn, circular + 4);
     std::copy(b_.rotation_histogram, b_.rotation_histogram + 4, circular + kFullTurn + 4);
+    // Each window's sum as the difference of two prefix sums, in the wrapping 32-bit
+    // arithmetic of a running sum, so that the windows do not wait on each other.
+    uint32_t prefix[kFullTurn + 9];
+    prefix[0] = 0;
+    for (int k = 0; k < kFullTurn + 8; ++k) {
+      prefix[k + 1] = prefix[k] + static_cast<uint32_t>(circular[k]);
+    }
     int32_t smoothed[kFullTurn];
-    uint32_t running = 0;
-    for (int o = 0; o < 8; ++o) running += static_cast<uint32_t>(circular[o]);
     for (int k = 0; k < kFullTurn; ++k) {
-      running += static_cast<uint32_t>(circular[k + 8]);
-      smoothed[k] = static_cast<int32_t>(running);
-      running -= static_cast<uint32_t>(circular[k]);
+      smoothed[k] = static_cast<int32_t>(prefix[k + 9] - prefix[k]);
     }
-    // The first window with the largest sum; its sum is kept beside its index so that the
-    // comparisons do not wait on a load from the last choice.
-    int window = 0;
-    int32_t window_sum = smoothed[0];
+    // The first window with the largest sum among window 0 and the allowed ones: the largest
+    // sum first, then the first window that has it (a window not allowed counts as the least
+    // sum, which window 0 reaches too).
+    int32_t eligible[kFullTurn];
+    eligible[0] = smoothed[0];
     for (int k = 1; k < kFullTurn; ++k) {
-      const bool larger = in_.allowed_rotation[k] && smoothed[k] > window_sum;
-      window = larger ? k : window;
-      window_sum = larger ? smoothed[k] : window_sum;
+      eligible[k] = in_.allowed_rotation[k] != 0 ? smoothed[k] : INT32_MIN;
     }
+    int32_t window_sum = eligible[0];
+    for (int k = 1; k < kFullTurn; ++k) window_sum = std::max(window_sum, eligible[k]);
+    int window = 0;
+    while (eligible[window] != window_sum) ++window;
     // The window with most votes holds the peak anywhere among its 9 bins (an isolated peak
     // gives 9 equal sums); the rotation is its strongest allowed bin.
     int d = window;
