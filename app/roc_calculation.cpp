@@ -126,7 +126,7 @@ struct ProbeSlot {
 class RocMatchingRun {
  public:
   RocMatchingRun(const RocGrouping& grouping, const RocPairPlan& plan,
-                 std::vector<const uint8_t*> features, std::vector<RocPair>& pairs)
+                 std::vector<CandidateRecord> features, std::vector<RocPair>& pairs)
       : grouping_(grouping),
         plan_(plan),
         features_(std::move(features)),
@@ -172,7 +172,7 @@ class RocMatchingRun {
 
   void MatchProbe(int32_t a, EngineContext* context) {
     ProbeSlot& slot = slots_[a];
-    slot.start_result = EngineIdentifyStart(features_[a], context);
+    slot.start_result = EngineIdentifyStart(features_[a].features, context);
     if (slot.start_result >= 0) {
       RocPair* out = pairs_.data() + plan_.Offset(a);
       int64_t produced = 0;
@@ -182,7 +182,7 @@ class RocMatchingRun {
         MatchDetails details{};
         details.size = DACTYRA_MATCH_DETAILS_SMALL;
         const auto start = Clock::now();
-        const int32_t result = EngineIdentifyNext(features_[b], &details, context);
+        const int32_t result = IdentifyNextCandidate(features_[b], &details, context);
         ns += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
         slot.matching_ns.store(ns, std::memory_order_relaxed);
         if (result < 0 && result != DACTYRA_E_FAILED) {
@@ -209,7 +209,7 @@ class RocMatchingRun {
 
   const RocGrouping& grouping_;
   const RocPairPlan& plan_;
-  const std::vector<const uint8_t*> features_;
+  const std::vector<CandidateRecord> features_;
   std::vector<RocPair>& pairs_;
   std::unique_ptr<ProbeSlot[]> slots_;
   std::atomic<int32_t> next_probe_{0};
@@ -328,13 +328,14 @@ void CRocCalculation::Run(IRocProgress& progress) {
 void CRocCalculation::Match(IRocProgress& progress) {
   const RocPairPlan plan(grouping_, mode_);
   const int32_t n = grouping_.RecordCount();
-  std::vector<const uint8_t*> features(n);
-  for (int32_t r = 0; r < n; ++r) features[r] = store_.GetFeatures(r);
+  // Contexts copy the global one, its threshold of 0 included.
+  const int32_t thread_count = std::max(1, std::min(thread_count_, std::max(n, 1)));
+  std::shared_ptr<const CPreparedCandidates> prepared;
+  std::vector<CandidateRecord> features =
+      StoredCandidates(store_, nullptr, nullptr, thread_count, prepared);
   pairs_.clear();
   pairs_.resize(static_cast<size_t>(plan.Total()));
 
-  // Contexts copy the global one, its threshold of 0 included.
-  const int32_t thread_count = std::max(1, std::min(thread_count_, std::max(n, 1)));
   EngineContexts contexts;
   const int32_t created = contexts.Create(thread_count);
   if (created < 0) {

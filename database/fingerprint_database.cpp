@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
 
 #include "base/exception.h"
 #include "base/text.h"
@@ -167,6 +168,7 @@ void CFingerprintDatabase::Open(const std::string& provider, const std::string& 
     stage("Opening recordset");
     CloseStatements();
     OpenInserter(kOpenFailed);
+    PrepareLoadedRecords();
 
     stage("Done");
     provider_ = provider;
@@ -185,6 +187,15 @@ void CFingerprintDatabase::Open(const std::string& provider, const std::string& 
     } catch (...) {
     }
     throw;
+  }
+}
+
+void CFingerprintDatabase::PrepareLoadedRecords() {
+  // Identification prepares what it lacks itself: without memory for it now, the records load
+  // all the same.
+  try {
+    PreparedCandidates(nullptr, PreparationThreadCount());
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -62,6 +62,9 @@ class CFingerprintDatabase : public CFingerprintStore {
   int32_t ReadRecordCount();
   void OpenReader();
   void LoadRows(IArcDBOpenCallback* callback, std::chrono::steady_clock::time_point last_report);
+  // The loaded records prepared for identification with the global context's parameters, on
+  // every core.
+  void PrepareLoadedRecords();
   void OpenInserter(const char* failure);
   void CloseStatements();
   int32_t WriteRow(int32_t index);
