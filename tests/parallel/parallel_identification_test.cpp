@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -226,6 +227,78 @@ TEST_F(ParallelIdentificationTest, EmptyStoreAndRefusedProbe) {
   EXPECT_EQ(outcome.result, DACTYRA_E_FEATURES_FORMAT);
   EXPECT_EQ(refused.started, -1);
   EXPECT_TRUE(refused.batches.empty());
+}
+
+// The store's prepared candidates follow the matching parameters: every identification after
+// a change of speed or mode, or after records were added, gives what a fresh context matching
+// the records themselves gives.
+TEST_F(ParallelIdentificationTest, PreparedCandidatesFollowSpeedAndMode) {
+  Fill(120);
+  ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr), 0);
+  ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr), 0);
+  struct Step {
+    const char* why;
+    int32_t mode;
+    int32_t speed;
+    int32_t added;  // records added before the identification
+    bool rebuilt;   // the set before does not fit: a new one is built
+  };
+  constexpr int32_t kHigh = DACTYRA_SPEED_HIGH, kLow = DACTYRA_SPEED_LOW;
+  const Step steps[] = {
+      {"General at High, the set the first search builds", 0, kHigh, 0, true},
+      {"speed Low: longer pairs", 0, kLow, 0, true},
+      {"General Old, the limited mode, at Low", 1, kLow, 0, true},
+      {"General Old at High: other pair limits, the same pair lengths", 1, kHigh, 0, false},
+      {"records added: prepared onto the set kept", 1, kHigh, 30, false},
+      {"FVC 2004 DB4: other tolerances, the same pair lengths", 200404, kHigh, 0, false},
+      {"back to General at High", 0, kHigh, 7, true},
+  };
+  std::shared_ptr<const CPreparedCandidates> before;
+  int32_t next_id = 1000;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_MODE, step.mode, nullptr), 0);
+    ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, step.speed, nullptr), 0);
+    for (int32_t k = 0; k < step.added; ++k) {
+      const std::vector<uint8_t> record = Record(DrawMinutiae(next_id), 100);
+      store_.AddRecord(next_id++, record.data(), static_cast<uint32_t>(record.size()), "A", 1);
+    }
+    IdentificationRequest request;
+    request.probe = probe_.data();
+    request.store = &store_;
+    request.use_g = false;
+    request.match_all = true;
+    request.thread_count = 2;
+    RecordingReport report;
+    IdentifyInParallel(request, report);
+
+    // A fresh context with the same parameters, matching every record itself.
+    EngineContext* fresh = nullptr;
+    ASSERT_EQ(EngineCreateContext(nullptr, &fresh), 0);
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> expected;
+    ASSERT_EQ(EngineIdentifyStart(probe_.data(), fresh), 0);
+    for (int32_t r = 0; r < store_.GetRecordCount(); ++r) {
+      MatchDetails details{};
+      details.size = DACTYRA_MATCH_DETAILS_SMALL;
+      const int32_t result = EngineIdentifyNext(store_.GetFeatures(r), &details, fresh);
+      expected.emplace_back(r, result, details.similarity);
+    }
+    EngineIdentifyEnd(fresh);
+    EngineFreeContext(fresh);
+    EXPECT_EQ(report.Items(), expected);
+
+    // The search went through blocks that fit, one for every record but the damaged one.
+    const auto prepared = store_.PreparedCandidates(nullptr, 1);
+    EXPECT_TRUE(prepared->Fits(nullptr));
+    ASSERT_EQ(prepared->Count(), store_.GetRecordCount());
+    for (int32_t r = 0; r < prepared->Count(); ++r) {
+      EXPECT_EQ(prepared->Block(r) == nullptr, r == 57) << "record " << r;
+    }
+    if (before) {
+      EXPECT_EQ(!before->Fits(nullptr), step.rebuilt);
+    }
+    before = prepared;
+  }
 }
 
 TEST(IdentificationLimitTest, PercentOfTheStorePlusOne) {
