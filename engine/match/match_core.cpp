@@ -314,8 +314,9 @@ class Pass {
                             MinutiaAttributes qf, MinutiaAttributes qs, bool& ruled_out) const {
     // The type weight is computed always and kept by a mask: whether the types agree follows
     // no pattern, and a branch on it mispredicts often.
-    const int typed = (p_.use_types != 0) & (lf.Type() != 0) & (ls.Type() != 0) & (qf.Type() != 0) &
-                      (qs.Type() != 0) & (lf.Type() == qf.Type()) & (ls.Type() == qs.Type());
+    const int lt = lf.Type(), st = ls.Type(), qt = qf.Type(), rt = qs.Type();
+    const int typed = (p_.use_types != 0) & (lt != 0) & (st != 0) & (qt != 0) & (rt != 0) &
+                      (lt == qt) & (st == rt);
     if (small_terms_)
       return SmallMinutiaTerms(static_cast<int32_t>(s), typed, lf, ls, qf, qs, ruled_out);
     const int64_t type_weighted = (static_cast<int64_t>(p_.type_factor) * s + 500) / 1000;
