@@ -1,5 +1,7 @@
 #include "database/prepared_candidates.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -31,8 +33,12 @@ class OwnContext {
 }  // namespace
 
 int32_t PreparationThreadCount() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int32_t>(std::min(cores, 64u));
+  // The cores this process may run on, which a benchmark pinned to some of them narrows.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  int cores = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(1, std::min(cores, 64));
 }
 
 CPreparedCandidates::CPreparedCandidates(const std::vector<const uint8_t*>& records,

@@ -13,7 +13,7 @@
 
 namespace dactyra {
 
-// Threads for preparing: one per core.
+// Threads for preparing: one per core the process may run on.
 int32_t PreparationThreadCount();
 
 class CPreparedCandidates {
