@@ -15,11 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "dactyra/engine.h"
+#include "record_files.h"
 
 namespace {
 
@@ -27,14 +26,6 @@ double ThreadSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-bool ReadRecord(const char* file, std::vector<uint8_t>& record) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  record.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !record.empty() &&
-         FeaturesValidate(record.data(), static_cast<int32_t>(record.size())) >= 0;
 }
 
 int Fail(const char* call, int32_t result) {
@@ -58,7 +49,7 @@ int main(int argc, char** argv) {
       records_only = true;
     } else {
       probes.emplace_back();
-      if (!ReadRecord(argv[k], probes.back())) {
+      if (!dactyra::bench::ReadFeaturesRecord(argv[k], probes.back())) {
         std::fprintf(stderr, "gallery_bench: %s is not a features record\n", argv[k]);
         return 1;
       }

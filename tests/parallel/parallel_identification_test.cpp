@@ -109,6 +109,17 @@ class ParallelIdentificationTest : public ::testing::Test {
     }
   }
 
+  // The probe against every record in order of addition, the best kept, on two threads.
+  IdentificationRequest EveryRecordOnTwoThreads() const {
+    IdentificationRequest request;
+    request.probe = probe_.data();
+    request.store = &store_;
+    request.use_g = false;
+    request.match_all = true;
+    request.thread_count = 2;
+    return request;
+  }
+
   EngineScope engine_;
   CFingerprintStore store_;
   std::vector<Minutia> probe_minutiae_;
@@ -165,12 +176,7 @@ TEST_F(ParallelIdentificationTest, GivesTheResultsOfOneThread) {
 TEST_F(ParallelIdentificationTest, BatchesInOrderAndStop) {
   Fill(2500);
   const Reference reference = WalkOnOneThread(store_, probe_.data(), false, 100, true);
-  IdentificationRequest request;
-  request.probe = probe_.data();
-  request.store = &store_;
-  request.use_g = false;
-  request.match_all = true;
-  request.thread_count = 2;
+  IdentificationRequest request = EveryRecordOnTwoThreads();
   RecordingReport report;
   const IdentificationOutcome outcome = IdentifyInParallel(request, report);
   EXPECT_EQ(report.Items(), reference.items);
@@ -263,14 +269,8 @@ TEST_F(ParallelIdentificationTest, PreparedCandidatesFollowSpeedAndMode) {
       const std::vector<uint8_t> record = Record(DrawMinutiae(next_id), 100);
       store_.AddRecord(next_id++, record.data(), static_cast<uint32_t>(record.size()), "A", 1);
     }
-    IdentificationRequest request;
-    request.probe = probe_.data();
-    request.store = &store_;
-    request.use_g = false;
-    request.match_all = true;
-    request.thread_count = 2;
     RecordingReport report;
-    IdentifyInParallel(request, report);
+    IdentifyInParallel(EveryRecordOnTwoThreads(), report);
 
     // A fresh context with the same parameters, matching every record itself.
     EngineContext* fresh = nullptr;
