@@ -150,7 +150,7 @@ std::string Percent(double fraction) {
 
 int RunEvaluate(const std::vector<std::string>& args) {
   Arguments arguments(args, {"--minutiae-only"},
-                      {"--dpi", "--mode", "--speed", "--scores", "--worst"});
+                      {"--dpi", "--mode", "--speed", "--profile", "--scores", "--worst"});
   const int worst = arguments.IntValue("--worst", 0);
   if (worst < 0) throw UsageError{"--worst must be 0 or more"};
   if (arguments.Positional().size() != 1) {
