@@ -47,10 +47,13 @@ int32_t RotationWeight(int32_t rotation) {
   return std::max(weight, kWeightScale / 2);
 }
 
+// The flow agreement and its factor are held times 10000.
+constexpr int64_t kFlowUnit = 10000;
+
 int32_t FlowFactor(const FlowAgreement& flow, bool both_have_flow) {
   const int64_t agreement = both_have_flow ? std::max(flow.mean, 0) : kFlowUnknown;
-  const int64_t squared = agreement * agreement / kUnit;
-  return static_cast<int32_t>(squared * squared / kUnit);
+  const int64_t squared = agreement * agreement / kFlowUnit;
+  return static_cast<int32_t>(squared * squared / kFlowUnit);
 }
 
 int32_t MinutiaeScore(int32_t matched, const Overlap& overlap) {
@@ -95,7 +98,7 @@ class AccurateWorkspace {
 
   std::unique_ptr<FeaturesData> probe;
   PrintModel probe_model;
-  MinutiaGrid probe_grid;
+  PositionBlocks probe_positions;
   int32_t max_rotation = kHalfTurn;
 
   std::unique_ptr<FeaturesData> candidate;
@@ -148,7 +151,7 @@ int32_t PrepareAccurateProbe(AccurateWorkspace& ws, const uint8_t* probe, int32_
     if (prepared < 0) return prepared;
     ws.max_rotation = std::min(std::max(max_rotation, 0), static_cast<int32_t>(kHalfTurn));
     BuildPrintModel(*ws.probe, false, ws.probe_model);
-    ws.probe_grid.Build(*ws.probe);
+    ws.probe_positions.Build(*ws.probe);
     return 0;
   } catch (const std::bad_alloc&) {
     return DACTYRA_E_OUT_OF_MEMORY;
@@ -173,12 +176,12 @@ Motion AlignFromSeed(AccurateWorkspace& ws, const Seed& seed) {
   const Minutia& b = ws.candidate->minutiae[seed.candidate];
   Motion motion =
       MotionThrough(a.direction % kFullTurn - b.direction % kFullTurn, a.x, a.y, b.x, b.y);
-  PairMinutiae(ws.probe_model, ws.probe_grid, ws.candidate_model, motion, kSeedPositionTolerance,
-               ws.scratch, ws.pairs);
+  PairMinutiae(ws.probe_model, ws.probe_positions, ws.candidate_model, motion,
+               kSeedPositionTolerance, ws.scratch, ws.pairs);
   for (int fit = 0; fit < kFits; ++fit) {
     if (ws.pairs.size() < 3) break;
     motion = FitMotion(ws.probe_model, ws.candidate_model, ws.pairs, motion);
-    PairMinutiae(ws.probe_model, ws.probe_grid, ws.candidate_model, motion, kPositionTolerance,
+    PairMinutiae(ws.probe_model, ws.probe_positions, ws.candidate_model, motion, kPositionTolerance,
                  ws.scratch, ws.pairs);
   }
   return motion;
@@ -247,16 +250,18 @@ int32_t Similarity(AccurateWorkspace& ws, const uint8_t* record, MatchDetails* d
     }
     if (!contender) continue;
     trial.minutiae = MinutiaeScore(trial.matched, overlap);
-    trial.flow = CompareFlows(ws.probe_model, ws.candidate_model, trial.motion);
-    const int64_t factor = FlowFactor(trial.flow, both_have_flow);
-    trial.local = static_cast<int32_t>(static_cast<int64_t>(trial.minutiae) * factor / kUnit *
-                                       trial.weight / kWeightScale);
     trial.valid = true;
-    if (key > best_key || trial.local > best.local) {
+    if (key > best_key || trial.minutiae > best.minutiae) {
       best = trial;
       chosen = static_cast<int>(k);
       ws.best_pairs = ws.pairs;
     }
+  }
+  if (best.valid) {
+    best.flow = CompareFlows(ws.probe_model, ws.candidate_model, best.motion);
+    const int64_t factor = FlowFactor(best.flow, both_have_flow);
+    best.local = static_cast<int32_t>(static_cast<int64_t>(best.minutiae) * factor / kFlowUnit *
+                                      best.weight / kWeightScale);
   }
   if (observer != nullptr) observer->OnChosen(chosen);
   if (!best.valid) ws.best_pairs.clear();

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "match/vector_switch.h"
 #include "src/tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dactyra::accurate {
 
@@ -30,7 +35,7 @@ int BlockOrientation(const FeaturesData& features, int32_t x, int32_t y) {
 
 }  // namespace
 
-void PairMinutiae(const PrintModel& probe, const MinutiaGrid& probe_grid,
+void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions,
                   const PrintModel& candidate, const Motion& motion, int32_t tolerance,
                   PairingScratch& scratch, MinutiaPairs& pairs) {
   const FeaturesData& a = *probe.features;
@@ -43,16 +48,13 @@ void PairMinutiae(const PrintModel& probe, const MinutiaGrid& probe_grid,
     int32_t x, y;
     MoveToProbe(motion, m.x, m.y, x, y);
     const int direction = Wrap(m.direction % kFullTurn + motion.rotation, kFullTurn);
-    probe_grid.ForEachNear(x, y, tolerance, [&](int32_t i) {
+    ForEachNearPosition(probe_positions, x, y, squared_tolerance, [&](int32_t i) {
       const Minutia& p = a.minutiae[i];
-      const int32_t dx = p.x - x, dy = p.y - y;
-      if (std::abs(dx) > tolerance || std::abs(dy) > tolerance) return;
-      const int32_t squared = dx * dx + dy * dy;
-      if (squared > squared_tolerance) return;
       if (AngleBetween(p.direction % kFullTurn, direction) > kDirectionTolerance) return;
       if (!AttributesAgree(p.curvature, m.curvature, kCurvatureTolerance)) return;
       if (!AttributesAgree(p.quality, m.quality, kQualityTolerance)) return;
-      list.push_back({squared, i, j});
+      const int32_t dx = p.x - x, dy = p.y - y;
+      list.push_back({dx * dx + dy * dy, i, j});
     });
   }
   // Closest first, ties by probe, then candidate index; the lists are short, so an insertion
@@ -151,8 +153,8 @@ FlowAgreement CompareFlows(const PrintModel& probe, const PrintModel& candidate,
   int64_t sum = 0;
   const int turn = motion.rotation % kHalfTurn;
   // The probe block centres step by 16 units along a row; their places in the candidate's
-  // frame step by (16 cos, -16 sin) / 10000, so each row needs one motion and the blocks of
-  // the row one addition each. Kept times 10000: exact, and rounded as MoveToCandidate does.
+  // frame step by (16 cos, -16 sin) / kUnit, so each row needs one motion and the blocks of
+  // the row one addition each. Kept times kUnit: exact, and rounded as MoveToCandidate does.
   constexpr int kStep = 1 << kBlockShift;
   for (int row = 0; row < a.orientation_height; ++row) {
     const int64_t dy = static_cast<int64_t>((row << kBlockShift) + kBlockCentre) - motion.ty;
@@ -165,7 +167,7 @@ FlowAgreement CompareFlows(const PrintModel& probe, const PrintModel& candidate,
     for (int column = 0; column < a.orientation_width; ++column, x += step_x, y += step_y) {
       const uint8_t own = own_row[column];
       if (own >= kHalfTurn) continue;
-      const int other = BlockOrientation(b, DivRoundHalfAway(x, kUnit), DivRoundHalfAway(y, kUnit));
+      const int other = BlockOrientation(b, Unscale(x), Unscale(y));
       if (other == kNoAngle) continue;
       const int difference = Wrap(own - other - turn, kHalfTurn);
       // Orientations repeat after a half turn: twice the angle between them is a direction.

@@ -3,12 +3,18 @@
 // print lie where the other print has ridges, and how well the two ridge flows agree there.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "match/vector_switch.h"
 #include "motion.h"
 #include "print_model.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dactyra::accurate {
 
@@ -37,11 +43,22 @@ struct PairingScratch {
   std::vector<uint8_t> probe_taken, candidate_taken;
 };
 
-// Pairs the candidate's minutiae, moved by motion, with the probe's: each probe minutia with at
-// most one candidate minutia, closest first (ties by probe, then candidate index).
-void PairMinutiae(const PrintModel& probe, const MinutiaGrid& probe_grid,
+// Pairs the candidate's minutiae, moved by motion, with the probe's (whose positions are
+// probe_positions): each probe minutia with at most one candidate minutia, closest first
+// (ties by probe, then candidate index).
+void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions,
                   const PrintModel& candidate, const Motion& motion, int32_t tolerance,
                   PairingScratch& scratch, MinutiaPairs& pairs);
+
+// Calls hit(index) for each probe minutia within tolerance (its square: squared_tolerance)
+// of (x, y), in index order: with vector instructions where the engine uses them, else one
+// minutia at a time; both find the same.
+template <typename Hit>
+void ForEachNearPosition(const PositionBlocks& positions, int32_t x, int32_t y,
+                         int32_t squared_tolerance, Hit hit);
+template <typename Hit>
+void ForEachNearPositionPortable(const PositionBlocks& positions, int32_t x, int32_t y,
+                                 int32_t squared_tolerance, Hit hit);
 
 // The rigid motion that carries the candidate minutiae of pairs closest onto their probe
 // minutiae (least squares); fallback when fewer than three pairs fix it.
@@ -65,5 +82,45 @@ struct FlowAgreement {
 };
 FlowAgreement CompareFlows(const PrintModel& probe, const PrintModel& candidate,
                            const Motion& motion);
+
+template <typename Hit>
+void ForEachNearPositionPortable(const PositionBlocks& positions, int32_t x, int32_t y,
+                                 int32_t squared_tolerance, Hit hit) {
+  x = std::min(std::max(x, -PositionBlocks::kClamp), PositionBlocks::kClamp);
+  y = std::min(std::max(y, -PositionBlocks::kClamp), PositionBlocks::kClamp);
+  for (int32_t i = 0; i < positions.count; ++i) {
+    const int32_t dx = positions.xy[2 * static_cast<size_t>(i)] - x;
+    const int32_t dy = positions.xy[2 * static_cast<size_t>(i) + 1] - y;
+    if (dx * dx + dy * dy <= squared_tolerance) hit(i);
+  }
+}
+
+template <typename Hit>
+void ForEachNearPosition(const PositionBlocks& positions, int32_t x, int32_t y,
+                         int32_t squared_tolerance, Hit hit) {
+#if defined(__SSE2__)
+  if (VectorInstructionsOn()) {
+    x = std::min(std::max(x, -PositionBlocks::kClamp), PositionBlocks::kClamp);
+    y = std::min(std::max(y, -PositionBlocks::kClamp), PositionBlocks::kClamp);
+    // Differences below 2^15 in 16 bits; each lane pair's dx^2 + dy^2 in one multiply-add.
+    const __m128i point = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(y) << 16) |
+                                                              (static_cast<uint32_t>(x) & 0xFFFF)));
+    const __m128i limit = _mm_set1_epi32(squared_tolerance + 1);
+    const int16_t* xy = positions.xy.data();
+    for (size_t block = 0; block < positions.xy.size(); block += 8) {
+      const __m128i d =
+          _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xy + block)), point);
+      const __m128i squared = _mm_madd_epi16(d, d);
+      int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(squared, limit)));
+      while (mask != 0) {
+        hit(static_cast<int32_t>(block / 2) + __builtin_ctz(static_cast<unsigned>(mask)));
+        mask &= mask - 1;
+      }
+    }
+    return;
+  }
+#endif
+  ForEachNearPositionPortable(positions, x, y, squared_tolerance, hit);
+}
 
 }  // namespace dactyra::accurate

@@ -1,6 +1,6 @@
 // A rigid motion that carries the candidate print's frame onto the probe's, in integers: the
-// rotation as cosine and sine scaled by 10000 with its angle in direction units, and the
-// shift in feature units.
+// rotation as cosine and sine scaled by 2^14 with its angle in direction units, and the shift
+// in feature units.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,15 @@
 
 namespace dactyra::accurate {
 
-constexpr int32_t kUnit = 10000;  // scale of the motion's cosine and sine
+constexpr int kUnitShift = 14;
+constexpr int32_t kUnit = 1 << kUnitShift;  // scale of the motion's cosine and sine
+
+// v / kUnit rounded to the nearest integer, halves upwards: a shift, since matching moves
+// every minutia of every candidate many times. (Right shifts of negative numbers are
+// arithmetic on every compiler the engine is built with.)
+inline int32_t Unscale(int64_t v) {
+  return static_cast<int32_t>((v + (kUnit >> 1)) >> kUnitShift);
+}
 
 struct Motion {
   int32_t cos = kUnit, sin = 0;
@@ -32,8 +40,8 @@ inline void MoveToProbe(const Motion& m, int32_t x, int32_t y, int32_t& out_x, i
 inline void MoveToCandidate(const Motion& m, int32_t x, int32_t y, int32_t& out_x, int32_t& out_y) {
   const int64_t dx = static_cast<int64_t>(x) - m.tx;
   const int64_t dy = static_cast<int64_t>(y) - m.ty;
-  out_x = DivRoundHalfAway(m.cos * dx + m.sin * dy, kUnit);
-  out_y = DivRoundHalfAway(m.cos * dy - m.sin * dx, kUnit);
+  out_x = Unscale(m.cos * dx + m.sin * dy);
+  out_y = Unscale(m.cos * dy - m.sin * dx);
 }
 
 // The motion that turns by `rotation` direction units and carries candidate point (bx, by)
@@ -41,8 +49,8 @@ inline void MoveToCandidate(const Motion& m, int32_t x, int32_t y, int32_t& out_
 inline Motion MotionThrough(int32_t rotation, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
   Motion m;
   m.rotation = Wrap(rotation, kFullTurn);
-  m.cos = kCos10000[m.rotation];
-  m.sin = kSin10000[m.rotation];
+  m.cos = DivRoundHalfAway(static_cast<int64_t>(kCos10000[m.rotation]) * kUnit, 10000);
+  m.sin = DivRoundHalfAway(static_cast<int64_t>(kSin10000[m.rotation]) * kUnit, 10000);
   m.tx = 0;
   m.ty = 0;
   int32_t x, y;

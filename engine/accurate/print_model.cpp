@@ -45,51 +45,78 @@ Polygon ConvexHull(const FeaturesData& features) {
   return hull;
 }
 
-struct Neighbour {
-  int32_t squared_distance;
-  int32_t index;
-};
+// A neighbour as one key that orders by distance, then by index: the squared distance (at
+// most kMaxEdgeLength^2, below 2^16) above the index (below 2^10).
+constexpr int kIndexBits = 10;
+constexpr uint32_t kNoNeighbour = 0xFFFFFFFFu;
+
+// Keeps near[0..kNeighbours) the smallest keys offered, in order, without a branch: one
+// compare-exchange per place (the neighbours follow no pattern, and a branch on each would
+// mispredict).
+inline void Offer(uint32_t key, uint32_t* near) {
+  for (int k = 0; k < kNeighbours; ++k) {
+    const uint32_t low = std::min(near[k], key);
+    key = std::max(near[k], key);
+    near[k] = low;
+  }
+}
 
 // The nearest neighbours of each minutia, nearest first (ties by index), then every edge in
-// order of length, stably, by a counting sort over the lengths.
-void BuildEdges(const FeaturesData& features, std::vector<int32_t>& squared,
+// order of length, stably, by a counting sort over the lengths. The search walks the minutiae
+// in order of y away from each minutia and stops where the vertical gap alone puts the rest
+// out of reach.
+void BuildEdges(const FeaturesData& features, std::vector<int32_t>& by_y,
                 std::vector<Edge>& unsorted, std::vector<Edge>& edges) {
   const int n = features.minutia_count;
+  const Minutia* m = features.minutiae;
   unsorted.clear();
-  squared.resize(static_cast<size_t>(n));
+  by_y.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) by_y[static_cast<size_t>(i)] = i;
+  std::sort(by_y.begin(), by_y.end(),
+            [m](int32_t x, int32_t y) { return m[x].y != m[y].y ? m[x].y < m[y].y : x < y; });
   constexpr int32_t kMaxSquared = kMaxEdgeLength * kMaxEdgeLength;
-  constexpr int32_t kFar = kMaxEdgeLength + 1;  // offsets are clamped to this, out of reach
-  Neighbour near[kNeighbours];
-  for (int i = 0; i < n; ++i) {
-    const Minutia& a = features.minutiae[i];
-    // All squared distances first, in a loop without branches, then the few nearest.
-    for (int j = 0; j < n; ++j) {
-      const int32_t dx = std::min(std::max(features.minutiae[j].x - a.x, -kFar), kFar);
-      const int32_t dy = std::min(std::max(features.minutiae[j].y - a.y, -kFar), kFar);
-      squared[static_cast<size_t>(j)] = dx * dx + dy * dy;
+  uint32_t near[kNeighbours];
+  for (int p = 0; p < n; ++p) {
+    const int i = by_y[static_cast<size_t>(p)];
+    const Minutia& a = m[i];
+    std::fill(near, near + kNeighbours, kNoNeighbour);
+    // Beyond this squared vertical gap nothing more can enter the list.
+    auto reach = [&]() {
+      return near[kNeighbours - 1] == kNoNeighbour
+                 ? kMaxSquared
+                 : static_cast<int32_t>(near[kNeighbours - 1] >> kIndexBits);
+    };
+    auto visit = [&](int j) {
+      const int32_t dx = std::min(std::max(m[j].x - a.x, -kMaxEdgeLength - 1), kMaxEdgeLength + 1);
+      const int32_t dy = m[j].y - a.y;
+      const int32_t squared = dx * dx + dy * dy;
+      // Out of reach, or at the same place (no direction between them): no neighbour.
+      const bool kept = squared > 0 && squared <= kMaxSquared;
+      const uint32_t key =
+          kept ? (static_cast<uint32_t>(squared) << kIndexBits) | static_cast<uint32_t>(j)
+               : kNoNeighbour;
+      Offer(key, near);
+    };
+    for (int q = p + 1; q < n; ++q) {
+      const int32_t dy = m[by_y[static_cast<size_t>(q)]].y - a.y;
+      if (dy > kMaxEdgeLength || dy * dy > reach()) break;
+      visit(by_y[static_cast<size_t>(q)]);
+    }
+    for (int q = p - 1; q >= 0; --q) {
+      const int32_t dy = a.y - m[by_y[static_cast<size_t>(q)]].y;
+      if (dy > kMaxEdgeLength || dy * dy > reach()) break;
+      visit(by_y[static_cast<size_t>(q)]);
     }
     int count = 0;
-    int32_t worst = kMaxSquared + 1;  // beyond reach until the list is full
-    for (int j = 0; j < n; ++j) {
-      const int32_t distance = squared[static_cast<size_t>(j)];
-      // Two minutiae at one place (i itself among them) give no direction between them.
-      if (distance >= worst || distance == 0) continue;
-      // Insertion into the sorted list; j grows, so an equal distance goes after.
-      int k = count < kNeighbours ? count++ : count - 1;
-      while (k > 0 && near[k - 1].squared_distance > distance) {
-        near[k] = near[k - 1];
-        --k;
-      }
-      near[k] = {distance, j};
-      if (count == kNeighbours) worst = near[count - 1].squared_distance;
-    }
+    while (count < kNeighbours && near[count] != kNoNeighbour) ++count;
     const int from_direction = Direction0(a);
     for (int k = 0; k < count; ++k) {
-      const Minutia& b = features.minutiae[near[k].index];
+      const int32_t to = static_cast<int32_t>(near[k] & ((1u << kIndexBits) - 1));
+      const Minutia& b = features.minutiae[to];
       Edge edge;
       edge.from = i;
-      edge.to = near[k].index;
-      edge.length = IntSqrtRound(near[k].squared_distance);
+      edge.to = to;
+      edge.length = IntSqrtRound(static_cast<int32_t>(near[k] >> kIndexBits));
       edge.bearing = Wrap(DirectionBranchFree(b.x - a.x, b.y - a.y) - from_direction, kFullTurn);
       edge.turn = Wrap(Direction0(b) - from_direction, kFullTurn);
       unsorted.push_back(edge);
@@ -126,36 +153,15 @@ bool Foreground::Contains(int32_t x, int32_t y) const {
   return true;
 }
 
-void MinutiaGrid::Build(const FeaturesData& features) {
-  const int n = features.minutia_count;
-  columns_ = rows_ = 0;
-  starts_.clear();
-  indices_.clear();
-  if (n == 0) return;
-  int32_t min_x = features.minutiae[0].x, max_x = min_x;
-  int32_t min_y = features.minutiae[0].y, max_y = min_y;
-  for (int i = 1; i < n; ++i) {
-    min_x = std::min(min_x, features.minutiae[i].x);
-    max_x = std::max(max_x, features.minutiae[i].x);
-    min_y = std::min(min_y, features.minutiae[i].y);
-    max_y = std::max(max_y, features.minutiae[i].y);
+void PositionBlocks::Build(const FeaturesData& features) {
+  count = features.minutia_count;
+  const size_t blocks = (static_cast<size_t>(count) + 3) / 4;
+  xy.assign(blocks * 8, kFar);
+  for (int i = 0; i < count; ++i) {
+    // Decoded records hold coordinates within -2048..4094.
+    xy[2 * static_cast<size_t>(i)] = static_cast<int16_t>(features.minutiae[i].x);
+    xy[2 * static_cast<size_t>(i) + 1] = static_cast<int16_t>(features.minutiae[i].y);
   }
-  column0_ = Cell(min_x);
-  row0_ = Cell(min_y);
-  columns_ = Cell(max_x) - column0_ + 1;
-  rows_ = Cell(max_y) - row0_ + 1;
-  const size_t stride = static_cast<size_t>(columns_) + 1;
-  starts_.assign(stride * static_cast<size_t>(rows_) + 1, 0);
-  auto slot = [&](const Minutia& m) {
-    return static_cast<size_t>(Cell(m.y) - row0_) * stride +
-           static_cast<size_t>(Cell(m.x) - column0_);
-  };
-  // Counts land one slot ahead, so that the running sums become the starts.
-  for (int i = 0; i < n; ++i) ++starts_[slot(features.minutiae[i]) + 1];
-  for (size_t k = 1; k < starts_.size(); ++k) starts_[k] += starts_[k - 1];
-  indices_.assign(static_cast<size_t>(n), 0);
-  std::vector<int32_t> fill(starts_.begin(), starts_.end() - 1);
-  for (int i = 0; i < n; ++i) indices_[static_cast<size_t>(fill[slot(features.minutiae[i])]++)] = i;
 }
 
 void EdgeIndex::Build(const std::vector<Edge>& edges) {
@@ -167,11 +173,9 @@ void EdgeIndex::Build(const std::vector<Edge>& edges) {
   for (const Edge& edge : edges) ++starts_[bucket(edge) + 1];
   for (int k = 1; k <= kBuckets; ++k) starts_[k] += starts_[k - 1];
   const size_t count = edges.size();
-  length.resize(count);
-  bearing.resize(count);
-  turn.resize(count);
-  from.resize(count);
-  to.resize(count);
+  for (std::vector<int16_t>* field : {&length, &bearing, &turn, &from, &to}) {
+    field->assign(count + kPadding, 0);
+  }
   int32_t fill[kBuckets];
   std::copy(starts_, starts_ + kBuckets, fill);
   for (const Edge& edge : edges) {
@@ -186,7 +190,7 @@ void EdgeIndex::Build(const std::vector<Edge>& edges) {
 
 void BuildPrintModel(const FeaturesData& features, bool index_edges, PrintModel& model) {
   model.features = &features;
-  BuildEdges(features, model.squared, model.unsorted, model.edges);
+  BuildEdges(features, model.by_y, model.unsorted, model.edges);
   if (index_edges) model.edge_index.Build(model.edges);
   model.foreground.Build(features);
   model.centre_x = model.centre_y = 0;

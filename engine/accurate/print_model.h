@@ -45,40 +45,18 @@ class Foreground {
   Polygon hull_;
 };
 
-// Buckets of the probe's minutiae in square cells, so that a candidate minutia finds the
-// probe minutiae near it without visiting all of them.
-class MinutiaGrid {
- public:
-  static constexpr int kCellShift = 4;  // cells of 16 feature units
+// The probe's minutia positions as 16-bit (x, y) pairs, four minutiae to a block, so that a
+// candidate minutia is compared with all of them in a few vector instructions. Padding
+// entries lie far from any position a record can hold.
+struct PositionBlocks {
+  static constexpr int16_t kFar = 16000;
+  // A moved candidate position is clamped to this, so that every difference fits 16 bits and
+  // a clamped position stays far from every probe minutia.
+  static constexpr int32_t kClamp = 8000;
+  std::vector<int16_t> xy;  // x0, y0, x1, y1, ...; a multiple of 8 entries
+  int32_t count = 0;        // minutiae
 
   void Build(const FeaturesData& features);
-  // Calls visit(index) for every minutia whose cell meets the square of half-width radius
-  // around (x, y).
-  template <typename Visit>
-  void ForEachNear(int32_t x, int32_t y, int32_t radius, Visit visit) const {
-    if (columns_ == 0) return;
-    const int c0 = std::max(Cell(x - radius) - column0_, 0);
-    const int c1 = std::min(Cell(x + radius) - column0_, columns_ - 1);
-    const int r0 = std::max(Cell(y - radius) - row0_, 0);
-    const int r1 = std::min(Cell(y + radius) - row0_, rows_ - 1);
-    if (c0 > c1 || r0 > r1) return;
-    for (int r = r0; r <= r1; ++r) {
-      const int32_t* row = starts_.data() + static_cast<size_t>(r) * (columns_ + 1);
-      for (int32_t k = row[c0]; k < row[c1 + 1]; ++k) visit(indices_[k]);
-    }
-  }
-
- private:
-  // The cell of a coordinate, rounded down also below zero.
-  static int Cell(int32_t v) {
-    return v >= 0 ? v >> kCellShift : -((-v + (1 << kCellShift) - 1) >> kCellShift);
-  }
-
-  int column0_ = 0, row0_ = 0, columns_ = 0, rows_ = 0;
-  // Row-major cells; row r's cell c holds indices_[starts_[r * (columns_ + 1) + c] ..
-  // starts_[r * (columns_ + 1) + c + 1]).
-  std::vector<int32_t> starts_;
-  std::vector<int32_t> indices_;
 };
 
 // The edges of a print in buckets of similar bearing and length, so that an edge of the other
@@ -102,7 +80,8 @@ class EdgeIndex {
   }
 
   // The edges in bucket order, one array per field, so that a span is compared in few
-  // instructions.
+  // instructions; kPadding entries beyond the last let vector code read whole blocks.
+  static constexpr int32_t kPadding = 8;
   std::vector<int16_t> length, bearing, turn, from, to;
 
  private:
@@ -111,10 +90,10 @@ class EdgeIndex {
 
 struct PrintModel {
   const FeaturesData* features = nullptr;
-  std::vector<Edge> edges;       // by length; within a length in the order they were made
-  EdgeIndex edge_index;          // built for candidates only
-  std::vector<Edge> unsorted;    // scratch of the build
-  std::vector<int32_t> squared;  // scratch of the build
+  std::vector<Edge> edges;     // by length; within a length in the order they were made
+  EdgeIndex edge_index;        // built for candidates only
+  std::vector<Edge> unsorted;  // scratch of the build
+  std::vector<int32_t> by_y;   // scratch of the build
   Foreground foreground;
   // The midpoint of the minutiae's bounding box: the centre about which the details of a
   // match describe the candidate's rotation, as the standard matcher does.
@@ -122,7 +101,7 @@ struct PrintModel {
 };
 
 // Builds the model of a record's features (which must outlive it); the edge index only when
-// asked for. Throws std::bad_alloc.
+// asked for (candidates need it). Throws std::bad_alloc.
 void BuildPrintModel(const FeaturesData& features, bool index_edges, PrintModel& model);
 
 }  // namespace dactyra::accurate

@@ -26,6 +26,15 @@ constexpr int kSeedCount = 16;
 // Whether two edges agree, and how well (up to kEdgeAgreement), or 0.
 int32_t EdgeAgreement(const Edge& probe, const Edge& candidate);
 
+// Adds the agreement of a probe edge with each of the index's edges [begin, end) to the
+// similarity rows of the edge's two probe minutiae (from_row at the candidate edge's from,
+// to_row at its to): with vector instructions where the engine uses them, else one edge at a
+// time; both give the same sums.
+void AddSpanAgreements(const Edge& edge, const EdgeIndex& index, int32_t begin, int32_t end,
+                       int32_t* from_row, int32_t* to_row);
+void AddSpanAgreementsPortable(const Edge& edge, const EdgeIndex& index, int32_t begin, int32_t end,
+                               int32_t* from_row, int32_t* to_row);
+
 struct Seed {
   int32_t similarity;
   int32_t probe, candidate;  // minutia indices
@@ -34,8 +43,8 @@ struct Seed {
 // Scratch lists of FindSeeds, kept by the workspace.
 struct SeedScratch {
   std::vector<int32_t> similarity;  // probe count x candidate count, a row per probe minutia
-  std::vector<int32_t> agreements;  // of one span
   std::vector<Seed> ranked;
+  std::vector<int16_t> directions;  // the candidate's, modulo a full turn
   std::vector<uint8_t> probe_used, candidate_used;
 };
 
