@@ -107,11 +107,21 @@ void ForEachNearPosition(const PositionBlocks& positions, int32_t x, int32_t y,
                                                               (static_cast<uint32_t>(x) & 0xFFFF)));
     const __m128i limit = _mm_set1_epi32(squared_tolerance + 1);
     const int16_t* xy = positions.xy.data();
-    for (size_t block = 0; block < positions.xy.size(); block += 8) {
+    auto near = [&](size_t block) {
       const __m128i d =
           _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xy + block)), point);
       const __m128i squared = _mm_madd_epi16(d, d);
-      int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(squared, limit)));
+      return _mm_cmplt_epi32(squared, limit);
+    };
+    // Most moved minutiae land near no probe minutia: one test for all blocks first, and the
+    // blocks looked at one by one only when something is near.
+    __m128i any = _mm_setzero_si128();
+    for (size_t block = 0; block < positions.xy.size(); block += 8) {
+      any = _mm_or_si128(any, near(block));
+    }
+    if (_mm_movemask_epi8(any) == 0) return;
+    for (size_t block = 0; block < positions.xy.size(); block += 8) {
+      int mask = _mm_movemask_ps(_mm_castsi128_ps(near(block)));
       while (mask != 0) {
         hit(static_cast<int32_t>(block / 2) + __builtin_ctz(static_cast<unsigned>(mask)));
         mask &= mask - 1;
