@@ -28,13 +28,8 @@ inline void PrintEngineError(const char* what, int32_t code) {
 // Applies --profile standard|accurate to the global context; UsageError on other values.
 inline void ApplyProfileOption(const Arguments& arguments) {
   if (!arguments.Has("--profile")) return;
-  const std::string profile = arguments.Value("--profile");
-  if (profile != "standard" && profile != "accurate") {
-    throw UsageError{"--profile must be standard or accurate"};
-  }
   EngineSetParameter(DACTYRA_PARAM_MATCHING_PROFILE,
-                     profile == "accurate" ? DACTYRA_PROFILE_ACCURATE : DACTYRA_PROFILE_STANDARD,
-                     nullptr);
+                     ProfileOption(arguments, DACTYRA_PROFILE_STANDARD), nullptr);
 }
 
 // Applies --mode ID, --speed low|high and the flag --minutiae-only (the switches for

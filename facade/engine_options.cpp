@@ -1,9 +1,9 @@
 #include "facade/engine_options.h"
 
-#include "facade/engine_facade.h"
-#include "dactyra/engine.h"
 #include "base/exception.h"
 #include "base/text.h"
+#include "dactyra/engine.h"
+#include "facade/engine_facade.h"
 
 namespace dactyra {
 
@@ -27,6 +27,7 @@ const OptionField kFields[] = {
      "generalizationThreshold"},
     {&EngineOptions::gen_maximal_rotation, DACTYRA_PARAM_GENERALIZATION_MAXIMAL_ROTATION,
      "genMaximalRotation"},
+    {&EngineOptions::matching_profile, DACTYRA_PARAM_MATCHING_PROFILE, "matchingProfile"},
 };
 
 }  // namespace

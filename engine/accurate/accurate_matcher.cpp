@@ -73,11 +73,8 @@ int32_t LocalSimilarity(int32_t local) {
   return static_cast<int32_t>(local * kLocalScale / kMillion);
 }
 
-// The standard matcher's opinion is asked only when the local similarity leaves a doubt,
-// from 11 on (about one pair of different fingers in twenty): below that the pair is taken
-// for two different fingers as it is. Its similarity, on the same scale, adds half of what
-// it has beyond 10, the level one pair of different fingers in six reaches.
-constexpr int32_t kSecondOpinion = 11;
+// The standard matcher's similarity (asked from kSecondOpinion on), on the same scale, adds
+// half of what it has beyond 10, the level one pair of different fingers in six reaches.
 constexpr int32_t kStandardBase = 10;
 // The sum is lowered by this much, which keeps the calibration with a margin.
 constexpr int32_t kMargin = 2;
@@ -113,6 +110,14 @@ class AccurateWorkspace {
   std::unique_ptr<MatcherWorkspace, WorkspaceDeleter> standard;
   MatchingParams standard_params;
 };
+
+int32_t AccurateLocalSimilarity(int32_t local) {
+  return LocalSimilarity(local);
+}
+
+int32_t AccurateFusedSimilarity(int32_t local_similarity, int32_t standard) {
+  return FusedSimilarity(local_similarity, standard);
+}
 
 AccurateWorkspace* NewAccurateWorkspace() {
   try {

@@ -17,7 +17,12 @@ namespace dactyra {
 
 namespace accurate {
 class AccurateObserver;
-}
+
+// The standard matcher's opinion is asked only when the local similarity leaves a doubt,
+// from this on (about one pair of different fingers in twenty reaches it): below it the
+// pair is taken for two different fingers as it is.
+constexpr int32_t kSecondOpinion = 11;
+}  // namespace accurate
 
 class AccurateWorkspace;
 
@@ -32,6 +37,11 @@ ExtractionParams AccurateExtractionParams(const ExtractionParams& params);
 // between the prints; the matching block and mode give the standard matcher's part.
 int32_t PrepareAccurateProbe(AccurateWorkspace& workspace, const uint8_t* probe,
                              int32_t max_rotation, const EngineContext& context);
+
+// The similarity scale: a local score (of 1000000) as a similarity, and the similarity of a
+// local similarity with the standard matcher's (-1 when it was not asked).
+int32_t AccurateLocalSimilarity(int32_t local);
+int32_t AccurateFusedSimilarity(int32_t local_similarity, int32_t standard);
 
 // Matches a candidate against the prepared probe: 0 / -1 at the threshold (or the similarity
 // when raw is on), or an error code. details, when given, receive the similarity, the motion

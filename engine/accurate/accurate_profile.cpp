@@ -14,6 +14,11 @@ AccurateWorkspace* Workspace(EngineContext& context) {
 
 }  // namespace
 
+ExtractionParams ProfileExtractionParams(const EngineContext& context) {
+  return UsesAccurateProfile(context) ? AccurateExtractionParams(context.extraction)
+                                      : context.extraction;
+}
+
 int32_t AccurateVerify(EngineContext& context, const uint8_t* features1, const uint8_t* features2,
                        MatchDetails* details) {
   const int32_t prepared = AccurateIdentifyStart(context, features1);

@@ -12,6 +12,9 @@ inline bool UsesAccurateProfile(const EngineContext& context) {
   return context.public_params.matching_profile == DACTYRA_PROFILE_ACCURATE;
 }
 
+// The extraction parameters the context's profile extracts with.
+ExtractionParams ProfileExtractionParams(const EngineContext& context);
+
 // As EngineVerify: prepares features1 as the probe and matches features2.
 int32_t AccurateVerify(EngineContext& context, const uint8_t* features1, const uint8_t* features2,
                        MatchDetails* details);

@@ -3,7 +3,6 @@
 #include <memory>
 #include <new>
 
-#include "accurate/accurate_matcher.h"
 #include "accurate/accurate_profile.h"
 #include "api_guard.h"
 #include "extract/extractor.h"
@@ -112,10 +111,8 @@ DACTYRA_API int32_t EngineExtract(int32_t width, int32_t height, uint8_t* pixels
     if (pixels == nullptr || features == nullptr) return DACTYRA_E_ARGUMENT_NULL;
     auto data = NewFeatures();
     if (!data) return DACTYRA_E_OUT_OF_MEMORY;
-    const ExtractionParams& params = UsesAccurateProfile(*context)
-                                         ? AccurateExtractionParams(context->extraction)
-                                         : context->extraction;
-    const int32_t result = ExtractFeatures(params, width, height, pixels, resolution, data.get());
+    const int32_t result = ExtractFeatures(ProfileExtractionParams(*context), width, height, pixels,
+                                           resolution, data.get());
     if (result < 0 && result != DACTYRA_E_LOW_QUALITY) return result;
     const int32_t written = EncodeFeatures(*data, features);
     *size = written;
