@@ -30,7 +30,8 @@ struct EngineOptions {
   // Fields from the attributes present on element; missing attributes leave a field as it
   // is; a value that is not an integer raises the text conversion's error.
   void Load(const pugi::xml_node& element);
-  // One decimal attribute per field, in table order.
+  // One decimal attribute per field, in table order; the profile only when it is not the
+  // standard one.
   void Save(pugi::xml_node& element) const;
 
   bool operator==(const EngineOptions& other) const;

@@ -153,24 +153,32 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
     }
   }
 
-  // The pairs with a similarity and a turn within max_rotation, gathered without a branch
-  // per pair (about one in four qualifies, at random).
-  std::vector<Seed>& ranked = scratch.ranked;
-  ranked.resize(similarity.size() + 1);
+  // The pairs with a similarity and a turn within max_rotation, counted and then gathered
+  // without a branch per pair (about one in four qualifies, at random).
   std::vector<int16_t>& directions = scratch.directions;
   directions.resize(static_cast<size_t>(candidate_count));
   for (int j = 0; j < candidate_count; ++j) {
     directions[static_cast<size_t>(j)] =
         static_cast<int16_t>(candidate.features->minutiae[j].direction % kFullTurn);
   }
+  auto qualifies = [&](int i, int j, int32_t direction) {
+    return (similarity[static_cast<size_t>(i) * candidate_count + j] > 0) &
+           (Folded(direction, directions[static_cast<size_t>(j)]) <= max_rotation);
+  };
   size_t count = 0;
+  for (int i = 0; i < probe_count; ++i) {
+    const int32_t direction = probe.features->minutiae[i].direction % kFullTurn;
+    for (int j = 0; j < candidate_count; ++j) count += qualifies(i, j, direction);
+  }
+  std::vector<Seed>& ranked = scratch.ranked;
+  ranked.resize(count + 1);  // the last slot takes the writes of pairs that do not qualify
+  size_t filled = 0;
   for (int i = 0; i < probe_count; ++i) {
     const int32_t* row = similarity.data() + static_cast<size_t>(i) * candidate_count;
     const int32_t direction = probe.features->minutiae[i].direction % kFullTurn;
     for (int j = 0; j < candidate_count; ++j) {
-      ranked[count] = {row[j], i, j};
-      count +=
-          (row[j] > 0) & (Folded(direction, directions[static_cast<size_t>(j)]) <= max_rotation);
+      ranked[std::min(filled, count)] = {row[j], i, j};
+      filled += qualifies(i, j, direction);
     }
   }
   ranked.resize(count);
