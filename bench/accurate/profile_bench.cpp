@@ -3,7 +3,9 @@
 //   records repeated to 8,000, probe preparation included; items are comparisons.
 // - Extract: every image of the four sets at its resolution (DB2 at 569 dpi), ms per image.
 // - StoredRecord: the bytes the record store holds per record with 100,000 records loaded
-//   (the four sets' records repeated), which is all that identification keeps per record.
+//   (the four sets' records repeated), which is all that identification keeps per record;
+//   the context's matching workspace is one per context whatever the store's size, and
+//   Identify reports its peak heap.
 // The argument is the profile: 0 standard, 1 accurate. Raw similarities at threshold 0, as
 // the tool's evaluation runs them.
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 
 #include "dactyra/engine.h"
 #include "database/fingerprint_store.h"
+#include "heap_counter.h"
 #include "imaging/image_format.h"
 
 namespace {
@@ -91,6 +94,7 @@ BENCHMARK_DEFINE_F(ProfileFixture, Identify)(benchmark::State& state) {
   size_t probe = 0;
   int64_t comparisons = 0;
   int64_t similarity_sum = 0;
+  const size_t heap_before = dactyra::bench::StartHeapPeak();
   for (auto _ : state) {
     EngineIdentifyStart(records[probe].data(), nullptr);
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
@@ -104,6 +108,8 @@ BENCHMARK_DEFINE_F(ProfileFixture, Identify)(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(similarity_sum);
   state.SetItemsProcessed(comparisons);
+  state.counters["workspace_peak_KiB"] =
+      static_cast<double>(dactyra::bench::HeapPeakSince(heap_before)) / 1024;
 }
 
 BENCHMARK_DEFINE_F(ProfileFixture, Extract)(benchmark::State& state) {
@@ -124,8 +130,8 @@ BENCHMARK_DEFINE_F(ProfileFixture, Extract)(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(images);
-  state.counters["ms_per_image"] = benchmark::Counter(
-      static_cast<double>(images) / 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_image"] = benchmark::Counter(
+      static_cast<double>(images), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 constexpr int32_t kStoredRecords = 100000;
