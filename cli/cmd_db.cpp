@@ -11,6 +11,7 @@
 #include "base/exception.h"
 #include "base/text.h"
 #include "command.h"
+#include "database/connection_string.h"
 #include "database/fingerprint_database.h"
 #include "database_option.h"
 
@@ -46,7 +47,8 @@ int RunInfo(const std::vector<std::string>& args) {
   const std::string path = ExistingDatabase(arguments);
   if (path.empty()) return kExitFailure;
   CFingerprintDatabase db;
-  db.Open(CFingerprintDatabase::kProvider, path, "", "", nullptr);
+  db.SetCreateMissingTable(false);
+  db.Open(DatabaseProviderOf("", path), path, "", "", nullptr);
   std::set<std::string> finger_ids;
   for (int32_t i = 0; i < db.GetRecordCount(); ++i) finger_ids.insert(db.GetFingerId(i));
   std::printf("Records: %d\n", db.GetRecordCount());
@@ -59,7 +61,8 @@ int RunInfo(const std::vector<std::string>& args) {
 
 // Asks on the terminal, as the demo asks before clearing; only "y" or "yes" goes on.
 bool ConfirmClear(const std::string& path) {
-  std::fprintf(stderr, "%s\nDo you really want to clear database? [y/N] ", path.c_str());
+  std::fprintf(stderr, "%s\nDo you really want to clear database? [y/N] ",
+               ConnectionStringWithoutPassword(path).c_str());
   std::fflush(stderr);
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
@@ -83,7 +86,8 @@ int RunClear(const std::vector<std::string>& args) {
     }
   }
   CFingerprintDatabase db;
-  db.Open(CFingerprintDatabase::kProvider, path, "", "", nullptr);
+  db.SetCreateMissingTable(false);
+  db.Open(DatabaseProviderOf("", path), path, "", "", nullptr);
   const int32_t count = db.GetRecordCount();
   db.Clear();
   db.Close();

@@ -103,7 +103,7 @@ int RunRoc(const std::vector<std::string>& args) {
   if (!have_mode) mode = settings.options.roc_calculation.mode;
   const std::string path = arguments.Has("--db")
                                ? MakeAbsolutePath(CurrentDirectory(), arguments.Value("--db"))
-                               : ResolveDatabasePath(settings.main_form.database_file_name);
+                               : ResolveDataSource(settings.main_form);
   if (path.empty()) throw UsageError{"the settings name no database file; give --db"};
   RequireFile(path);
 

@@ -216,6 +216,10 @@ bool CFingerprintDatabase::Reconnect() {
   return provider_ != nullptr && provider_->Reconnect();
 }
 
+CPostgreSqlProvider* CFingerprintDatabase::Server() const {
+  return connected_ ? dynamic_cast<CPostgreSqlProvider*>(provider_.get()) : nullptr;
+}
+
 int32_t CFingerprintDatabase::GetDatabaseRecordCount() const {
   return load_records_ ? GetRecordCount() : server_count_;
 }

@@ -15,6 +15,8 @@
 
 namespace dactyra {
 
+class CPostgreSqlProvider;
+
 // The provider that serves data_source: "PostgreSQL" for a postgresql:// or postgres://
 // URI, else the one named (empty: SQLite).
 std::string DatabaseProviderOf(const std::string& provider, const std::string& data_source);
@@ -74,6 +76,10 @@ class CFingerprintDatabase : public CFingerprintStore {
   // The records in the database: the store's count, or the server's when the rows stay
   // there.
   int32_t GetDatabaseRecordCount() const;
+
+  // The PostgreSQL connection for work the server does itself; null for other providers
+  // and when offline.
+  CPostgreSqlProvider* Server() const;
 
   // Writes the template database (an empty Fingerprints table with its indexes) to path,
   // replacing any file there.
