@@ -21,7 +21,7 @@ namespace {
 
 const char kIdentifyFailed[] = "Can not identify on the server";
 const char kIdentifySql[] =
-    "SELECT record_id, finger_id, g, result, similarity, compared, found "
+    "SELECT record_id, finger_id, g, result, similarity, compared, id_found "
     "FROM dactyra_identify($1, $2, $3, $4, $5, $6, $7)";
 constexpr int kColumns = 7;
 constexpr int kPollMs = 300;

@@ -6,7 +6,7 @@
 --
 -- Returns one row per listed candidate in the order of the walk (the matches, or every
 -- compared record with all_rows), then one closing row whose record_id is NULL: its
--- compared column is the number of records compared and its found column tells whether one
+-- compared column is the number of records compared and its id_found column tells whether one
 -- of them has the probe's finger ID.
 --
 -- The parts do the work where the rows are (this server, or every shard of a cluster at
@@ -17,7 +17,7 @@ CREATE FUNCTION dactyra_identify(probe bytea, probe_finger_id text DEFAULT '',
                                  match_all boolean DEFAULT false, all_rows boolean DEFAULT false,
                                  parameters integer[] DEFAULT '{}')
   RETURNS TABLE(record_id integer, finger_id text, g integer, result integer, similarity integer,
-                compared bigint, found boolean)
+                compared bigint, id_found boolean)
   LANGUAGE plpgsql STABLE
   AS $$
 DECLARE
@@ -89,12 +89,12 @@ BEGIN
     IF c.finger_id = probe_finger_id THEN was_found := true; END IF;
     IF all_rows OR c.result >= 0 THEN
       record_id := c.record_id; finger_id := c.finger_id; g := c.g;
-      result := c.result; similarity := c.similarity; compared := NULL; found := NULL;
+      result := c.result; similarity := c.similarity; compared := NULL; id_found := NULL;
       RETURN NEXT;
     END IF;
   END LOOP;
   record_id := NULL; finger_id := NULL; g := NULL; result := NULL; similarity := NULL;
-  compared := compared_count; found := was_found;
+  compared := compared_count; id_found := was_found;
   RETURN NEXT;
 END
 $$;

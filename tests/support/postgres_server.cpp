@@ -119,6 +119,9 @@ void MakeTree(const fs::path& root) {
   if (!module.empty()) {
     fs::create_directories(libraries);
     CopyReadable(module, libraries / fs::path(module).filename(), fs::perms(0755));
+    // The module finds the engine beside itself.
+    const fs::path engine = fs::path(module).parent_path() / "libdactyra.so.1";
+    CopyReadable(engine, libraries / engine.filename(), fs::perms(0755));
     for (const fs::directory_entry& entry : fs::directory_iterator(DACTYRA_PG_EXTENSION_FILES)) {
       CopyReadable(entry.path(), share / "extension" / entry.path().filename(), fs::perms(0644));
     }
@@ -128,6 +131,7 @@ void MakeTree(const fs::path& root) {
 }
 
 void MakeWorldReadable(const fs::path& root) {
+  fs::permissions(root, fs::perms(0755));
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
     if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms(0755));
   }
@@ -187,10 +191,11 @@ void TestPostgresServer::Initialize(const Options& options) {
     throw std::runtime_error("can not give the data folder to nobody");
   }
   std::string output;
-  if (RunAsServerUser({bin_ + "/initdb", "-D", data_, "-U", kSuperuser, "--auth=trust",
-                       "--encoding=UTF8", "--locale=C", "--no-sync"},
-                      &output) != 0) {
-    throw std::runtime_error("initdb failed:\n" + output);
+  const int status = RunAsServerUser({bin_ + "/initdb", "-D", data_, "-U", kSuperuser,
+                                      "--auth=trust", "--encoding=UTF8", "--locale=C", "--no-sync"},
+                                     &output);
+  if (status != 0) {
+    throw std::runtime_error("initdb failed (" + std::to_string(status) + "):\n" + output);
   }
   {
     std::ofstream conf(data_ + "/postgresql.conf", std::ios::app);
