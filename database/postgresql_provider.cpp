@@ -88,6 +88,11 @@ std::string PostgreSqlErrorText(const std::string& message, const pg_result* res
     description = Trimmed(PQerrorMessage(connection));
   }
   if (description.empty()) description = "no answer from the server";
+  // The server answered, but one it reaches in turn (a shard of a gallery) did not: the
+  // answer would not be whole.
+  if (result != nullptr && code.compare(0, 2, "08") == 0) {
+    description = "not all servers answered\n" + description;
+  }
   const char* meaning = code.compare(0, 2, "08") == 0   ? "Connection exception"
                         : code.compare(0, 2, "42") == 0 ? "Syntax error or access rule violation"
                         : code.compare(0, 2, "23") == 0 ? "Integrity constraint violation"
