@@ -77,6 +77,18 @@ bool CMainWindow::Enroll() {
     }
   }
 
+  if (database_.IsConnectionLost()) {
+    // Offline since the server went away: enrollment waits until the connection is back.
+    if (!database_.Reconnect()) {
+      CountFailure();
+      const std::string text = "The connection to the database is lost; the record is not stored";
+      log.WriteLine(text);
+      ReportProcessingError(text, false);
+      return false;
+    }
+    log.WriteLine("Connection to the database restored");
+    RefreshStatusBar();
+  }
   log.WriteLine("Adding to the database. Features size: %s. Finger ID: \"%s\"",
                 FormatBytes(static_cast<uint32_t>(size), 2).c_str(), stored_id.c_str());
   try {
@@ -85,6 +97,7 @@ bool CMainWindow::Enroll() {
     CountFailure();
     RefreshStatusBar();
     log.WriteLine("Can not add to the database");
+    if (database_.IsConnectionLost()) log.WriteLine("The connection to the database is lost");
     ReportProcessingError(std::string("Can not add to the database\n") + error.what(), false);
     return false;
   }
