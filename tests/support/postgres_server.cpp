@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,7 +36,8 @@ constexpr const char* kTreeLibraries = "lib/postgresql/15/lib";
 constexpr const char* kTreeShare = "share/postgresql/15";
 
 // Runs a program (as nobody when root) with its output in `output`; its exit status.
-int RunAsServerUser(const std::vector<std::string>& args, std::string* output) {
+int RunAsServerUser(const std::vector<std::string>& args, std::string* output,
+                    const std::vector<int>& cores = {}) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   std::vector<std::string> words = args;
@@ -48,6 +50,13 @@ int RunAsServerUser(const std::vector<std::string>& args, std::string* output) {
     ::dup2(pipe_ends[1], 2);
     const int null_input = ::open("/dev/null", O_RDONLY);
     if (null_input >= 0) ::dup2(null_input, 0);
+    if (!cores.empty()) {
+      // The server's processes inherit it: a benchmark's server stays on its cores.
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int core : cores) CPU_SET(core, &set);
+      if (::sched_setaffinity(0, sizeof set, &set) != 0) ::_exit(126);
+    }
     if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(126);
     // The server keeps its files to itself; the test reads nothing of them.
     ::umask(077);
@@ -212,6 +221,7 @@ void TestPostgresServer::Initialize(const Options& options) {
     hba << "host all " << kSuperuser << " 127.0.0.1/32 trust\n"
         << "host all all 127.0.0.1/32 scram-sha-256\n";
   }
+  cores_ = options.cores;
   port_ = FreePort();
   Start();
 }
@@ -233,7 +243,7 @@ void TestPostgresServer::Start() {
     output.clear();
     if (RunAsServerUser({bin_ + "/pg_ctl", "-D", data_, "-w", "-t", "60", "-l",
                          data_ + "/server.log", "-o", "-p " + std::to_string(port_), "start"},
-                        &output) == 0) {
+                        &output, cores_) == 0) {
       running_ = true;
       return;
     }

@@ -25,6 +25,8 @@ class TestPostgresServer {
   struct Options {
     // Lines added to postgresql.conf.
     std::vector<std::string> settings;
+    // The cores the server's processes may run on (empty: any), for benchmarks.
+    std::vector<int> cores;
     // Lines put first in pg_hba.conf (the superuser "dactyra" is trusted on 127.0.0.1;
     // every other role needs its password).
     std::vector<std::string> hba;
@@ -60,6 +62,7 @@ class TestPostgresServer {
   std::string folder_;
   std::string data_;
   std::string bin_;
+  std::vector<int> cores_;
   int port_ = 0;
   bool running_ = false;
 };
