@@ -445,6 +445,13 @@ void CMainWindow::CloseDatabase() {
   RunDatabaseTask(thread, "Database closed. Time: ");
 }
 
+void CMainWindow::ReopenDatabase() {
+  if (Busy()) return;
+  CloseDatabase();
+  if (Busy()) return;
+  OpenDatabaseAtStartup(ResolveDataSource(settings_.main_form));
+}
+
 void CMainWindow::RunDatabaseTask(CDBThread& thread, const std::string& done) {
   const uint32_t start = TickCount();
   window_.RunWithWaitWindow(thread, thread.Text());

@@ -101,6 +101,9 @@ class CMainWindow {
   void ClearDatabase();
   // At exit, when connected.
   void CloseDatabase();
+  // After the settings named another database: the open one is closed and the settings'
+  // one opened as at start-up. Refused while busy.
+  void ReopenDatabase();
 
   // --- images
   // False when the image could not be loaded (the error is shown).
