@@ -12,6 +12,26 @@
 -- The parts do the work where the rows are (this server, or every shard of a cluster at
 -- once); a part that fails because a server did not answer fails the whole identification:
 -- never a partial answer presented as complete.
+-- The parts' rows through RETURN QUERY: PostgreSQL runs such a query to its end and lets it
+-- use parallel workers, which it refuses to a SELECT INTO (that may stop after a row).
+CREATE FUNCTION dactyra_part_candidates(probe bytea, probe_g integer, use_g boolean,
+                                        last_rank integer, last_id integer,
+                                        probe_finger_id text, all_rows boolean,
+                                        parameters integer[])
+  RETURNS SETOF dactyra_candidate
+  LANGUAGE plpgsql STABLE
+  AS $$ BEGIN
+    RETURN QUERY SELECT * FROM dactyra_part.compare(probe, probe_g, use_g, last_rank, last_id,
+                                                    probe_finger_id, all_rows, parameters);
+  END $$;
+
+CREATE FUNCTION dactyra_part_counts(probe_g integer, use_g boolean)
+  RETURNS TABLE(rank integer, records bigint)
+  LANGUAGE plpgsql STABLE
+  AS $$ BEGIN
+    RETURN QUERY SELECT * FROM dactyra_part.counts(probe_g, use_g);
+  END $$;
+
 CREATE FUNCTION dactyra_identify(probe bytea, probe_finger_id text DEFAULT '',
                                  use_g boolean DEFAULT true, database_percent integer DEFAULT 100,
                                  match_all boolean DEFAULT false, all_rows boolean DEFAULT false,
@@ -22,12 +42,15 @@ CREATE FUNCTION dactyra_identify(probe bytea, probe_finger_id text DEFAULT '',
   AS $$
 DECLARE
   probe_g integer := dactyra_features_g(probe);
+  -- Walked records per rank, in rank order (summed over the parts), and those not walked.
+  ranks integer[];
+  counts bigint[];
+  unwalked bigint;
   total bigint;
-  walked bigint;
+  walked bigint := 0;
   wanted bigint;
   last_rank integer;
-  last_id integer;
-  wanted_in_rank bigint;
+  last_id integer := 2147483647;
   candidates dactyra_candidate[];
   stop integer;
   compared_count bigint;
@@ -38,41 +61,52 @@ BEGIN
     RAISE EXCEPTION 'Database percent have to be in range from 0 to 100';
   END IF;
   BEGIN
-    SELECT coalesce(sum(p.records), 0), coalesce(sum(p.records) FILTER (WHERE p.rank IS NOT NULL), 0),
-           max(p.rank)
-      INTO total, walked, last_rank
-      FROM dactyra_part.counts(probe_g, use_g) p;
+    SELECT array_agg(q.rank ORDER BY q.rank) FILTER (WHERE q.rank IS NOT NULL),
+           array_agg(q.records ORDER BY q.rank) FILTER (WHERE q.rank IS NOT NULL),
+           coalesce(sum(q.records) FILTER (WHERE q.rank IS NULL), 0)
+      INTO ranks, counts, unwalked
+      FROM (SELECT p.rank, sum(p.records) AS records FROM dactyra_part_counts(probe_g, use_g) p
+             GROUP BY p.rank) q;
+    FOR i IN 1 .. coalesce(array_length(ranks, 1), 0) LOOP
+      walked := walked + counts[i];
+    END LOOP;
+    total := walked + unwalked;
     wanted := CASE WHEN use_g THEN total * database_percent / 100 + 1 ELSE total END;
-    last_id := 2147483647;
+    last_rank := ranks[array_length(ranks, 1)];
     IF wanted < walked THEN
-      -- The walk ends inside one rank: after its first wanted_in_rank records.
-      SELECT q.rank, wanted - (q.running - q.records)
-        INTO last_rank, wanted_in_rank
-        FROM (SELECT s.rank, s.records, sum(s.records) OVER (ORDER BY s.rank) AS running
-                FROM (SELECT p.rank, sum(p.records) AS records FROM dactyra_part.counts(probe_g, use_g) p
-                       WHERE p.rank IS NOT NULL GROUP BY p.rank) s) q
-       WHERE q.running >= wanted ORDER BY q.rank LIMIT 1;
-      SELECT max(i) INTO last_id
-        FROM (SELECT i FROM dactyra_part.ids(probe_g, use_g, last_rank, wanted_in_rank) i
-               ORDER BY i LIMIT wanted_in_rank) first_ids;
+      -- The walk ends inside one rank, after its first (wanted - records before) records.
+      walked := 0;
+      FOR i IN 1 .. array_length(ranks, 1) LOOP
+        IF walked + counts[i] >= wanted THEN
+          last_rank := ranks[i];
+          SELECT max(first_ids.id) INTO last_id
+            FROM (SELECT ids.id FROM dactyra_part.ids(probe_g, use_g, last_rank, wanted - walked) ids(id)
+                   ORDER BY ids.id LIMIT wanted - walked) first_ids;
+          EXIT;
+        END IF;
+        walked := walked + counts[i];
+      END LOOP;
       walked := wanted;
     END IF;
     IF walked > 0 THEN
       SELECT array_agg(p ORDER BY p.rank, p.record_id) INTO candidates
-        FROM dactyra_part.compare(probe, probe_g, use_g, last_rank, last_id, probe_finger_id,
-                                  all_rows, parameters) p;
+        FROM dactyra_part_candidates(probe, probe_g, use_g, last_rank, last_id, probe_finger_id,
+                                     all_rows, parameters) p;
     END IF;
     compared_count := walked;
     stop := coalesce(array_length(candidates, 1), 0);
     IF NOT match_all THEN
-      FOR i IN 1 .. coalesce(array_length(candidates, 1), 0) LOOP
+      FOR i IN 1 .. stop LOOP
         IF candidates[i].result >= 0 THEN
           stop := i;
           c := candidates[i];
-          -- Compared: every record walked before the match's rank, and those of its rank up
+          -- Compared: every record of the ranks before the match's, and those of its rank up
           -- to the match.
-          SELECT coalesce(sum(p.records), 0) INTO compared_count
-            FROM dactyra_part.counts(probe_g, use_g) p WHERE p.rank < c.rank;
+          compared_count := 0;
+          FOR k IN 1 .. array_length(ranks, 1) LOOP
+            EXIT WHEN ranks[k] >= c.rank;
+            compared_count := compared_count + counts[k];
+          END LOOP;
           compared_count := compared_count +
             (SELECT coalesce(sum(n), 0) FROM dactyra_part.count_to(probe_g, use_g, c.rank, c.record_id) n);
           EXIT;

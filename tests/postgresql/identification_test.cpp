@@ -191,14 +191,20 @@ TEST_F(ServerIdentificationTest, OneServerGivesTheStationsResults) {
   server.Open(CFingerprintDatabase::kPostgreSqlProvider, uri, "", "", nullptr);
   Enroll(server);
   ExpectSameAsInMemory(server);
-  // The comparisons run in the server's parallel workers.
-  const std::vector<std::string> plan = SharedServer().Execute(
-      "EXPLAIN SELECT * FROM dactyra_part.compare((SELECT \"Features\" FROM \"Fingerprints\" "
-      "LIMIT 1), 100, true, 1000, 2147483647, '', true, '{}')",
+  // The comparisons ran in the server's parallel workers: the plan of the comparing
+  // statement, as the server logs it, names the workers it launched.
+  SharedServer().Execute(
+      "LOAD 'auto_explain'; SET auto_explain.log_min_duration = 0;"
+      "SET auto_explain.log_nested_statements = on; SET auto_explain.log_analyze = on;"
+      "SELECT count(*) FROM dactyra_identify((SELECT \"Features\" FROM \"Fingerprints\" "
+      "WHERE \"ID\" = 1), '', true, 100, true, true, '{}')",
       "identify_one");
-  std::string text;
-  for (const std::string& line : plan) text += line + "\n";
-  EXPECT_NE(text.find("Parallel Seq Scan on \"Fingerprints\""), std::string::npos) << text;
+  const std::string log = SharedServer().Log();
+  const size_t plan = log.rfind("Query Text: SELECT * FROM dactyra_part.compare");
+  ASSERT_NE(plan, std::string::npos) << log;
+  const size_t launched = log.find("Workers Launched: ", plan);
+  ASSERT_NE(launched, std::string::npos) << log.substr(plan);
+  EXPECT_NE(log.compare(launched, 19, "Workers Launched: 0"), 0) << log.substr(plan);
 }
 
 TEST_F(ServerIdentificationTest, ThreeShardsGiveTheStationsResults) {

@@ -224,6 +224,36 @@ void TestPostgresServer::Initialize(const Options& options) {
   cores_ = options.cores;
   port_ = FreePort();
   Start();
+  StartWatchdog();
+}
+
+void TestPostgresServer::StartWatchdog() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  const std::string pg_ctl = bin_ + "/pg_ctl";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Only its own pipe: a write end of another server's watchdog held here would keep that
+    // one waiting.
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != ends[0]) ::close(fd);
+    }
+    char byte;
+    while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    std::string ignored;
+    RunAsServerUser({pg_ctl, "-D", data_, "-m", "immediate", "-w", "stop"}, &ignored);
+    std::error_code error;
+    fs::remove_all(folder_, error);
+    ::_exit(0);
+  }
+  ::close(ends[0]);
+  if (child < 0) {
+    ::close(ends[1]);
+    throw std::runtime_error("fork failed");
+  }
+  watchdog_pipe_ = ends[1];
+  watchdog_ = child;
 }
 
 TestPostgresServer::~TestPostgresServer() {
@@ -234,6 +264,8 @@ TestPostgresServer::~TestPostgresServer() {
   }
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
+  if (watchdog_pipe_ >= 0) ::close(watchdog_pipe_);
+  if (watchdog_ > 0) ::waitpid(watchdog_, nullptr, 0);
 }
 
 void TestPostgresServer::Start() {
@@ -280,6 +312,11 @@ void TestPostgresServer::Kill() {
   }
   running_ = false;
   // The next start finds the old lock file and checks that its process is gone.
+}
+
+std::string TestPostgresServer::Log() const {
+  std::ifstream log(data_ + "/server.log");
+  return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
 }
 
 std::string TestPostgresServer::Uri(const std::string& database) const {

@@ -10,6 +10,8 @@
 // tree is world-readable.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -51,6 +53,9 @@ class TestPostgresServer {
                                    const std::string& database = "postgres") const;
   void CreateDatabase(const std::string& name) const;
 
+  // What the server wrote to its log so far.
+  std::string Log() const;
+
   // pg_ctl stop (fast) and start again on the same port and data.
   void Stop();
   void Start();
@@ -59,12 +64,17 @@ class TestPostgresServer {
 
  private:
   void Initialize(const Options& options);
+  // A process that waits for this one to end, however it ends, and then stops the server and
+  // removes its folder: a test that aborts leaves no server behind.
+  void StartWatchdog();
   std::string folder_;
   std::string data_;
   std::string bin_;
   std::vector<int> cores_;
   int port_ = 0;
   bool running_ = false;
+  int watchdog_pipe_ = -1;
+  pid_t watchdog_ = -1;
 };
 
 }  // namespace dactyra::test
