@@ -50,13 +50,14 @@ ShardedGallery& SharedGallery() {
   static std::unique_ptr<ShardedGallery> gallery;
   if (gallery != nullptr) return *gallery;
   auto made = std::make_unique<ShardedGallery>();
+  // The one server tests the parallel workers' path; the shards plan as they would.
   for (auto& shard : made->shards) {
-    shard = std::make_unique<TestPostgresServer>(ParallelServerOptions());
+    shard = std::make_unique<TestPostgresServer>();
     shard->CreateDatabase("gallery");
     shard->Execute("CREATE EXTENSION dactyra", "gallery");
     shard->Execute(kShardTable, "gallery");
   }
-  made->coordinator = std::make_unique<TestPostgresServer>(ParallelServerOptions());
+  made->coordinator = std::make_unique<TestPostgresServer>();
   TestPostgresServer& coordinator = *made->coordinator;
   coordinator.CreateDatabase("gallery");
   std::string setup =
