@@ -111,19 +111,21 @@ int RunCreate(const std::vector<std::string>& args) {
 const CommandRegistration kInfo(Command{
     {"db", "info"},
     "record count, finger IDs and file of a fingerprint database",
-    "usage: dactyra db info [--db FILE] [--settings FILE]\n\n"
+    "usage: dactyra db info [--db FILE|URI] [--settings FILE]\n\n"
     "Opens the database and prints its record count, the number of distinct finger IDs\n"
-    "and the database file. The database is --db, else the one the settings name: by\n"
-    "default DactyraDemo.db beside the program, or in $XDG_DATA_HOME/DactyraDemo when\n"
-    "the program's folder is not writable or is a system folder (/usr, /bin, /sbin).\n"
-    "A database that can not be written here is opened read-only. A missing database is\n"
-    "an error (exit 1).\n",
+    "and the database file (a PostgreSQL server's URI without its password). The\n"
+    "database is --db (a file, or a server's postgresql:// URI), else the one the\n"
+    "settings name: by default DactyraDemo.db beside the program, or in\n"
+    "$XDG_DATA_HOME/DactyraDemo when the program's folder is not writable or is a\n"
+    "system folder (/usr, /bin, /sbin). A database that can not be written here is\n"
+    "opened read-only. A missing database (a server's missing table) is an error\n"
+    "(exit 1).\n",
     RunInfo});
 
 const CommandRegistration kClear(Command{
     {"db", "clear"},
     "delete every record of a fingerprint database",
-    "usage: dactyra db clear [--db FILE] [--settings FILE] [--yes]\n\n"
+    "usage: dactyra db clear [--db FILE|URI] [--settings FILE] [--yes]\n\n"
     "Deletes every record of the database (default as for 'db info'). Record IDs are not\n"
     "reused afterwards. On a terminal it asks first; --yes clears without asking. When\n"
     "standard input is not a terminal, --yes is required: without it nothing is cleared\n"
