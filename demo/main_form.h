@@ -137,7 +137,7 @@ class CMainForm : public CForm, public IMainWindow {
   void SaveImage(const CGrayImage& image);
   void EditDemoOptions();
   void EditEngineOptions();
-  // Tools > Database settings...: on a change, the database is closed and opened anew.
+  // Tools > Data&base settings...: on a change, the database is closed and opened anew.
   void EditDatabase();
   void ShowAbout();
   void ApplyCommandState();

@@ -58,7 +58,7 @@ std::vector<MenuEntry> CMainForm::GetMenuTable() const {
       {MenuEntry::kSeparator, nullptr, 0},
       {MenuEntry::kItem, "&Options...", kCmdOptions},
       {MenuEntry::kItem, "Engine options...", kCmdEngineOptions},
-      {MenuEntry::kItem, "&Database settings...", kCmdDatabaseSettings},
+      {MenuEntry::kItem, "Data&base settings...", kCmdDatabaseSettings},
       {MenuEntry::kEnd, nullptr, 0},
       {MenuEntry::kPopup, "&Help", 0},
       {MenuEntry::kItem, "&About...", kCmdAbout},
