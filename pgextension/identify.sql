@@ -15,14 +15,15 @@
 -- The parts' rows through RETURN QUERY: PostgreSQL runs such a query to its end and lets it
 -- use parallel workers, which it refuses to a SELECT INTO (that may stop after a row).
 CREATE FUNCTION dactyra_part_candidates(probe bytea, probe_g integer, use_g boolean,
-                                        last_rank integer, last_id integer,
+                                        first_rank integer, last_rank integer, last_id integer,
                                         probe_finger_id text, all_rows boolean,
                                         parameters integer[])
   RETURNS SETOF dactyra_candidate
   LANGUAGE plpgsql STABLE
   AS $$ BEGIN
-    RETURN QUERY SELECT * FROM dactyra_part.compare(probe, probe_g, use_g, last_rank, last_id,
-                                                    probe_finger_id, all_rows, parameters);
+    RETURN QUERY SELECT * FROM dactyra_part.compare(probe, probe_g, use_g, first_rank, last_rank,
+                                                    last_id, probe_finger_id, all_rows,
+                                                    parameters);
   END $$;
 
 CREATE FUNCTION dactyra_part_counts(probe_g integer, use_g boolean)
@@ -51,7 +52,16 @@ DECLARE
   wanted bigint;
   last_rank integer;
   last_id integer := 2147483647;
-  candidates dactyra_candidate[];
+  candidates dactyra_candidate[] := '{}';
+  window_candidates dactyra_candidate[];
+  window_matched boolean;
+  first integer;
+  window_records bigint;
+  window_wanted bigint;
+  -- Records of the first window when the walk may end at the first match (the setting
+  -- dactyra.first_window, else 4096).
+  first_window constant bigint :=
+    coalesce(nullif(current_setting('dactyra.first_window', true), '')::bigint, 4096);
   stop integer;
   compared_count bigint;
   was_found boolean := false;
@@ -88,10 +98,32 @@ BEGIN
       END LOOP;
       walked := wanted;
     END IF;
-    IF walked > 0 THEN
+    IF walked > 0 AND match_all THEN
       SELECT array_agg(p ORDER BY p.rank, p.record_id) INTO candidates
-        FROM dactyra_part_candidates(probe, probe_g, use_g, last_rank, last_id, probe_finger_id,
-                                     all_rows, parameters) p;
+        FROM dactyra_part_candidates(probe, probe_g, use_g, ranks[1], last_rank, last_id,
+                                     probe_finger_id, all_rows, parameters) p;
+    ELSIF walked > 0 THEN
+      -- Up to the first match: the walk in windows of whole ranks, each twice the one before,
+      -- so that a match among the nearest G values ends it early, as the station's walk ends.
+      first := 1;
+      window_records := 0;
+      window_wanted := greatest(first_window, walked / 64, 1);
+      FOR i IN 1 .. array_length(ranks, 1) LOOP
+        window_records := window_records + counts[i];
+        IF window_records >= window_wanted OR ranks[i] >= last_rank THEN
+          SELECT array_agg(p ORDER BY p.rank, p.record_id), bool_or(p.result >= 0)
+            INTO window_candidates, window_matched
+            FROM dactyra_part_candidates(probe, probe_g, use_g, ranks[first], ranks[i],
+                                         CASE WHEN ranks[i] = last_rank THEN last_id
+                                              ELSE 2147483647 END,
+                                         probe_finger_id, all_rows, parameters) p;
+          candidates := candidates || coalesce(window_candidates, '{}');
+          EXIT WHEN window_matched OR ranks[i] >= last_rank;
+          first := i + 1;
+          window_records := 0;
+          window_wanted := window_wanted * 2;
+        END IF;
+      END LOOP;
     END IF;
     compared_count := walked;
     stop := coalesce(array_length(candidates, 1), 0);

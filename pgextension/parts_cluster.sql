@@ -19,7 +19,8 @@ CREATE FUNCTION dactyra_part.count_to(probe_g integer, use_g boolean, wanted_ran
   AS $$ CLUSTER 'dactyra_shards'; RUN ON ALL; $$;
 
 CREATE FUNCTION dactyra_part.compare(probe bytea, probe_g integer, use_g boolean,
-                                     last_rank integer, last_id integer, probe_finger_id text,
+                                     first_rank integer, last_rank integer, last_id integer,
+                                     probe_finger_id text,
                                      all_rows boolean, parameters integer[])
   RETURNS SETOF dactyra_candidate
   LANGUAGE plproxy

@@ -26,10 +26,11 @@ CREATE FUNCTION dactyra_part.count_to(probe_g integer, use_g boolean, wanted_ran
         WHERE dactyra_walk_rank(dactyra_record_g("Features"), probe_g, use_g) = wanted_rank
           AND "ID" <= last_id $$;
 
--- The probe against every walked record up to (last_rank, last_id): the matches, every
--- record when all_rows, and the records of the probe's finger ID.
+-- The probe against every walked record from first_rank up to (last_rank, last_id): the
+-- matches, every record when all_rows, and the records of the probe's finger ID.
 CREATE FUNCTION dactyra_part.compare(probe bytea, probe_g integer, use_g boolean,
-                                     last_rank integer, last_id integer, probe_finger_id text,
+                                     first_rank integer, last_rank integer, last_id integer,
+                                     probe_finger_id text,
                                      all_rows boolean, parameters integer[])
   RETURNS SETOF dactyra_candidate
   LANGUAGE sql STABLE PARALLEL SAFE
@@ -38,5 +39,6 @@ CREATE FUNCTION dactyra_part.compare(probe bytea, probe_g integer, use_g boolean
                      dactyra_walk_rank(dactyra_record_g("Features"), probe_g, use_g) AS rank
               FROM "Fingerprints") c,
              LATERAL dactyra_match(probe, c."Features", parameters) m
-        WHERE c.rank IS NOT NULL AND (c.rank < last_rank OR (c.rank = last_rank AND c."ID" <= last_id))
+        WHERE c.rank >= first_rank
+          AND (c.rank < last_rank OR (c.rank = last_rank AND c."ID" <= last_id))
           AND (all_rows OR m.result >= 0 OR c."FingerID" = probe_finger_id) $$;

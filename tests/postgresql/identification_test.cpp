@@ -187,6 +187,8 @@ class ServerIdentificationTest : public ::testing::Test {
 TEST_F(ServerIdentificationTest, OneServerGivesTheStationsResults) {
   const std::string uri = FreshDatabase("identify_one");
   SharedServer().Execute("CREATE EXTENSION dactyra", "identify_one");
+  // Windows of 8, 16, 32, ... records: a walk up to the first match takes several.
+  SharedServer().Execute("ALTER DATABASE identify_one SET dactyra.first_window = '8'");
   CFingerprintDatabase server;
   server.Open(CFingerprintDatabase::kPostgreSqlProvider, uri, "", "", nullptr);
   Enroll(server);
@@ -210,6 +212,7 @@ TEST_F(ServerIdentificationTest, OneServerGivesTheStationsResults) {
 TEST_F(ServerIdentificationTest, ThreeShardsGiveTheStationsResults) {
   ShardedGallery& gallery = SharedGallery();
   EmptyGallery(gallery);
+  gallery.coordinator->Execute("ALTER DATABASE gallery SET dactyra.first_window = '8'");
   CFingerprintDatabase coordinator;
   coordinator.Open(CFingerprintDatabase::kPostgreSqlProvider, gallery.Uri(), "", "", nullptr);
   Enroll(coordinator);
