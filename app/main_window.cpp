@@ -388,11 +388,13 @@ void CMainWindow::OnTaskFinished() {
 void CMainWindow::OpenDatabaseAtStartup(const std::string& path) {
   CGUILog& log = MainLog();
   const std::string provider = DatabaseProviderOf(settings_.main_form.database_provider, path);
-  if (provider == CFingerprintDatabase::kPostgreSqlProvider && !path.empty()) {
-    // A server: its table is created there when missing and allowed; the rows stay on the
-    // server when identification runs there.
+  const bool server = provider == CFingerprintDatabase::kPostgreSqlProvider;
+  // The rows stay on the server only when identification runs there; a file is always
+  // loaded (also after a server's database was open).
+  database_.SetLoadRecords(!server || !settings_.main_form.identify_on_server);
+  if (server && !path.empty()) {
+    // A server: its table is created there when missing and allowed.
     database_.SetCreateMissingTable(settings_.main_form.create_database_if_not_exists);
-    database_.SetLoadRecords(!settings_.main_form.identify_on_server);
     StartTask(std::make_unique<CDBOpenThread>(&window_.Dispatcher(), database_, provider, path));
     return;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/roc_thread.h"
 #include "dactyra/engine.h"
 #include "recording_window.h"
 #include "test_servers.h"
@@ -89,6 +90,13 @@ TEST_F(StationTest, IdentifiesOnTheServerWithoutLoadingTheRecords) {
   ASSERT_EQ(window_.rows.size(), 1u);
   EXPECT_EQ(window_.rows[0].record_id, "1");
   EXPECT_EQ(window_.rows[0].finger_id, "101");
+  // The ROC pairs are matched in the station, which holds no record: refused, saying why.
+  window_.boxes.clear();
+  CalculateRoc(*work_, kRocFull);
+  EXPECT_FALSE(work_->Busy());
+  ASSERT_EQ(window_.boxes.size(), 1u);
+  EXPECT_NE(window_.boxes[0].text.find("ROC calculation needs the records in the station"),
+            std::string::npos);
 }
 
 TEST_F(StationTest, ALostServerTakesTheStationOfflineUntilItIsBack) {
