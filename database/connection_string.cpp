@@ -1,5 +1,7 @@
 #include "database/connection_string.h"
 
+#include <libpq-fe.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -70,6 +72,14 @@ bool IsSpace(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
+bool IsKey(const std::string& word) {
+  if (word.empty()) return false;
+  for (const char c : word) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
+}
+
 // libpq's key=value words: a key, "=", then a value in single quotes (with \' and \\) or
 // up to the next white space (with backslash escapes).
 std::string WordsWithoutPassword(const std::string& text) {
@@ -83,7 +93,9 @@ std::string WordsWithoutPassword(const std::string& text) {
     while (i < n && text[i] != '=' && !IsSpace(text[i])) ++i;
     const std::string key = text.substr(key_start, i - key_start);
     while (i < n && IsSpace(text[i])) ++i;
-    if (i >= n || text[i] != '=') break;  // not readable past here
+    // libpq's keys are words of letters, digits and underscores; anything else is not
+    // readable past here (and kept, it could read as something else, a URI).
+    if (i >= n || text[i] != '=' || !IsKey(key)) break;
     ++i;
     while (i < n && IsSpace(text[i])) ++i;
     const size_t value_start = i;
@@ -113,16 +125,70 @@ std::string WordsWithoutPassword(const std::string& text) {
   return result;
 }
 
+// Whether libpq, reading text, would find a password in it.
+bool HoldsPassword(const std::string& text) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+  PQfreemem(error);
+  if (options == nullptr) return false;
+  bool found = false;
+  for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+    if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr &&
+        option->val[0] != '\0') {
+      found = true;
+    }
+  }
+  PQconninfoFree(options);
+  return found;
+}
+
+// libpq's own reading of text as key='value' words, the password left out; empty when
+// libpq can not read it.
+std::string ReadWordsWithoutPassword(const std::string& text) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+  PQfreemem(error);
+  if (options == nullptr) return "";
+  std::string words;
+  for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+    if (option->val == nullptr || option->val[0] == '\0' ||
+        std::strcmp(option->keyword, "password") == 0) {
+      continue;
+    }
+    std::string value;
+    for (const char* c = option->val; *c != '\0'; ++c) {
+      if (*c == '\'' || *c == '\\') value += '\\';
+      value += *c;
+    }
+    words += (words.empty() ? "" : " ") + std::string(option->keyword) + "='" + value + "'";
+  }
+  PQconninfoFree(options);
+  return words;
+}
+
 }  // namespace
 
 bool IsPostgreSqlUri(const std::string& text) {
   return StartsWith(text, "postgresql://") || StartsWith(text, "postgres://");
 }
 
-std::string ConnectionStringWithoutPassword(const std::string& text) {
+namespace {
+
+std::string TakenOut(const std::string& text) {
   if (IsPostgreSqlUri(text)) return UriWithoutPassword(text);
   if (text.find('=') == std::string::npos && text.find('@') == std::string::npos) return text;
   return WordsWithoutPassword(text);
+}
+
+}  // namespace
+
+std::string ConnectionStringWithoutPassword(const std::string& text) {
+  const std::string shown = TakenOut(text);
+  // Taking parts out can change how the rest reads (a "/" gone from a URI's parameters lets
+  // a later "@" end a user's part): what libpq would read a password in, or what would lose
+  // more when taken out again, is shown as libpq reads the original instead.
+  if (HoldsPassword(shown) || TakenOut(shown) != shown) return ReadWordsWithoutPassword(text);
+  return shown;
 }
 
 }  // namespace dactyra

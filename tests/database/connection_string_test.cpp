@@ -31,6 +31,13 @@ TEST(ConnectionStringTest, PasswordsAreTakenOut) {
       {"host=h password='unterminated", "host=h", "what can not be read is dropped"},
       {"host=h passwordless", "host=h", "a word without a value ends the reading"},
       {"service=gallery", "service=gallery", "a service: its password is in the service file"},
+      {"password=h postgresql://u:secret0=h", "",
+       "a word that is no key, which taken alone would read as a URI with a password"},
+      {"postgresql://h?password=x/&application_name=u:secret@db",
+       "host='h' application_name='u:secret@db'",
+       "the parameter's / kept a later @ from ending a user's part: libpq's reading is shown"},
+      {"postgresql://h?password=x/&a=u:secret@db", "",
+       "the same with a parameter libpq does not know: nothing to show"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConnectionStringWithoutPassword(c.given), c.shown) << c.reason;
