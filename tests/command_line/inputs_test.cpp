@@ -156,7 +156,8 @@ TEST_F(CliTest, ImageLoadFailuresSayWhy) {
       {{"verify", "missing.png", Demo("101_1.png")},
        "Can not read file \"missing.png\"\nNo such file or directory"},
       {{"verify", "text.png", Demo("101_1.png")},
-       "Can not load image from file \"text.png\"\nit is not a BMP, PNG or TIFF image"},
+       "Can not load image from file \"text.png\"\nit is not a BMP, PNG, WSQ, TIFF, JPEG 2000 or "
+       "JPEG image"},
       {{"extract", "."}, "Can not load image from file \".\"\nit is a folder"},
       {{"info", "text.png"}, "Can not load image from file \"text.png\"\nit is not a BMP"},
   };
