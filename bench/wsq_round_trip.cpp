@@ -3,6 +3,7 @@
 // and the similarity of the minutiae extracted from the decoded print against the original
 // print's, counted against the threshold for FAR 0.01 %. Also the time to encode and decode.
 //   wsq_round_trip [BITRATE] [SET...]   (default 0.75 and DB1_B DB2_B DB3_B DB4_B)
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "facade/engine_units.h"
 #include "imaging/image_format.h"
 #include "imaging/wsq_format.h"
+#include "imaging/wsq_transform.h"
 
 namespace {
 
@@ -49,7 +51,24 @@ struct SetFigures {
   double similarity_sum = 0;
   double encode_ms = 0;
   double decode_ms = 0;
+  int transform_error = 0;  // the largest pixel error of the transform pair alone
 };
+
+// The largest pixel difference after the forward and inverse transforms without
+// quantization: what the codec loses besides its quantization.
+int TransformError(const CGrayImage& image) {
+  std::vector<float> samples(image.Pixels(), image.Pixels() + image.Size());
+  const dactyra::wsq::FilterBank filters = dactyra::wsq::StandardFilters();
+  dactyra::wsq::ForwardTransform(samples.data(), image.Width(), image.Height(), filters);
+  dactyra::wsq::InverseTransform(samples.data(), image.Width(), image.Height(), filters);
+  int worst = 0;
+  for (int32_t i = 0; i < image.Size(); ++i) {
+    const int back =
+        static_cast<int>(std::lround(std::clamp(samples[static_cast<size_t>(i)], 0.0f, 255.0f)));
+    worst = std::max(worst, std::abs(back - image.Pixels()[i]));
+  }
+  return worst;
+}
 
 void RunSet(const std::string& folder, double bitrate, int32_t threshold) {
   SetFigures f;
@@ -60,6 +79,7 @@ void RunSet(const std::string& folder, double bitrate, int32_t threshold) {
       CGrayImage original;
       if (dactyra::LoadImageFile(original, path) == nullptr) continue;
       ++f.images;
+      f.transform_error = std::max(f.transform_error, TransformError(original));
       dactyra::WsqEncoding encoding;
       encoding.bitrate = bitrate;
       encoding.ppi = 500;
@@ -118,11 +138,12 @@ void RunSet(const std::string& folder, double bitrate, int32_t threshold) {
   const int done = f.images - f.failed;
   std::printf(
       "%-6s %2d images, %d failed | %.3f bpp | MAE %.2f | PSNR %.2f dB (lowest %.2f) | "
-      "similarity mean %.1f, lowest %d, %d of %d >= %d | encode %.1f ms, decode %.1f ms\n",
+      "similarity mean %.1f, lowest %d, %d of %d >= %d | encode %.1f ms, decode %.1f ms | "
+      "transform alone: largest error %d\n",
       name.c_str(), f.images, f.failed, f.bits / f.pixels, f.absolute_error / f.pixels,
       10 * std::log10(255.0 * 255.0 * f.pixels / f.squared_error), f.lowest_psnr,
       f.similarity_sum / done, f.lowest_similarity, f.matched, done, threshold,
-      f.encode_ms / f.images, f.decode_ms / f.images);
+      f.encode_ms / f.images, f.decode_ms / f.images, f.transform_error);
 }
 
 }  // namespace

@@ -232,13 +232,21 @@ std::string NistComment(const CGrayImage& image, const WsqEncoding& encoding) {
       encoding.bitrate);
 }
 
+void WriteBlockData(ByteWriter& w, const std::vector<Symbol>& symbols, const HuffmanCodes& codes) {
+  for (const Symbol& s : symbols) {
+    w.Bits(codes.code[s.symbol], codes.length[s.symbol]);
+    if (s.extra_bits > 0) w.Bits(s.extra, s.extra_bits);
+  }
+  w.FlushBits();
+}
+
 // The quantized and coded subbands at one set of bin widths.
 struct Coding {
   std::array<double, kSubbands> bins{};
   std::array<double, kSubbands> zeros{};
   std::array<std::vector<Symbol>, kBlocks> symbols;
   std::array<HuffmanTable, 2> tables;
-  double bits = 0;  // of the coded data and the Huffman tables' values
+  double bits = 0;  // of the coded blocks and the Huffman tables' values, as written
 };
 
 // The transformed image, ready to be coded at any bin widths.
@@ -297,14 +305,13 @@ class Transformed {
       for (const Symbol& s : out) ++frequencies[b == 0 ? 0 : 1][s.symbol];
     }
     c.tables = {BuildHuffmanTable(frequencies[0]), BuildHuffmanTable(frequencies[1])};
+    // Written for the count of bytes: with the stuffed bytes and the padding.
+    std::vector<uint8_t> scratch;
     for (int b = 0; b < kBlocks; ++b) {
-      const HuffmanCodes codes = CodesOf(c.tables[b == 0 ? 0 : 1]);
-      double block_bits = 0;
-      for (const Symbol& s : c.symbols[static_cast<size_t>(b)]) {
-        block_bits += codes.length[s.symbol] + s.extra_bits;
-      }
-      // The last byte's padding, and the 0x00 stuffed after about one byte in 256.
-      c.bits += block_bits * (1 + 1.0 / 256) + 7;
+      scratch.clear();
+      ByteWriter w(scratch);
+      WriteBlockData(w, c.symbols[static_cast<size_t>(b)], CodesOf(c.tables[b == 0 ? 0 : 1]));
+      c.bits += 8.0 * static_cast<double>(scratch.size());
     }
     c.bits += 8.0 * static_cast<double>(c.tables[0].symbols.size() + c.tables[1].symbols.size());
     return c;
@@ -435,11 +442,7 @@ bool Encode(const CGrayImage& image, const WsqEncoding& encoding, std::vector<ui
     w.U16(kStartOfBlock);
     w.U16(3);
     w.U8(static_cast<uint32_t>(table));
-    for (const Symbol& s : symbols[static_cast<size_t>(b)]) {
-      w.Bits(codes.code[s.symbol], codes.length[s.symbol]);
-      if (s.extra_bits > 0) w.Bits(s.extra, s.extra_bits);
-    }
-    w.FlushBits();
+    WriteBlockData(w, symbols[static_cast<size_t>(b)], codes);
   }
   w.U16(kEndOfImage);
   return true;

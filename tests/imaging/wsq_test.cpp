@@ -86,7 +86,7 @@ TEST(WsqTest, EncoderReachesTheRateAskedFor) {
   for (double bitrate : {0.5, 0.75, 1.5, 3.0}) {
     const double bits = 8.0 * static_cast<double>(Encoded(ridges, bitrate).size());
     const double rate = bits / ridges.Size();
-    EXPECT_LE(rate, bitrate * 1.01) << bitrate;
+    EXPECT_LE(rate, bitrate) << bitrate;
     EXPECT_GE(rate, bitrate * 0.9) << bitrate;
   }
 }
