@@ -1,5 +1,5 @@
 // Image reading and writing speed on the FVC2002 images: TIFF as stored, and the same
-// images as BMP and PNG in memory.
+// images as BMP, PNG and WSQ (0.75 bits per pixel) in memory.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "imaging/bmp_format.h"
 #include "imaging/png_format.h"
 #include "imaging/tiff_format.h"
+#include "imaging/wsq_format.h"
 
 namespace {
 
@@ -102,6 +103,33 @@ void BM_EncodePng(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EncodePng);
+
+void BM_DecodeWsq(benchmark::State& state) {
+  static const auto files = Reencoded([](const CGrayImage& image) {
+    std::vector<uint8_t> bytes;
+    dactyra::EncodeWsq(image, dactyra::WsqEncoding(), bytes);
+    return bytes;
+  });
+  Run(state, files, [](const std::vector<uint8_t>& bytes, CGrayImage& image) {
+    return dactyra::DecodeWsq(bytes.data(), bytes.size(), image);
+  });
+}
+BENCHMARK(BM_DecodeWsq);
+
+void BM_EncodeWsq(benchmark::State& state) {
+  if (TiffFiles().empty()) {
+    state.SkipWithError("no FVC2002 DB1_B images");
+    return;
+  }
+  CGrayImage image;
+  dactyra::DecodeTiff(TiffFiles()[0].data(), TiffFiles()[0].size(), image);
+  std::vector<uint8_t> bytes;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dactyra::EncodeWsq(image, dactyra::WsqEncoding(), bytes));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EncodeWsq);
 
 }  // namespace
 
