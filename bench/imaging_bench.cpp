@@ -89,7 +89,9 @@ void BM_DecodePng(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePng);
 
-void BM_EncodePng(benchmark::State& state) {
+// Encoding the first image again and again.
+template <typename Encode>
+void RunEncode(benchmark::State& state, Encode encode) {
   if (TiffFiles().empty()) {
     state.SkipWithError("no FVC2002 DB1_B images");
     return;
@@ -98,9 +100,15 @@ void BM_EncodePng(benchmark::State& state) {
   dactyra::DecodeTiff(TiffFiles()[0].data(), TiffFiles()[0].size(), image);
   std::vector<uint8_t> bytes;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(dactyra::EncodePng(image, bytes));
+    benchmark::DoNotOptimize(encode(image, bytes));
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_EncodePng(benchmark::State& state) {
+  RunEncode(state, [](const CGrayImage& image, std::vector<uint8_t>& bytes) {
+    return dactyra::EncodePng(image, bytes);
+  });
 }
 BENCHMARK(BM_EncodePng);
 
@@ -117,17 +125,9 @@ void BM_DecodeWsq(benchmark::State& state) {
 BENCHMARK(BM_DecodeWsq);
 
 void BM_EncodeWsq(benchmark::State& state) {
-  if (TiffFiles().empty()) {
-    state.SkipWithError("no FVC2002 DB1_B images");
-    return;
-  }
-  CGrayImage image;
-  dactyra::DecodeTiff(TiffFiles()[0].data(), TiffFiles()[0].size(), image);
-  std::vector<uint8_t> bytes;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(dactyra::EncodeWsq(image, dactyra::WsqEncoding(), bytes));
-  }
-  state.SetItemsProcessed(state.iterations());
+  RunEncode(state, [](const CGrayImage& image, std::vector<uint8_t>& bytes) {
+    return dactyra::EncodeWsq(image, dactyra::WsqEncoding(), bytes);
+  });
 }
 BENCHMARK(BM_EncodeWsq);
 
