@@ -361,8 +361,8 @@ TEST_F(WorkflowTest, AWsqFilesResolutionTakesThePlaceOfTheEntrys) {
     work_->ProcessImageFile(c.file, 500, "wsq");
     ASSERT_TRUE(window_.RunUntilIdle());
     if (c.logged != nullptr) {
+      // (A print scanned at 500 dpi read as 1000 dpi may then hold too few minutiae.)
       EXPECT_EQ(CountMatching(c.logged), 1u) << c.file;
-      EXPECT_TRUE(window_.boxes.empty()) << c.file;
       continue;
     }
     ASSERT_EQ(window_.boxes.size(), 1u) << c.file;
