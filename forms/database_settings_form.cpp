@@ -4,6 +4,7 @@
 
 #include "database/connection_string.h"
 #include "database/fingerprint_database.h"
+#include "forms/form_controls.h"
 
 namespace dactyra {
 namespace {
@@ -22,16 +23,6 @@ constexpr int32_t kRows = 4;
 // In the order of the list.
 constexpr const char* kProviders[] = {CFingerprintDatabase::kProvider,
                                       CFingerprintDatabase::kPostgreSqlProvider};
-
-template <typename Control>
-Control* Add(CControl* parent, const std::string& text, int32_t x, int32_t y, int32_t width,
-             int32_t height) {
-  auto* control = new Control;
-  parent->AddControl(control);
-  if (!text.empty()) control->SetText(text);
-  control->SetBounds(x, y, width, height);
-  return control;
-}
 
 }  // namespace
 
@@ -76,30 +67,30 @@ CDatabaseSettingsForm::CDatabaseSettingsForm(const DatabaseSettings& settings)
 }
 
 void CDatabaseSettingsForm::CreateControls() {
-  auto* group =
-      Add<CGroupBox>(this, "Database", kGap, kGap, kGroupWidth, kGroupTop + kRows * kRowHeight + 4);
+  auto* group = AddChild<CGroupBox>(this, "Database", kGap, kGap, kGroupWidth,
+                                    kGroupTop + kRows * kRowHeight + 4);
   int32_t row = kGroupTop;
-  Add<CLabel>(group, "&Provider:", kGap, row + 4, kLabelWidth, kFieldHeight - 6);
-  provider_ = Add<CComboBox>(group, "", kGap + kLabelWidth, row, 140, kFieldHeight);
+  AddChild<CLabel>(group, "&Provider:", kGap, row + 4, kLabelWidth, kFieldHeight - 6);
+  provider_ = AddChild<CComboBox>(group, "", kGap + kLabelWidth, row, 140, kFieldHeight);
   provider_->SetKind(CComboBox::Kind::kDropDownList);
   for (const char* provider : kProviders) provider_->AddItem(provider);
   row += kRowHeight;
-  Add<CLabel>(group, "&Data source:", kGap, row + 4, kLabelWidth, kFieldHeight - 6);
-  data_source_ = Add<CEdit>(group, "", kGap + kLabelWidth, row,
-                            kGroupWidth - 2 * kGap - kLabelWidth, kFieldHeight);
+  AddChild<CLabel>(group, "&Data source:", kGap, row + 4, kLabelWidth, kFieldHeight - 6);
+  data_source_ = AddChild<CEdit>(group, "", kGap + kLabelWidth, row,
+                                 kGroupWidth - 2 * kGap - kLabelWidth, kFieldHeight);
   row += kRowHeight;
-  create_ = Add<CCheckBox>(group, "&Create if it does not exist", kGap, row, kGroupWidth - 2 * kGap,
-                           kFieldHeight);
+  create_ = AddChild<CCheckBox>(group, "&Create if it does not exist", kGap, row,
+                                kGroupWidth - 2 * kGap, kFieldHeight);
   row += kRowHeight;
-  on_server_ = Add<CCheckBox>(group, "&Identify on the server (PostgreSQL)", kGap, row,
-                              kGroupWidth - 2 * kGap, kFieldHeight);
+  on_server_ = AddChild<CCheckBox>(group, "&Identify on the server (PostgreSQL)", kGap, row,
+                                   kGroupWidth - 2 * kGap, kFieldHeight);
   const int32_t y = group->Y() + group->Height() + kGap + 4;
-  cancel_ = Add<CButton>(this, "Cancel", kClientWidth - kGap - kButtonWidth, y, kButtonWidth,
-                         kButtonHeight);
+  cancel_ = AddChild<CButton>(this, "Cancel", kClientWidth - kGap - kButtonWidth, y, kButtonWidth,
+                              kButtonHeight);
   cancel_->SetCancel(true);
   cancel_->SetModalResult(kModalResultCancel);
-  ok_ =
-      Add<CButton>(this, "OK", cancel_->X() - kGap - kButtonWidth, y, kButtonWidth, kButtonHeight);
+  ok_ = AddChild<CButton>(this, "OK", cancel_->X() - kGap - kButtonWidth, y, kButtonWidth,
+                          kButtonHeight);
   ok_->SetDefault(true);
   SetClientSize(kClientWidth, y + kButtonHeight + kGap);
 }
