@@ -95,9 +95,28 @@ Template Extract(Pixels pixels, int32_t dpi) {
                   result == DACTYRA_E_LOW_QUALITY);
 }
 
+// The file name extensions of the formats the registry reads, from their masks ("*.tif;*.tiff"):
+// ".bmp", ".png", ".tif", ".tiff", ...
+py::tuple ReadableExtensions() {
+  py::list extensions;
+  for (const CArcImageFormat* format : ImageFormats()) {
+    if (!format->CanRead()) continue;
+    std::string masks = format->GetMask();
+    for (size_t begin = 0; begin <= masks.size();) {
+      size_t end = masks.find(';', begin);
+      if (end == std::string::npos) end = masks.size();
+      const std::string mask = masks.substr(begin, end - begin);
+      if (mask.rfind("*.", 0) == 0) extensions.append(py::str(mask.substr(1)));
+      begin = end + 1;
+    }
+  }
+  return py::tuple(extensions);
+}
+
 }  // namespace
 
 void RegisterExtraction(py::module_& module) {
+  module.attr("IMAGE_EXTENSIONS") = ReadableExtensions();
   module.def(
       "read_image",
       [](const py::object& path) {

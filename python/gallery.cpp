@@ -1,5 +1,6 @@
 #include "python/gallery.h"
 
+#include <fcntl.h>
 #include <pybind11/stl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 
 #include "app/parallel_matching.h"
 #include "base/exception.h"
+#include "database/database_file_writer.h"
 #include "database/fingerprint_database.h"
 #include "python/errors.h"
 #include "python/file_names.h"
@@ -70,6 +72,7 @@ class TemporaryDatabaseFile {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    folder_ = folder;
     std::string pattern = folder + "/." + name + ".XXXXXX";
     const int descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0) throw FileFailure(errno, folder);
@@ -89,9 +92,16 @@ class TemporaryDatabaseFile {
   void RenameTo(const std::string& target) {
     if (std::rename(path_.c_str(), target.c_str()) != 0) throw FileFailure(errno, target);
     path_.clear();
+    // The new name reaches the disk with the folder.
+    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
   }
 
  private:
+  std::string folder_;
   std::string path_;
 };
 
@@ -167,14 +177,7 @@ class Gallery {
     std::shared_lock<std::shared_mutex> lock(mutex_);
     TemporaryDatabaseFile temporary(file);
     try {
-      CFingerprintDatabase::CreateFromTemplate(temporary.Path());
-      CFingerprintDatabase database;
-      database.Open(CFingerprintDatabase::kProvider, temporary.Path(), "", "", nullptr);
-      for (int32_t k = 0; k < store_.GetRecordCount(); ++k) {
-        database.AddRecord(store_.GetFeatures(k), store_.GetFeaturesLength(k),
-                           store_.GetFingerId(k));
-      }
-      database.Close();
+      WriteDatabaseFile(temporary.Path(), store_);
     } catch (const CException& error) {
       throw DatabaseFailure(error.what());
     }

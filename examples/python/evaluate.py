@@ -18,8 +18,8 @@ import sys
 
 import dactyra
 
+# The files `dactyra evaluate DIR` takes, so that both evaluate the same images.
 IMAGE_EXTENSIONS = {".bmp", ".png", ".tif", ".tiff"}
-
 
 def finger_of(name):
     """The finger of an image named FFF_I: FFF, or None."""

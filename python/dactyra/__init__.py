@@ -13,6 +13,7 @@ works, and engine failures raise EngineError with the engine's code and text.
 
 from ._dactyra import (
     ENGINE_VERSION,
+    IMAGE_EXTENSIONS,
     MINUTIA_BIFURCATION,
     MINUTIA_ENDING,
     MINUTIA_UNKNOWN,
@@ -33,6 +34,7 @@ from ._dactyra import (
 
 __all__ = [
     "ENGINE_VERSION",
+    "IMAGE_EXTENSIONS",
     "MINUTIA_BIFURCATION",
     "MINUTIA_ENDING",
     "MINUTIA_UNKNOWN",

@@ -9,6 +9,8 @@ Path = Union[str, bytes, os.PathLike]
 
 __version__: str
 ENGINE_VERSION: str
+# The file name extensions of the image formats read_image and extract read (".png", ...).
+IMAGE_EXTENSIONS: Tuple[str, ...]
 PROFILES: Tuple[str, ...]
 SPEEDS: Tuple[str, ...]
 MINUTIA_UNKNOWN: int

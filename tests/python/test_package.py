@@ -71,3 +71,10 @@ def test_the_example_evaluates_a_folder_as_the_tool_does(tmp_path):
         assert [l for l in example.splitlines() if l.startswith(line)] == \
                [l for l in tool.splitlines() if l.startswith(line)]
     assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_the_image_extensions_are_the_readers():
+    # One extension for each of a format's masks ("*.a;*.b").
+    assert {".bmp", ".png", ".tif"} <= set(dactyra.IMAGE_EXTENSIONS)
+    assert all(extension.startswith(".") and ";" not in extension
+               for extension in dactyra.IMAGE_EXTENSIONS)
