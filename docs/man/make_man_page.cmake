@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Writes the tool's manual page: TEMPLATE with @COMMANDS@ replaced by one subsection per
 # command of `TOOL --help`, each with the command's summary and its `--help` text, and
 # @VERSION@ by VERSION.
