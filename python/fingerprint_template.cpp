@@ -45,7 +45,8 @@ py::bytes AsBytes(const std::vector<uint8_t>& data) {
   return py::bytes(reinterpret_cast<const char*>(data.data()), data.size());
 }
 
-Template FromStandard(const py::bytes& data, templates::StandardFormat format, size_t view) {
+template <templates::StandardFormat format>
+Template FromStandard(const py::bytes& data, size_t view) {
   const std::vector<uint8_t> bytes = BytesOf(data);
   try {
     const templates::StandardRecord record =
@@ -57,7 +58,8 @@ Template FromStandard(const py::bytes& data, templates::StandardFormat format, s
   }
 }
 
-py::bytes ToStandard(const Template& t, templates::StandardFormat format) {
+template <templates::StandardFormat format>
+py::bytes ToStandard(const Template& t) {
   // A side the header can not hold is left to the export, which takes one pixel past the
   // farthest minutia.
   const auto side = [](int32_t pixels) {
@@ -136,35 +138,24 @@ The template of a features record (``bytes(t)`` of an earlier template, a record
 ``to_iso`` and ``to_ansi`` state. Raises EngineError (-3000, "Invalid features format") when
 the bytes are not exactly one valid record.
 )doc")
-      .def_static(
-          "from_iso",
-          [](const py::bytes& data, size_t view) {
-            return FromStandard(data, StandardFormat::kIso, view);
-          },
-          py::arg("data"), py::arg("view") = 0, R"doc(
+      .def_static("from_iso", &FromStandard<StandardFormat::kIso>, py::arg("data"),
+                  py::arg("view") = 0, R"doc(
 The template of one finger view (0 the first) of an ISO/IEC 19794-2:2005 finger minutiae
 record. Raises ValueError naming the field that does not read.
 )doc")
-      .def_static(
-          "from_ansi",
-          [](const py::bytes& data, size_t view) {
-            return FromStandard(data, StandardFormat::kAnsi, view);
-          },
-          py::arg("data"), py::arg("view") = 0, R"doc(
+      .def_static("from_ansi", &FromStandard<StandardFormat::kAnsi>, py::arg("data"),
+                  py::arg("view") = 0, R"doc(
 The template of one finger view (0 the first) of an ANSI/INCITS 378-2004 finger minutiae
 record. Raises ValueError naming the field that does not read.
 )doc")
-      .def(
-          "to_iso", [](const Template& t) { return ToStandard(t, StandardFormat::kIso); },
-          R"doc(
+      .def("to_iso", &ToStandard<StandardFormat::kIso>, R"doc(
 An ISO/IEC 19794-2:2005 record with one finger view of the minutiae, at the template's
 resolution and image size. Curvature, singular points, blocked orientations and G are not
 part of the format and are dropped. Raises ValueError for what the format can not hold (more
 than 255 minutiae).
 )doc")
-      .def(
-          "to_ansi", [](const Template& t) { return ToStandard(t, StandardFormat::kAnsi); },
-          "An ANSI/INCITS 378-2004 record with one finger view of the minutiae; see to_iso.")
+      .def("to_ansi", &ToStandard<StandardFormat::kAnsi>,
+           "An ANSI/INCITS 378-2004 record with one finger view of the minutiae; see to_iso.")
       .def("__bytes__", [](const Template& t) { return AsBytes(t.Features()); })
       .def_property_readonly(
           "minutiae", [](const Template& t) { return MinutiaTable(t.Minutiae()); },
