@@ -51,6 +51,15 @@ struct IdentifyOptions {
   int32_t percent = 100;
 };
 
+// A stored finger ID as Python text. IDs a gallery adds are UTF-8; a database file written by
+// another program may hold other bytes, which read as U+FFFD rather than fail the call.
+py::str FingerIdText(const std::string& finger_id) {
+  PyObject* text =
+      PyUnicode_DecodeUTF8(finger_id.data(), static_cast<Py_ssize_t>(finger_id.size()), "replace");
+  if (text == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
 // Keeps the matched records in visiting order.
 class MatchedItems : public IIdentificationReport {
  public:
@@ -234,16 +243,20 @@ class Gallery {
 void RegisterGallery(py::module_& module) {
   py::class_<Candidate>(module, "Candidate", "One record an identification matched.")
       .def_readonly("index", &Candidate::index, "The record's index in the gallery.")
-      .def_readonly("finger_id", &Candidate::finger_id, "The record's finger ID.")
+      .def_property_readonly(
+          "finger_id", [](const Candidate& c) { return FingerIdText(c.finger_id); },
+          "The record's finger ID.")
       .def_readonly("similarity", &Candidate::similarity, "The similarity of probe and record.")
       .def("__repr__", [](const Candidate& c) {
         return "<dactyra.Candidate: " + std::to_string(c.index) + " " +
-               py::repr(py::str(c.finger_id)).cast<std::string>() + ", similarity " +
+               py::repr(FingerIdText(c.finger_id)).cast<std::string>() + ", similarity " +
                std::to_string(c.similarity) + ">";
       });
   py::class_<Record>(module, "Record", "One enrolled template with its finger ID.")
       .def_readonly("index", &Record::index, "The record's index in the gallery.")
-      .def_readonly("finger_id", &Record::finger_id, "The finger ID it was enrolled under.")
+      .def_property_readonly(
+          "finger_id", [](const Record& r) { return FingerIdText(r.finger_id); },
+          "The finger ID it was enrolled under.")
       .def_readonly("template", &Record::features, "The enrolled template.");
   py::class_<Gallery>(module, "Gallery", R"doc(
 Enrolled templates under finger IDs, in order of addition, for identification.

@@ -2,6 +2,7 @@
 can not be written or read."""
 
 import os
+import sqlite3
 import subprocess
 
 import pytest
@@ -90,3 +91,21 @@ def test_files_and_records_that_do_not_fit_raise(templates, tmp_path, call, erro
 def write(path, data):
     path.write_bytes(data)
     return path
+
+
+def test_a_finger_id_that_is_not_utf8_in_a_file_reads_as_replacement_characters(templates,
+                                                                                 tmp_path):
+    path = tmp_path / "other.db"
+    gallery_of(templates).save(path)
+    with sqlite3.connect(path) as connection:
+        # Another program's row: "L", a lone lead byte, "(".
+        connection.execute("UPDATE Fingerprints SET FingerID = CAST(x'4cc328' AS TEXT) "
+                           "WHERE ID = 1")
+    try:
+        loaded = dactyra.Gallery.load(path)
+    except dactyra.DatabaseError as refused:
+        # The database may refuse such a file outright; then it says so.
+        assert "Can not open database" in str(refused)
+        return
+    assert loaded[0].finger_id == "L\ufffd("
+    assert loaded.identify(templates[SAMPLE_NAMES[0]], use_g=False)[0].finger_id == "L\ufffd("
