@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/image_input.h"
 #include "facade/image_limits.h"
 #include "imaging/image_format.h"
 #include "python/call_context.h"
@@ -29,23 +30,44 @@ struct Pixels {
   int32_t height = 0;
 };
 
-// The image of a file through the registry; a file the system refuses raises its OSError,
-// one that no format reads ValueError with the reason.
-Pixels ReadImageFile(const std::string& file, const ImageSizeLimit& limit) {
+// A file the system refuses raises its OSError.
+void CheckReadable(const std::string& file) {
   struct stat status;
   if (::stat(file.c_str(), &status) != 0) throw FileFailure(errno, file);
   if (S_ISDIR(status.st_mode)) throw FileFailure(EISDIR, file);
   if (::access(file.c_str(), R_OK) != 0) throw FileFailure(errno, file);
-  CGrayImage image;
-  std::string why;
-  if (LoadImageFile(image, file, limit, &why) == nullptr) {
-    throw py::value_error("Can not load image from file \"" + file + "\": " + why);
-  }
+}
+
+Pixels PixelsOf(const CGrayImage& image) {
   Pixels pixels;
   pixels.width = image.Width();
   pixels.height = image.Height();
   pixels.bytes.assign(image.Pixels(), image.Pixels() + image.Size());
   return pixels;
+}
+
+[[noreturn]] void RaiseUnreadable(const std::string& file, const std::string& why) {
+  throw py::value_error("Can not load image from file \"" + file + "\": " + why);
+}
+
+// The image of a file through the registry; one that no format reads raises ValueError with
+// the reason.
+Pixels ReadImageFile(const std::string& file) {
+  CheckReadable(file);
+  CGrayImage image;
+  std::string why;
+  if (LoadImageFile(image, file, ImageSizeLimit(), &why) == nullptr) RaiseUnreadable(file, why);
+  return PixelsOf(image);
+}
+
+// The image of a file for extraction, as the program reads one: a file that states its
+// resolution (WSQ) is extracted at that one instead of dpi.
+Pixels ReadImageForExtraction(const std::string& file, int32_t& dpi) {
+  CheckReadable(file);
+  CGrayImage image;
+  std::string why;
+  if (LoadImageForExtraction(file, dpi, image, why) == nullptr) RaiseUnreadable(file, why);
+  return PixelsOf(image);
 }
 
 // The pixels of a 2-D numpy.uint8 array (copied, so that the engine may write over them and
@@ -95,20 +117,17 @@ Template Extract(Pixels pixels, int32_t dpi) {
                   result == DACTYRA_E_LOW_QUALITY);
 }
 
-// The file name extensions of the formats the registry reads, from their masks ("*.tif;*.tiff"):
-// ".bmp", ".png", ".tif", ".tiff", ...
+// The file name extensions of the formats the registry reads, from their masks
+// ("*.bmp;*.png;*.tif;..."): ".bmp", ".png", ".tif", ...
 py::tuple ReadableExtensions() {
   py::list extensions;
-  for (const CArcImageFormat* format : ImageFormats()) {
-    if (!format->CanRead()) continue;
-    std::string masks = format->GetMask();
-    for (size_t begin = 0; begin <= masks.size();) {
-      size_t end = masks.find(';', begin);
-      if (end == std::string::npos) end = masks.size();
-      const std::string mask = masks.substr(begin, end - begin);
-      if (mask.rfind("*.", 0) == 0) extensions.append(py::str(mask.substr(1)));
-      begin = end + 1;
-    }
+  const std::string masks = ReadableImageMasks();
+  for (size_t begin = 0; begin < masks.size();) {
+    size_t end = masks.find(';', begin);
+    if (end == std::string::npos) end = masks.size();
+    const std::string mask = masks.substr(begin, end - begin);
+    if (mask.rfind("*.", 0) == 0) extensions.append(py::str(mask.substr(1)));
+    begin = end + 1;
   }
   return py::tuple(extensions);
 }
@@ -124,15 +143,15 @@ void RegisterExtraction(py::module_& module) {
         Pixels pixels;
         {
           py::gil_scoped_release released;
-          pixels = ReadImageFile(file, ImageSizeLimit());
+          pixels = ReadImageFile(file);
         }
         return ArrayOf(pixels);
       },
       py::arg("path"), R"doc(
 The 8-bit gray image of a file as a 2-D numpy.uint8 array (height, width), 0 black, in any
-format the project reads (BMP, PNG, TIFF, ...). Raises FileNotFoundError and the other
-OSErrors for a file that can not be opened, ValueError with the reason for one that is no
-image the readers take.
+format the project reads (BMP, PNG, TIFF, WSQ, JPEG, JPEG 2000: see IMAGE_EXTENSIONS). Raises
+FileNotFoundError and the other OSErrors for a file that can not be opened, ValueError with
+the reason for one that is no image the readers take.
 )doc");
   module.def(
       "extract",
@@ -144,8 +163,8 @@ image the readers take.
         if (IsPath(image)) {
           const std::string file = FileName(image);
           py::gil_scoped_release released;
-          const int32_t side = LargestExtractableSide(dpi);
-          return Extract(ReadImageFile(file, ImageSizeLimit(side, side)), dpi);
+          Pixels pixels = ReadImageForExtraction(file, dpi);
+          return Extract(std::move(pixels), dpi);
         }
         Pixels pixels = PixelsOfArray(image);
         py::gil_scoped_release released;
@@ -153,8 +172,10 @@ image the readers take.
       },
       py::arg("image"), py::arg("dpi") = Template::kDefaultDpi, R"doc(
 Extracts the features of one fingerprint image: a 2-D numpy.uint8 array (height, width; 0
-black, 255 white) or the path of an image file, scanned at ``dpi`` (50..5000). Returns a
-Template; for an image the engine finds of low quality its ``low_quality`` is True. Raises
+black, 255 white) or the path of an image file, scanned at ``dpi`` (50..5000; a file that
+states its resolution, as WSQ files do, is extracted at that one, which the template's ``dpi``
+then says). Returns a Template; for an image the engine finds of low quality its
+``low_quality`` is True. Raises
 EngineError for an image the engine refuses (its size, its resolution), TypeError for an array
 that is not numpy.uint8, and as read_image for a file.
 )doc");

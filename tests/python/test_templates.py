@@ -4,6 +4,7 @@ pickle and the standard records, and what wrong input raises."""
 import ctypes
 import os
 import pickle
+import subprocess
 
 import numpy as np
 import pytest
@@ -31,6 +32,22 @@ def test_an_array_with_strides_is_read_in_its_logical_order(images, engine_api):
     flipped = images["101_1"][:, ::-1]
     _, record = engine_api.extract(np.ascontiguousarray(flipped))
     assert bytes(dactyra.extract(flipped)) == record
+
+
+@pytest.mark.parametrize("stated, given, used", [
+    (1000, 500, 1000),  # the resolution the file states is the one it was scanned at
+    (None, 569, 569),   # a file that states none is extracted at the one given
+])
+def test_a_file_that_states_its_resolution_is_extracted_at_it(tmp_path, engine_api, stated,
+                                                              given, used):
+    wsq = tmp_path / "print.wsq"
+    subprocess.run([os.environ["DACTYRA_TOOL"], "convert", demo_image("101_1"), str(wsq)]
+                   + (["--dpi", str(stated)] if stated else []), check=True,
+                   capture_output=True)
+    template = dactyra.extract(wsq, dpi=given)
+    assert template.dpi == used
+    result, record = engine_api.extract(dactyra.read_image(wsq), dpi=used)
+    assert result in (0, -103) and bytes(template) == record
 
 
 def test_a_low_quality_image_keeps_its_record_and_says_so(engine_api):
