@@ -4,6 +4,7 @@
 
 #include "../engine/src/global_context.h"
 #include "accurate/accurate_profile.h"
+#include "app/image_input.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "cmd_match_common.h"
@@ -41,12 +42,12 @@ class PrintObserver : public ExtractionObserver {
 
 bool ExtractImage(const std::string& file, int32_t dpi, LoadedPrint& print, std::string& message) {
   CGrayImage image;
-  const int32_t side = LargestExtractableSide(dpi);
   std::string why;
-  if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
+  if (LoadImageForExtraction(file, dpi, image, why) == nullptr) {
     message = "Can not load image from file \"" + EscapeControlCharacters(file) + "\"\n" + why;
     return false;
   }
+  print.dpi = dpi;  // the file's own resolution when it states one
   print.width = image.Width();
   print.height = image.Height();
   print.pixels.assign(image.Pixels(), image.Pixels() + image.Size());
