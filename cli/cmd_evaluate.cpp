@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -119,24 +120,23 @@ const char* LossOfPair(const Sample& probe, const Sample& candidate, int32_t thr
       WhereLost(*pass, threshold, MinutiaCount(probe.record), MinutiaCount(candidate.record)));
 }
 
+template <typename Loss>
+std::vector<const char*> Texts(std::initializer_list<Loss> losses, const char* (*text)(Loss)) {
+  std::vector<const char*> texts;
+  for (Loss loss : losses) texts.push_back(text(loss));
+  return texts;
+}
+
 // The stages a genuine pair can lose at, in the matcher's order.
 std::vector<const char*> LossStages(bool accurate) {
   if (accurate) {
-    std::vector<const char*> stages;
-    for (AccurateLoss loss :
-         {AccurateLoss::kNoSeeds, AccurateLoss::kFewCoincide, AccurateLoss::kCommonArea,
-          AccurateLoss::kTurn, AccurateLoss::kFlows}) {
-      stages.push_back(AccurateLossText(loss));
-    }
-    return stages;
+    return Texts({AccurateLoss::kNoSeeds, AccurateLoss::kFewCoincide, AccurateLoss::kCommonArea,
+                  AccurateLoss::kTurn, AccurateLoss::kFlows},
+                 AccurateLossText);
   }
-  std::vector<const char*> stages;
-  for (MatchLoss loss :
-       {MatchLoss::kFewMinutiae, MatchLoss::kPairMatches, MatchLoss::kTranslationVotes,
-        MatchLoss::kConsistency, MatchLoss::kFactors}) {
-    stages.push_back(LossText(loss));
-  }
-  return stages;
+  return Texts({MatchLoss::kFewMinutiae, MatchLoss::kPairMatches, MatchLoss::kTranslationVotes,
+                MatchLoss::kConsistency, MatchLoss::kFactors},
+               LossText);
 }
 
 // The genuine pairs with the lowest similarity (with the stage where each lost), the

@@ -118,12 +118,7 @@ Motion FitMotion(const PrintModel& probe, const PrintModel& candidate, const Min
   m.cos = DivRoundHalfAway(dot * kUnit, norm);
   m.sin = DivRoundHalfAway(cross * kUnit, norm);
   m.rotation = Direction(m.cos, m.sin);
-  m.tx = 0;
-  m.ty = 0;
-  int32_t x, y;
-  MoveToProbe(m, cbx, cby, x, y);
-  m.tx = cax - x;
-  m.ty = cay - y;
+  ShiftThrough(m, cax, cay, cbx, cby);
   return m;
 }
 

@@ -44,6 +44,16 @@ inline void MoveToCandidate(const Motion& m, int32_t x, int32_t y, int32_t& out_
   out_y = Unscale(m.cos * dy - m.sin * dx);
 }
 
+// The motion's shift set so that it carries candidate point (bx, by) onto probe point (ax, ay).
+inline void ShiftThrough(Motion& m, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+  m.tx = 0;
+  m.ty = 0;
+  int32_t x, y;
+  MoveToProbe(m, bx, by, x, y);
+  m.tx = ax - x;
+  m.ty = ay - y;
+}
+
 // The motion that turns by `rotation` direction units and carries candidate point (bx, by)
 // onto probe point (ax, ay).
 inline Motion MotionThrough(int32_t rotation, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
@@ -51,12 +61,7 @@ inline Motion MotionThrough(int32_t rotation, int32_t ax, int32_t ay, int32_t bx
   m.rotation = Wrap(rotation, kFullTurn);
   m.cos = DivRoundHalfAway(static_cast<int64_t>(kCos10000[m.rotation]) * kUnit, 10000);
   m.sin = DivRoundHalfAway(static_cast<int64_t>(kSin10000[m.rotation]) * kUnit, 10000);
-  m.tx = 0;
-  m.ty = 0;
-  int32_t x, y;
-  MoveToProbe(m, bx, by, x, y);
-  m.tx = ax - x;
-  m.ty = ay - y;
+  ShiftThrough(m, ax, ay, bx, by);
   return m;
 }
 
