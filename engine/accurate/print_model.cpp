@@ -61,19 +61,20 @@ inline void Offer(uint32_t key, uint32_t* near) {
   }
 }
 
-// The nearest neighbours of each minutia, nearest first (ties by index), then every edge in
-// order of length, stably, by a counting sort over the lengths. The search walks the minutiae
-// in order of y away from each minutia and stops where the vertical gap alone puts the rest
-// out of reach.
+// The edges to each minutia's nearest neighbours (ties by index), in the order of the
+// minutiae by y. The search walks the minutiae in order of y away from each minutia and stops
+// where the vertical gap alone puts the rest out of reach.
 void BuildEdges(const FeaturesData& features, std::vector<int32_t>& by_y,
-                std::vector<Edge>& unsorted, std::vector<Edge>& edges) {
+                std::vector<Edge>& edges) {
   const int n = features.minutia_count;
   const Minutia* m = features.minutiae;
-  unsorted.clear();
+  edges.resize(static_cast<size_t>(n) * kNeighbours);
+  size_t count_edges = 0;
   by_y.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) by_y[static_cast<size_t>(i)] = i;
-  std::sort(by_y.begin(), by_y.end(),
-            [m](int32_t x, int32_t y) { return m[x].y != m[y].y ? m[x].y < m[y].y : x < y; });
+  // The extractor writes its minutiae in rows, already in this order.
+  auto lower = [m](int32_t x, int32_t y) { return m[x].y != m[y].y ? m[x].y < m[y].y : x < y; };
+  if (!std::is_sorted(by_y.begin(), by_y.end(), lower)) std::sort(by_y.begin(), by_y.end(), lower);
   constexpr int32_t kMaxSquared = kMaxEdgeLength * kMaxEdgeLength;
   uint32_t near[kNeighbours];
   for (int p = 0; p < n; ++p) {
@@ -119,14 +120,10 @@ void BuildEdges(const FeaturesData& features, std::vector<int32_t>& by_y,
       edge.length = IntSqrtRound(static_cast<int32_t>(near[k] >> kIndexBits));
       edge.bearing = Wrap(DirectionBranchFree(b.x - a.x, b.y - a.y) - from_direction, kFullTurn);
       edge.turn = Wrap(Direction0(b) - from_direction, kFullTurn);
-      unsorted.push_back(edge);
+      edges[count_edges++] = edge;
     }
   }
-  int32_t starts[kMaxEdgeLength + 2] = {};
-  for (const Edge& edge : unsorted) ++starts[edge.length + 1];
-  for (int k = 1; k <= kMaxEdgeLength + 1; ++k) starts[k] += starts[k - 1];
-  edges.resize(unsorted.size());
-  for (const Edge& edge : unsorted) edges[static_cast<size_t>(starts[edge.length]++)] = edge;
+  edges.resize(count_edges);
 }
 
 }  // namespace
@@ -190,7 +187,7 @@ void EdgeIndex::Build(const std::vector<Edge>& edges) {
 
 void BuildPrintModel(const FeaturesData& features, bool index_edges, PrintModel& model) {
   model.features = &features;
-  BuildEdges(features, model.by_y, model.unsorted, model.edges);
+  BuildEdges(features, model.by_y, model.edges);
   if (index_edges) model.edge_index.Build(model.edges);
   model.foreground.Build(features);
   model.centre_x = model.centre_y = 0;

@@ -90,10 +90,9 @@ class EdgeIndex {
 
 struct PrintModel {
   const FeaturesData* features = nullptr;
-  std::vector<Edge> edges;     // by length; within a length in the order they were made
-  EdgeIndex edge_index;        // built for candidates only
-  std::vector<Edge> unsorted;  // scratch of the build
-  std::vector<int32_t> by_y;   // scratch of the build
+  std::vector<Edge> edges;    // from the minutiae in order of y, each to its neighbours
+  EdgeIndex edge_index;       // built for candidates only
+  std::vector<int32_t> by_y;  // scratch of the build
   Foreground foreground;
   // The midpoint of the minutiae's bounding box: the centre about which the details of a
   // match describe the candidate's rotation, as the standard matcher does.
