@@ -162,8 +162,9 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
         static_cast<int16_t>(candidate.features->minutiae[j].direction % kFullTurn);
   }
   auto qualifies = [&](int i, int j, int32_t direction) {
-    return (similarity[static_cast<size_t>(i) * candidate_count + j] > 0) &
-           (Folded(direction, directions[static_cast<size_t>(j)]) <= max_rotation);
+    const int positive = similarity[static_cast<size_t>(i) * candidate_count + j] > 0;
+    const int turn_allowed = Folded(direction, directions[static_cast<size_t>(j)]) <= max_rotation;
+    return static_cast<size_t>(positive & turn_allowed);
   };
   size_t count = 0;
   for (int i = 0; i < probe_count; ++i) {
