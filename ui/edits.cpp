@@ -87,11 +87,16 @@ void CEdit::ApplyOptions() {
   const auto horizontal = horizontal_scroll_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
   ScrollAreaOf(widget)->setVerticalScrollBarPolicy(vertical);
   ScrollAreaOf(widget)->setHorizontalScrollBarPolicy(horizontal);
+  // Read-only text is still read from the keyboard: the cursor keys, Page Up and Down,
+  // Ctrl+Home and Ctrl+End move through it (Qt's read-only edits take the mouse only).
+  const Qt::TextInteractionFlags reading = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
   if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
     plain->setReadOnly(read_only_);
+    if (read_only_) plain->setTextInteractionFlags(reading);
     plain->setLineWrapMode(auto_scroll_ ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
   } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
     rich->setReadOnly(read_only_);
+    if (read_only_) rich->setTextInteractionFlags(reading);
     rich->setLineWrapMode(auto_scroll_ ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
   }
 }

@@ -104,11 +104,19 @@ TEST(ControlsTest, LabelCutsALongTextAndShowsMnemonicsWithoutTheirAmpersand) {
   auto* prefixed = new CLabel;
   prefixed->SetBounds(0, 60, 100, 20);
   prefixed->SetText("&Name && number");
-  for (CLabel* label : {cut, plain, prefixed}) form.AddControl(label);
+  // The same text as it should read, without a mnemonic.
+  auto* as_read = new CLabel;
+  as_read->SetBounds(0, 90, 100, 20);
+  as_read->SetNoPrefix(true);
+  as_read->SetText("Name & number");
+  for (CLabel* label : {cut, plain, prefixed, as_read}) form.AddControl(label);
   form.on_first_show = [&] {
     // The cut text ends in an ellipsis where the plain one runs on.
     EXPECT_NE(cut->Widget()->grab().toImage(), plain->Widget()->grab().toImage());
-    EXPECT_EQ(static_cast<QLabel*>(prefixed->Widget())->text().toStdString(), "Name & number");
+    // The ampersands do not show (one of "&&" does), the mnemonic letter is underlined.
+    EXPECT_EQ(prefixed->Mnemonic(), 'N');
+    EXPECT_EQ(prefixed->Widget()->sizeHint(), as_read->Widget()->sizeHint());
+    EXPECT_NE(prefixed->Widget()->grab().toImage(), as_read->Widget()->grab().toImage());
     form.EndModal(kModalResultOk);
   };
   form.ShowModal();
