@@ -12,6 +12,7 @@
 #include "demo/main_form.h"
 #include "facade/engine_facade.h"
 #include "sensiq_wrapper.h"
+#include "ui/message_box_size.h"
 
 namespace dactyra {
 
@@ -55,6 +56,7 @@ void ShowStartError(const std::string& text, const std::string& caption) {
   if (qApp != nullptr) {
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok);
+    FitMessageBox(box);
     box.exec();
   }
 }

@@ -2,7 +2,9 @@
 // splitters between them and the status bar along the bottom.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QStyle>
 #include <algorithm>
+#include <cmath>
 
 #include "demo/main_form.h"
 #include "ui/bars.h"
@@ -37,6 +39,17 @@ int32_t IdentificationStripHeight() {
   return 3 * kGap + LineHeight() + kBarHeight;
 }
 
+// The least a log shows: a few lines above its horizontal scroll bar.
+constexpr int32_t kLogLines = 3;
+// The least the views keep of the height.
+constexpr int32_t kViewsLeast = 120;
+
+// The width of the longest text a panel's strip shows, so that it keeps a word or two.
+int32_t StripTextLeast() {
+  return QFontMetrics(QApplication::font())
+      .horizontalAdvance(QStringLiteral("Waiting for image(s)"));
+}
+
 CRichEdit* NewLogEdit() {
   auto* edit = new CRichEdit;
   edit->SetReadOnly(true);
@@ -69,6 +82,7 @@ void CMainForm::CreateControls() {
   status_bar_->InsertPart(1, -1, "");
   AddControl(status_bar_);
   main_splitter_->SetFollowing(status_bar_);
+  SetLeastSize();
   LayOut();
 }
 
@@ -155,6 +169,27 @@ void CMainForm::CreateResultsPanel() {
   results_->AddColumn("Record ID", 70);
   results_->AddColumn("Finger ID", 250);
   results_panel_->AddControl(results_);
+}
+
+void CMainForm::SetLeastSize() {
+  // Each panel keeps its strip (text and Stop button) and its log or list a few lines high
+  // at the splitters' first ratios; the status bar keeps both its parts.
+  const int32_t panel_width = 3 * kGap + kButtonWidth + StripTextLeast();
+  const double main_share = first_panel_splitter_->Ratio();
+  const double results_share = (1.0 - main_share) * (1.0 - second_panel_splitter_->Ratio());
+  const int32_t splitters = 2 * CSplitter::kThickness;
+  const int32_t width =
+      std::max({static_cast<int32_t>(std::ceil(panel_width / main_share)) + splitters,
+                static_cast<int32_t>(std::ceil(panel_width / results_share)) + splitters,
+                kRecordsPartWidth + StripTextLeast()});
+  const int32_t scroll_bar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int32_t log = kLogLines * LineHeight() + scroll_bar + 2 * kGap;
+  const int32_t panel_height = CCaptionPanel::CaptionHeight() + TaskStripHeight() + log;
+  const int32_t height =
+      std::max(static_cast<int32_t>(std::ceil(panel_height / (1.0 - main_splitter_->Ratio()))),
+               kViewsLeast + panel_height) +
+      CSplitter::kThickness + kStatusBarHeight;
+  SetMinimumClientSize(width, height);
 }
 
 void CMainForm::LayOut() {
