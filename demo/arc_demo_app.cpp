@@ -19,6 +19,7 @@ namespace dactyra {
 CArcDemoApp::CArcDemoApp(int& argc, char** argv) : CGUIApplication(argc, argv) {
   SetName(kTitle);
   SetVersion(kVersionHigh, kVersionLow);
+  SetLegalNotice(kLegalNotice);
   SetWindowIcon();
   EngineCheck(EngineInitialize());
   engine_started_ = true;

@@ -1,6 +1,6 @@
 // CArcDemoApp: the demo's application object. It names the program ("Dactyra Demo", version
-// 1.2.0.2) and brings up the fingerprint engine and the scanner manager, which it takes down
-// again, in reverse order, when it goes.
+// 1.2.0.2, its legal notice) and brings up the fingerprint engine and the scanner manager,
+// which it takes down again, in reverse order, when it goes.
 #pragma once
 
 #include "ui/application.h"
@@ -13,6 +13,9 @@ class CArcDemoApp : public CGUIApplication {
   // 1.2 and 0.2: major and minor, release and build.
   static constexpr uint32_t kVersionHigh = 65538;
   static constexpr uint32_t kVersionLow = 2;
+  // The program's legal notice, shown by the About form: the one place it is written.
+  static constexpr const char* kLegalNotice =
+      "Copyright (c) 2026 the DactyraDemo authors. Released under the MIT License.";
 
   // Raises the engine's error when it cannot start, and the scanner manager's.
   CArcDemoApp(int& argc, char** argv);
