@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QStyle>
 #include <algorithm>
-#include <cmath>
 
 #include "demo/main_form.h"
 #include "ui/bars.h"
@@ -41,7 +40,7 @@ int32_t IdentificationStripHeight() {
 
 // The least a log shows: a few lines above its horizontal scroll bar.
 constexpr int32_t kLogLines = 3;
-// The least the views keep of the height.
+// The least each view keeps, across and down.
 constexpr int32_t kViewsLeast = 120;
 
 // The width of the longest text a panel's strip shows, so that it keeps a word or two.
@@ -172,24 +171,23 @@ void CMainForm::CreateResultsPanel() {
 }
 
 void CMainForm::SetLeastSize() {
-  // Each panel keeps its strip (text and Stop button) and its log or list a few lines high
-  // at the splitters' first ratios; the status bar keeps both its parts.
-  const int32_t panel_width = 3 * kGap + kButtonWidth + StripTextLeast();
-  const double main_share = first_panel_splitter_->Ratio();
-  const double results_share = (1.0 - main_share) * (1.0 - second_panel_splitter_->Ratio());
-  const int32_t splitters = 2 * CSplitter::kThickness;
-  const int32_t width =
-      std::max({static_cast<int32_t>(std::ceil(panel_width / main_share)) + splitters,
-                static_cast<int32_t>(std::ceil(panel_width / results_share)) + splitters,
-                kRecordsPartWidth + StripTextLeast()});
+  // Each panel keeps its strip (text and Stop button) and its log or list a few lines high,
+  // the views some room for the image, the status bar both its parts: the splitters move
+  // their ratio's share as far as that needs, and the window is no smaller.
+  const int32_t strip_panel_width = 3 * kGap + kButtonWidth + StripTextLeast();
+  const int32_t log_panel_width = StripTextLeast();
   const int32_t scroll_bar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const int32_t log = kLogLines * LineHeight() + scroll_bar + 2 * kGap;
   const int32_t panel_height = CCaptionPanel::CaptionHeight() + TaskStripHeight() + log;
-  const int32_t height =
-      std::max(static_cast<int32_t>(std::ceil(panel_height / (1.0 - main_splitter_->Ratio()))),
-               kViewsLeast + panel_height) +
-      CSplitter::kThickness + kStatusBarHeight;
-  SetMinimumClientSize(width, height);
+  const int32_t bar = CSplitter::kThickness;
+  main_splitter_->SetLeastLengths(kViewsLeast, panel_height);
+  views_splitter_->SetLeastLengths(kViewsLeast, kViewsLeast);
+  first_panel_splitter_->SetLeastLengths(strip_panel_width,
+                                         log_panel_width + bar + strip_panel_width);
+  second_panel_splitter_->SetLeastLengths(log_panel_width, strip_panel_width);
+  const int32_t width = std::max({2 * strip_panel_width + log_panel_width + 2 * bar,
+                                  2 * kViewsLeast + bar, kRecordsPartWidth + StripTextLeast()});
+  SetMinimumClientSize(width, kViewsLeast + bar + panel_height + kStatusBarHeight);
 }
 
 void CMainForm::LayOut() {

@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "base/exception.h"
 #include "ui/application.h"
@@ -40,9 +41,10 @@ std::vector<CForm*>& ModalForms() {
 }
 
 // Before the window system has framed any window of the program its frame is unknown: a
-// title bar and thin borders are assumed.
-constexpr int kGuessedBorder = 4;
-constexpr int kGuessedTitleBar = 28;
+// title bar and thin borders are assumed, in the screen's pixels (a window system draws its
+// frames without the program's scaling).
+constexpr double kGuessedBorder = 4;
+constexpr double kGuessedTitleBar = 28;
 
 // The frame the window system puts around a window: its own once it has one, else the
 // largest of the shown windows', else the guess.
@@ -60,7 +62,9 @@ QMargins FrameOf(const QWidget* widget) {
                  std::max(largest.right(), m.right()), std::max(largest.bottom(), m.bottom()));
   }
   if (!largest.isNull()) return largest;
-  return QMargins(kGuessedBorder, kGuessedTitleBar, kGuessedBorder, kGuessedBorder);
+  const double ratio = widget->screen() != nullptr ? widget->screen()->devicePixelRatio() : 1;
+  const int border = static_cast<int>(std::ceil(kGuessedBorder / ratio));
+  return QMargins(border, static_cast<int>(std::ceil(kGuessedTitleBar / ratio)), border, border);
 }
 
 // The part of the screen windows may take (without panels and docks): the screen of the

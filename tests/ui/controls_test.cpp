@@ -164,6 +164,38 @@ TEST(ControlsTest, SplitterSharesTheAreaAndFollowsTheMouse) {
   form.ShowModal();
 }
 
+// Least lengths move the ratio's share only as far as a control needs and only where the
+// space gives both theirs; the ratio itself stays.
+TEST(ControlsTest, SplitterKeepsTheLeastLengthsWhereTheSpaceAllows) {
+  struct Case {
+    const char* name;
+    float ratio;
+    int32_t least_top, least_bottom;
+    int32_t top, bottom;  // in the 400 pixels besides the bar
+  } const cases[] = {
+      {"both have room at the ratio", 0.5f, 100, 100, 200, 200},
+      {"the upper control needs more than its share", 0.1f, 150, 0, 150, 250},
+      {"the lower control needs more than its share", 0.8f, 0, 120, 280, 120},
+      {"the space is short of both: the ratio alone", 0.3f, 250, 250, 120, 280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitForm form;
+    form.splitter->SetRatio(c.ratio);
+    form.splitter->SetLeastLengths(c.least_top, c.least_bottom);
+    form.on_first_show = [&] {
+      form.LayOut();
+      EXPECT_EQ(form.top->Height(), c.top);
+      EXPECT_EQ(form.splitter->Y(), c.top);
+      EXPECT_EQ(form.bottom->Y(), c.top + CSplitter::kThickness);
+      EXPECT_EQ(form.bottom->Height(), c.bottom);
+      EXPECT_FLOAT_EQ(form.splitter->Ratio(), c.ratio);
+      form.EndModal(kModalResultOk);
+    };
+    form.ShowModal();
+  }
+}
+
 TEST(ControlsTest, ClickOnACaptionPanelFocusesTheControlInside) {
   ScriptedForm form;
   auto* panel = new CCaptionPanel;
