@@ -79,6 +79,9 @@ QRect AvailableArea(const CForm& form) {
   return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
+// Room kept around a control scrolled into view.
+constexpr int kFocusMargin = 8;
+
 int MenuBarHeight(const QWidget* window) {
   const auto* bar = window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
   return bar != nullptr ? bar->sizeHint().height() : 0;
@@ -118,9 +121,13 @@ class FormWidget : public QWidget {
 
   QWidget* Client() const { return client_; }
   void SetMenuBar(QMenuBar* bar) { layout_->setMenuBar(bar); }
-  // Scrolls a control that got the focus into view.
+  // Scrolls a control that got the focus into view, all of it (Qt's own way shows an edit's
+  // text cursor only).
   void ShowFocused(QWidget* widget) {
-    if (client_->isAncestorOf(widget)) scroll_->ensureWidgetVisible(widget, 8, 8);
+    if (!client_->isAncestorOf(widget)) return;
+    const QRect shown(widget->mapTo(client_, QPoint(0, 0)), widget->size());
+    scroll_->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + kFocusMargin,
+                           shown.height() / 2 + kFocusMargin);
   }
 
  protected:

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -194,6 +195,46 @@ TEST(ControlsTest, SplitterKeepsTheLeastLengthsWhereTheSpaceAllows) {
     };
     form.ShowModal();
   }
+}
+
+// A read-only log is read from the keyboard too.
+TEST(ControlsTest, ReadOnlyLogScrollsFromTheKeyboard) {
+  ScriptedForm form;
+  auto* log = new CRichEdit;
+  log->SetReadOnly(true);
+  log->SetScrollBars(true, true);
+  log->SetBounds(0, 0, 200, 100);
+  std::string text;
+  for (int line = 0; line < 200; ++line) text += "line " + std::to_string(line) + "\n";
+  log->SetText(text);
+  form.AddControl(log);
+  form.SetClientSize(220, 120);
+  form.SetFocusedControl(log);
+  form.on_first_show = [&] {
+    QScrollBar* bar = static_cast<QAbstractScrollArea*>(log->Widget())->verticalScrollBar();
+    struct Step {
+      const char* keys;
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+      std::function<bool(int before)> moved;
+    } const steps[] = {
+        {"Ctrl+End: to the last line", Qt::Key_End, Qt::ControlModifier,
+         [&](int) { return bar->value() == bar->maximum(); }},
+        {"Ctrl+Home: back to the first", Qt::Key_Home, Qt::ControlModifier,
+         [&](int) { return bar->value() == 0; }},
+        {"Page Down: a page on", Qt::Key_PageDown, Qt::NoModifier,
+         [&](int before) { return bar->value() > before; }},
+        {"Page Up: a page back", Qt::Key_PageUp, Qt::NoModifier,
+         [&](int before) { return bar->value() < before; }},
+    };
+    for (const Step& step : steps) {
+      const int before = bar->value();
+      QTest::keyClick(log->Widget(), step.key, step.modifiers);
+      EXPECT_TRUE(step.moved(before)) << step.keys << ": " << before << " -> " << bar->value();
+    }
+    form.EndModal(kModalResultOk);
+  };
+  form.ShowModal();
 }
 
 TEST(ControlsTest, ClickOnACaptionPanelFocusesTheControlInside) {
