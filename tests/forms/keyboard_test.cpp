@@ -25,6 +25,7 @@ namespace dactyra {
 namespace {
 
 using test::ModalScript;
+using test::TabCycle;
 
 // A mnemonic pressed from the control focused at the start, and where the focus is then
 // (null: it stays where it was).
@@ -38,22 +39,6 @@ struct Keys {
   std::vector<CControl*> tab_order;
   std::vector<Mnemonic> mnemonics;
 };
-
-// Presses Tab until the focus is back where it started: the controls in the order they had
-// it, the start first.
-std::vector<CControl*> TabCycle(CForm& form) {
-  std::vector<CControl*> cycle;
-  CControl* first = form.FocusedControl();
-  if (first == nullptr) return cycle;
-  cycle.push_back(first);
-  for (int step = 0; step < 64; ++step) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    CControl* now = form.FocusedControl();
-    if (now == first) break;
-    cycle.push_back(now);
-  }
-  return cycle;
-}
 
 // The order as Tab would give it from a control in it.
 std::vector<CControl*> From(std::vector<CControl*> order, CControl* start) {
