@@ -11,35 +11,17 @@
 #include "demo_fixture.h"
 #include "scanner_folder.h"
 
-namespace dactyra::test {
-namespace {
-
-dactyra::scanners::testing::ScannerFolder* g_scanner_folder = nullptr;
-
-}  // namespace
-
-const std::string& ScannerFolderPath() {
-  return g_scanner_folder->Path();
-}
-
-}  // namespace dactyra::test
-
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   auto folder = std::make_unique<dactyra::scanners::testing::ScannerFolder>();
   folder->Use();
-  dactyra::test::g_scanner_folder = folder.get();
+  dactyra::test::SetScannerFolderPath(folder->Path());
   // Qt's offscreen screens are described by a file of their own.
   const std::string screens = folder->Path() + "/screens.json";
   std::ofstream(screens) << R"({"screens": [{"name": "dense", "x": 0, "y": 0, "width": 1600,
       "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
   setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
   setenv("QT_SCALE_FACTOR", "2", 1);
-  int result = 0;
-  {
-    dactyra::CArcDemoApp application(argc, argv);
-    result = RUN_ALL_TESTS();
-  }
-  dactyra::test::g_scanner_folder = nullptr;
-  return result;
+  dactyra::CArcDemoApp application(argc, argv);
+  return RUN_ALL_TESTS();
 }
