@@ -85,10 +85,6 @@ class ColumnDelegate : public QStyledItemDelegate {
   const CListView& list_;
 };
 
-}  // namespace
-
-namespace {
-
 QTreeView* View(QWidget* widget) {
   return static_cast<QTreeView*>(widget);
 }
