@@ -122,12 +122,15 @@ class FormWidget : public QWidget {
   QWidget* Client() const { return client_; }
   void SetMenuBar(QMenuBar* bar) { layout_->setMenuBar(bar); }
   // Scrolls a control that got the focus into view, all of it (Qt's own way shows an edit's
-  // text cursor only).
+  // text cursor only); once more when the events waiting now are done, since a window just
+  // shown may not have laid out its scroll area yet.
   void ShowFocused(QWidget* widget) {
     if (!client_->isAncestorOf(widget)) return;
-    const QRect shown(widget->mapTo(client_, QPoint(0, 0)), widget->size());
-    scroll_->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + kFocusMargin,
-                           shown.height() / 2 + kFocusMargin);
+    ScrollTo(widget);
+    QPointer<QWidget> focused = widget;
+    QTimer::singleShot(0, scroll_, [this, focused] {
+      if (focused != nullptr && focused->hasFocus()) ScrollTo(focused);
+    });
   }
 
  protected:
@@ -160,6 +163,12 @@ class FormWidget : public QWidget {
   }
 
  private:
+  void ScrollTo(QWidget* widget) {
+    const QRect shown(widget->mapTo(client_, QPoint(0, 0)), widget->size());
+    scroll_->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + kFocusMargin,
+                           shown.height() / 2 + kFocusMargin);
+  }
+
   CForm* form_;
   QVBoxLayout* layout_;
   QScrollArea* scroll_;

@@ -137,7 +137,8 @@ TEST(ScaledScreenTest, EveryWindowOpensInsideTheScreen) {
               if (last.IsTabStop()) {
                 // In reach: brought into view when it gets the focus.
                 shown.SetFocusedControl(&last);
-                EXPECT_TRUE(shown.Widget()->rect().contains(InWindow(last)));
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return shown.Widget()->rect().contains(InWindow(last)); }, 5000));
               } else {
                 EXPECT_TRUE(shown.Widget()->rect().intersects(InWindow(last)));
               }

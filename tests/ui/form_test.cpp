@@ -286,8 +286,12 @@ TEST(FormTest, WindowsOpenInsideTheAvailableArea) {
       if (c.fixed) {
         // The last control of the layout scrolls into view when it gets the focus.
         form->SetFocusedControl(last);
-        const QRect shown(last->Widget()->mapTo(window, QPoint(0, 0)), last->Widget()->size());
-        EXPECT_TRUE(window->rect().contains(shown));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+              return window->rect().contains(
+                  QRect(last->Widget()->mapTo(window, QPoint(0, 0)), last->Widget()->size()));
+            },
+            5000));
       }
       form->EndModal(kModalResultOk);
     };
