@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "facade/engine_facade.h"
 #include "command.h"
 #include "dactyra/engine.h"
 #include "engine_session.h"
+#include "facade/engine_facade.h"
 
 namespace dactyra::cli {
 namespace {

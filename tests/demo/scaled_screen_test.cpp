@@ -19,6 +19,7 @@
 #include "demo_fixture.h"
 #include "filelists/finger_id.h"
 #include "forms/about_form.h"
+#include "forms/database_settings_form.h"
 #include "forms/engine_options_form.h"
 #include "forms/file_list_entry_form.h"
 #include "forms/file_list_form.h"
@@ -71,6 +72,10 @@ TEST(ScaledScreenTest, EveryWindowOpensInsideTheScreen) {
   const Window windows[] = {
       {"options", [](CMainForm& m) { m.RunCommand(kCmdOptions); },
        [](CForm& f) -> CControl& { return dynamic_cast<COptionsForm&>(f).DefaultButton(); }},
+      {"database settings", [](CMainForm& m) { m.RunCommand(kCmdDatabaseSettings); },
+       [](CForm& f) -> CControl& {
+         return dynamic_cast<CDatabaseSettingsForm&>(f).CancelButton();
+       }},
       {"engine options", [](CMainForm& m) { m.RunCommand(kCmdEngineOptions); },
        [](CForm& f) -> CControl& { return dynamic_cast<CArcOptionsForm&>(f).DefaultButton(); }},
       {"entry form",

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "forms/about_form.h"
+#include "forms/database_settings_form.h"
 #include "forms/engine_options_form.h"
 #include "forms/file_list_entry_form.h"
 #include "forms/file_list_form.h"
@@ -186,6 +187,34 @@ TEST(FormKeys, EngineOptionsForm) {
                      {'S', &f.HighSpeedButton()},
                      {'R', &f.MatchingRotationEdit()}}};
       });
+}
+
+TEST(FormKeys, DatabaseSettingsForm) {
+  DatabaseSettings server;
+  server.provider = "PostgreSQL";
+  server.data_source = "postgresql://station@host/gallery";
+  struct Case {
+    const char* name;
+    DatabaseSettings settings;
+    bool on_server_enabled;
+  } const cases[] = {
+      {"a file: no identification on a server", DatabaseSettings(), false},
+      {"a server", server, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DatabaseSettings settings = c.settings;
+    CheckForm<CDatabaseSettingsForm>([&] { EditDatabaseSettings(nullptr, settings); },
+                                     [&c](CDatabaseSettingsForm& f) {
+                                       Keys keys{
+                                           {&f.ProviderBox(), &f.DataSourceEdit(), &f.CreateBox(),
+                                            &f.OnServerBox(), &f.OkButton(), &f.CancelButton()},
+                                           {{'P', &f.ProviderBox()}, {'D', &f.DataSourceEdit()}}};
+                                       if (!c.on_server_enabled)
+                                         keys.tab_order.erase(keys.tab_order.begin() + 3);
+                                       return keys;
+                                     });
+  }
 }
 
 // Forms without labels to press: their Tab stops alone.
