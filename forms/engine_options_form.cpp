@@ -155,21 +155,23 @@ void CArcOptionsForm::CreateControls() {
                                 kFieldHeight);
 
   y += matching->Height() + kGap + 4;
-  default_ = new CButton;
-  AddControl(default_);
-  default_->SetText("&Default");
-  default_->SetBounds(kGap, y, kButtonWidth, kButtonHeight);
+  // Made in the order Tab visits them: OK, Cancel, then "&Default" at the left.
+  const int32_t cancel_x = kClientWidth - kGap - kButtonWidth;
+  ok_ = new CButton;
+  AddControl(ok_);
+  ok_->SetText("OK");
+  ok_->SetDefault(true);
+  ok_->SetBounds(cancel_x - kGap - kButtonWidth, y, kButtonWidth, kButtonHeight);
   cancel_ = new CButton;
   AddControl(cancel_);
   cancel_->SetText("Cancel");
   cancel_->SetCancel(true);
   cancel_->SetModalResult(kModalResultCancel);
-  cancel_->SetBounds(kClientWidth - kGap - kButtonWidth, y, kButtonWidth, kButtonHeight);
-  ok_ = new CButton;
-  AddControl(ok_);
-  ok_->SetText("OK");
-  ok_->SetDefault(true);
-  ok_->SetBounds(cancel_->X() - kGap - kButtonWidth, y, kButtonWidth, kButtonHeight);
+  cancel_->SetBounds(cancel_x, y, kButtonWidth, kButtonHeight);
+  default_ = new CButton;
+  AddControl(default_);
+  default_->SetText("&Default");
+  default_->SetBounds(kGap, y, kButtonWidth, kButtonHeight);
   SetClientSize(kClientWidth, y + kButtonHeight + kGap);
   SetFocusedControl(mode_);
 }
