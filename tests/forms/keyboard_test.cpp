@@ -175,17 +175,19 @@ TEST(FormKeys, EngineOptionsForm) {
       [&] { EditEngineOptions(nullptr, options, EngineOptions()); },
       [](CArcOptionsForm& f) {
         // The default speed is High: its group is entered at the checked button.
-        return Keys{{&f.ModeBox(), &f.ReturnedImageBox(), &f.GeneralizationFarBox(),
-                     &f.GeneralizationRotationEdit(), &f.MatchingFarBox(), &f.LowSpeedButton(),
-                     &f.HighSpeedButton(), &f.MatchingRotationEdit(), &f.OkButton(),
-                     &f.CancelButton(), &f.DefaultButton()},
-                    {{'M', &f.ModeBox()},
-                     {'T', &f.ReturnedImageBox()},
-                     {'A', &f.GeneralizationFarBox()},
-                     {'L', &f.GeneralizationRotationEdit()},
-                     {'F', &f.MatchingFarBox()},
-                     {'S', &f.HighSpeedButton()},
-                     {'R', &f.MatchingRotationEdit()}}};
+        return Keys{
+            {&f.ModeBox(), &f.ProfileBox(), &f.ReturnedImageBox(), &f.GeneralizationFarBox(),
+             &f.GeneralizationRotationEdit(), &f.MatchingFarBox(), &f.LowSpeedButton(),
+             &f.HighSpeedButton(), &f.MatchingRotationEdit(), &f.OkButton(), &f.CancelButton(),
+             &f.DefaultButton()},
+            {{'M', &f.ModeBox()},
+             {'P', &f.ProfileBox()},
+             {'T', &f.ReturnedImageBox()},
+             {'A', &f.GeneralizationFarBox()},
+             {'L', &f.GeneralizationRotationEdit()},
+             {'F', &f.MatchingFarBox()},
+             {'S', &f.HighSpeedButton()},
+             {'R', &f.MatchingRotationEdit()}}};
       });
 }
 
