@@ -3,10 +3,10 @@
 #include <cinttypes>
 #include <cmath>
 
-#include "facade/engine_facade.h"
 #include "app/roc_curve.h"
 #include "base/mates.h"
 #include "base/text.h"
+#include "facade/engine_facade.h"
 
 namespace dactyra {
 namespace {

@@ -10,6 +10,8 @@
 
 #include "../engine/extract/extractor.h"
 #include "../engine/src/global_context.h"
+#include "accurate/accurate_profile.h"
+#include "app/image_input.h"
 #include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -114,11 +116,11 @@ int ReturnedImageOption(const Arguments& arguments) {
 }
 
 int RunExtract(const std::vector<std::string>& args) {
-  Arguments arguments(
-      args, {},
-      {"--dpi", "--mode", "--returned", "--image", "--features", "--stages", "--picture"});
+  Arguments arguments(args, {},
+                      {"--dpi", "--mode", "--profile", "--returned", "--image", "--features",
+                       "--stages", "--picture"});
   if (arguments.Positional().size() != 1) throw UsageError{"extract needs one image file"};
-  const int32_t dpi = ResolutionOption(arguments, 500);
+  int32_t dpi = ResolutionOption(arguments, 500);
   const int returned = ReturnedImageOption(arguments);
   if (returned == 0 && arguments.Has("--image")) {
     throw UsageError{"--image needs a returned image (binarized or skeleton)"};
@@ -138,9 +140,8 @@ int RunExtract(const std::vector<std::string>& args) {
 
   const std::string& file = arguments.Positional()[0];
   CGrayImage image;
-  const int32_t side = LargestExtractableSide(dpi);
   std::string why;
-  if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
+  if (LoadImageForExtraction(file, dpi, image, why) == nullptr) {
     std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
                  EscapeControlCharacters(file).c_str(), why.c_str());
     return kExitFailure;
@@ -148,7 +149,7 @@ int RunExtract(const std::vector<std::string>& args) {
 
   // The context's parameters, with the quality always returned so that it can be shown; the
   // result is decided against the minimal quality as the engine does.
-  ExtractionParams params = ResolveContext(nullptr)->extraction;
+  ExtractionParams params = ProfileExtractionParams(*ResolveContext(nullptr));
   params.returned_image = returned;
   params.return_quality = 1;
   std::unique_ptr<StageWriter> writer;
@@ -218,6 +219,8 @@ const CommandRegistration kExtract{
      "extraction time.\n"
      "  --dpi N        resolution of the image, 50..5000 (default 500)\n"
      "  --mode ID      engine mode id (default 0, \"General\")\n"
+     "  --profile P    standard or accurate (default standard); the accurate profile's\n"
+     "                 records always carry the blocked orientations\n"
      "  --returned R   image handed back by the engine: none, binarized or skeleton (default\n"
      "                 none, or binarized with --image)\n"
      "  --image OUT    writes the returned image (format by extension: .bmp, .png)\n"

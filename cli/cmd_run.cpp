@@ -16,6 +16,8 @@
 #include "command.h"
 #include "console_window.h"
 #include "dactyra/engine.h"
+#include "database/connection_string.h"
+#include "database/fingerprint_database.h"
 #include "database_option.h"
 #include "engine_session.h"
 #include "facade/engine_facade.h"
@@ -52,6 +54,8 @@ struct RunRequest {
   int resolution = 0;     // 0: the default
   std::string finger_id;  // empty: the settings'
   bool minutiae_only = false;
+  int32_t profile = -1;  // -1: the settings'
+  bool on_server = false;
 };
 
 int Run(const RunRequest& request) {
@@ -84,6 +88,10 @@ int Run(const RunRequest& request) {
                  settings_failed = true;
                });
   if (settings_failed && !request.settings_file.empty()) return kExitFailure;
+  if (request.profile >= 0) {
+    settings.engine.matching_profile = request.profile;
+    EngineCheck(EngineSetParameter(DACTYRA_PARAM_MATCHING_PROFILE, request.profile, nullptr));
+  }
   // After the settings' engine options, which would switch the features back on. Imported
   // standard records carry no G (255), which the walk in order of G reaches only from a
   // probe without G: the whole store is walked instead.
@@ -100,12 +108,25 @@ int Run(const RunRequest& request) {
   }
   if (!request.finger_id.empty()) settings.options.images_from_file.finger_id = request.finger_id;
   settings.main_form.mode = request.mode;
-  const std::string database_path = request.database.empty()
-                                        ? ResolveDatabasePath(settings.main_form.database_file_name)
+  if (!request.database.empty()) {
+    // --db names its own kind: a URI is a server's, anything else a file.
+    settings.main_form.database_file_name = request.database;
+    settings.main_form.database_provider.clear();
+  }
+  const bool server = DatabaseProviderOf(settings.main_form.database_provider,
+                                         settings.main_form.database_file_name) ==
+                      CFingerprintDatabase::kPostgreSqlProvider;
+  if (request.on_server && !server) {
+    throw UsageError{"--on-server needs a PostgreSQL database (--db postgresql://...)"};
+  }
+  if (request.on_server) settings.main_form.identify_on_server = true;
+  const std::string database_path = request.database.empty() || server
+                                        ? ResolveDataSource(settings.main_form)
                                         : MakeAbsolutePath(CurrentDirectory(), request.database);
   // Only enrollment writes the database: the other modes never create one.
   const bool writes = request.mode == kModeEnrollment || request.mode == kModeEnrollmentWithGen;
-  if (!writes && !database_path.empty() && !DatabaseFileExists(database_path)) {
+  if (!writes) settings.main_form.create_database_if_not_exists = false;
+  if (!writes && !server && !database_path.empty() && !DatabaseFileExists(database_path)) {
     return kExitFailure;
   }
 
@@ -116,7 +137,7 @@ int Run(const RunRequest& request) {
   window.RunUntilIdle();
   if (!work.Database().IsConnected()) {
     std::fprintf(stderr, "dactyra: the database \"%s\" is not open; nothing was processed\n",
-                 database_path.c_str());
+                 ConnectionStringWithoutPassword(database_path).c_str());
     return kExitFailure;
   }
 
@@ -158,6 +179,8 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
   if (arguments.Has("--yes")) request.policy = AnswerPolicy::kYes;
   if (arguments.Has("--no")) request.policy = AnswerPolicy::kNo;
   request.minutiae_only = arguments.Has("--minutiae-only");
+  request.profile = ProfileOption(arguments, -1);
+  request.on_server = arguments.Has("--on-server");
   if (arguments.Has("--resolution"))
     request.resolution = CheckedResolution(arguments, "--resolution");
   if (arguments.Has("--finger-id")) {
@@ -171,9 +194,9 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
   request.inputs = arguments.Positional();
 }
 
-const std::vector<std::string> kFlags = {"--yes", "--no", "--minutiae-only"};
-const std::vector<std::string> kValued = {"--db", "--settings", "--resolution", "--mode",
-                                          "--finger-id"};
+const std::vector<std::string> kFlags = {"--yes", "--no", "--minutiae-only", "--on-server"};
+const std::vector<std::string> kValued = {"--db",   "--settings",  "--resolution",
+                                          "--mode", "--finger-id", "--profile"};
 
 int RunCommand(const std::vector<std::string>& args) {
   Arguments arguments(args, kFlags, kValued);
@@ -207,9 +230,13 @@ int EnrollCommand(const std::vector<std::string>& args) {
 }
 
 const char kCommonHelp[] =
-    "  --db FILE          the database file (default: the one the settings name,\n"
-    "                     DactyraDemo.db beside the program unless changed); only\n"
-    "                     enrollment creates a missing one\n"
+    "  --db FILE|URI      the database file (default: the one the settings name,\n"
+    "                     DactyraDemo.db beside the program unless changed), or a\n"
+    "                     PostgreSQL server's postgresql:// URI; only enrollment creates a\n"
+    "                     missing one (a server's missing table)\n"
+    "  --on-server        with a PostgreSQL server: identify (and search for duplicates)\n"
+    "                     on the server, without loading its records; needs the\n"
+    "                     extension dactyra there (CREATE EXTENSION dactyra)\n"
     "  --settings FILE    the settings file (default: the demo's own)\n"
     "  --resolution DPI   resolution of images given directly, 50..5000 (default 500, or\n"
     "                     the resolution of the file --settings names)\n"
@@ -218,6 +245,9 @@ const char kCommonHelp[] =
     "                     for files named finger_impression.png\n"
     "  --yes | --no       answer questions (duplicates found) Yes or No; without either,\n"
     "                     the first question stops the run\n"
+    "  --profile P        matching profile, standard or accurate (default: the settings',\n"
+    "                     standard unless changed); records enrolled under one profile\n"
+    "                     match under the other\n"
     "  --minutiae-only    match on minutiae alone: curvature, orientations and G off, as\n"
     "                     for standard records, and the store walked without regard to G\n"
     "                     (for an image against standard records in the database)\n"

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "../engine/src/global_context.h"
+#include "accurate/accurate_profile.h"
+#include "app/image_input.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "cmd_match_common.h"
@@ -40,20 +42,20 @@ class PrintObserver : public ExtractionObserver {
 
 bool ExtractImage(const std::string& file, int32_t dpi, LoadedPrint& print, std::string& message) {
   CGrayImage image;
-  const int32_t side = LargestExtractableSide(dpi);
   std::string why;
-  if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
+  if (LoadImageForExtraction(file, dpi, image, why) == nullptr) {
     message = "Can not load image from file \"" + EscapeControlCharacters(file) + "\"\n" + why;
     return false;
   }
+  print.dpi = dpi;  // the file's own resolution when it states one
   print.width = image.Width();
   print.height = image.Height();
   print.pixels.assign(image.Pixels(), image.Pixels() + image.Size());
   std::vector<uint8_t> work = print.pixels;  // the engine may return its image in place
   PrintObserver observer;
   const int32_t result =
-      ExtractFeatures(ResolveContext(nullptr)->extraction, print.width, print.height, work.data(),
-                      dpi, print.features.get(), &observer);
+      ExtractFeatures(ProfileExtractionParams(*ResolveContext(nullptr)), print.width, print.height,
+                      work.data(), dpi, print.features.get(), &observer);
   if (result < 0 && result != DACTYRA_E_LOW_QUALITY) {
     message = "Can not extract features from \"" + EscapeControlCharacters(file) +
               "\": " + EngineErrorText(result);

@@ -112,6 +112,7 @@ class CMainForm : public CForm, public IMainWindow {
   void CreateScannerLogPanel();
   void CreateResultsPanel();
   void WriteStartupLines();
+  void SetLeastSize();
   void LayOut();
   void LayOutMainLogPanel();
   void LayOutResultsPanel();
@@ -137,6 +138,8 @@ class CMainForm : public CForm, public IMainWindow {
   void SaveImage(const CGrayImage& image);
   void EditDemoOptions();
   void EditEngineOptions();
+  // Tools > Data&base settings...: on a change, the database is closed and opened anew.
+  void EditDatabase();
   void ShowAbout();
   void ApplyCommandState();
 

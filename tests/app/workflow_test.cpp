@@ -7,12 +7,15 @@
 #include <memory>
 #include <numeric>
 #include <regex>
+#include <sstream>
 
 #include "app/main_window.h"
 #include "base/mates.h"
 #include "base/text.h"
 #include "dactyra/engine.h"
 #include "imaging/gray_image.h"
+#include "imaging/image_format.h"
+#include "imaging/wsq_format.h"
 #include "recording_window.h"
 
 namespace dactyra::test {
@@ -105,6 +108,45 @@ class WorkflowTest : public ::testing::Test {
 };
 
 const char kTime[] = "[0-9a-z ]+";
+
+// Milliseconds of a time as FormatMilliseconds writes it ("4 s 322 ms", "87 ms").
+int64_t Milliseconds(const std::string& text) {
+  std::istringstream in(text);
+  int64_t total = 0;
+  int64_t value = 0;
+  std::string unit;
+  while (in >> value >> unit) {
+    const int64_t scale = unit == "ms"  ? 1
+                          : unit == "s" ? 1000
+                          : unit == "m" ? 60 * 1000
+                          : unit == "h" ? 60 * 60 * 1000
+                                        : 24 * 60 * 60 * 1000;
+    total += value * scale;
+  }
+  return total;
+}
+
+// The total of a report line "...: average (total total)", in milliseconds; -1 without one.
+int64_t ReportedTotal(const std::vector<std::string>& report, const std::string& start) {
+  static const std::regex total(".*\\((.*) total\\)");
+  for (const std::string& line : report) {
+    std::smatch match;
+    if (line.rfind(start, 0) == 0 && std::regex_match(line, match, total)) {
+      return Milliseconds(match[1]);
+    }
+  }
+  return -1;
+}
+
+// Where the segment of a WSQ marker starts in a file our encoder wrote (the segments before
+// the first block are walked by their lengths).
+size_t Find(const std::vector<uint8_t>& bytes, uint8_t marker) {
+  size_t pos = 2;
+  while (pos + 4 <= bytes.size() && bytes[pos + 1] != marker) {
+    pos += 2 + (static_cast<size_t>(bytes[pos + 2]) << 8 | bytes[pos + 3]);
+  }
+  return pos;
+}
 
 TEST_F(WorkflowTest, EnrollmentRunOfTenFilesWithTwoRejected) {
   StartOffline(kModeEnrollment);
@@ -305,6 +347,60 @@ TEST_F(WorkflowTest, ImagesLargerThanExtractionTakesAreRefusedAtLoading) {
   work_->ProcessImageFile(wide, 1000, "wide");
   ASSERT_TRUE(window_.RunUntilIdle());
   EXPECT_EQ(CountMatching("Size: 2050x2050\\. Resolution: 1000 dpi\\. Extraction started.*"), 1u);
+}
+
+// A WSQ file states the resolution it was scanned at: that one, not the file list's, is the
+// image's resolution in extraction and in the size it may have.
+TEST_F(WorkflowTest, AWsqFilesResolutionTakesThePlaceOfTheEntrys) {
+  CGrayImage print;
+  ASSERT_TRUE(print.LoadFromFile(Fixture("101_1")));
+  const auto wsq = [&](const std::string& name, int32_t ppi, bool stretched) {
+    WsqEncoding encoding;
+    encoding.ppi = ppi;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(EncodeWsq(print, encoding, bytes));
+    // The frame header's height and width claim 2050 x 2050 over the print's coded data.
+    const size_t frame = Find(bytes, 0xA2);
+    if (stretched) {
+      for (size_t i : {frame + 6, frame + 8}) {
+        bytes[i] = 2050 >> 8;
+        bytes[i + 1] = 2050 & 0xFF;
+      }
+    }
+    const std::string path = (dir_ / name).string();
+    EXPECT_TRUE(WriteFileBytes(path, bytes));
+    return path;
+  };
+  const struct {
+    std::string file;
+    const char* logged;
+    const char* refusal;  // the box's text after the file name, or empty
+  } cases[] = {
+      {wsq("stated.wsq", 1000, false), "Size: .*Resolution: 1000 dpi\\. Extraction started.*", ""},
+      {wsq("unstated.wsq", -1, false), "Size: .*Resolution: 500 dpi\\. Extraction started.*", ""},
+      // Over the 2049 pixels extraction takes at 500 dpi, within its 4098 at 1000: the size is
+      // checked at the resolution the file states, and the decoder then finds the data short.
+      {wsq("large_unstated.wsq", -1, true), nullptr,
+       "the image is 2050 x 2050 pixels, more than the 2049 x 2049 allowed"},
+      {wsq("large_stated.wsq", 1000, true), nullptr,
+       "the WSQ image is damaged: the coded data of block 1 ends after"},
+  };
+  StartOffline(kModeEnrollment);
+  for (const auto& c : cases) {
+    window_.boxes.clear();
+    work_->ProcessImageFile(c.file, 500, "wsq");
+    ASSERT_TRUE(window_.RunUntilIdle());
+    if (c.logged != nullptr) {
+      // (A print scanned at 500 dpi read as 1000 dpi may then hold too few minutiae.)
+      EXPECT_EQ(CountMatching(c.logged), 1u) << c.file;
+      continue;
+    }
+    ASSERT_EQ(window_.boxes.size(), 1u) << c.file;
+    EXPECT_EQ(window_.boxes[0].text.rfind(
+                  "Can not load image from file \"" + c.file + "\"\n" + c.refusal, 0),
+              0u)
+        << window_.boxes[0].text;
+  }
 }
 
 TEST_F(WorkflowTest, OneSelectedFileIsProcessedWithoutATask) {
@@ -548,6 +644,83 @@ TEST_F(WorkflowTest, StoppedIdentificationDoesNotStopTheFileList) {
   EXPECT_EQ(CountMatching("Identification complete: .*"), 1u);
   EXPECT_EQ(CountMatching("File list complete: 2 files proceeded"), 1u);
   EXPECT_FALSE(work_->State().stop_identification);
+}
+
+// A box open during a file-list run is a pause of the run only when the run waits for it.
+// The question on closing leaves the run going behind it, so its time is the run's: the
+// run's time is then never less than its extractions' (they ran one after the other inside
+// it), whatever the answer. An error box of an entry holds the run: its time is left out.
+TEST_F(WorkflowTest, OnlyABoxTheRunWaitsForIsAPause) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kErrorBoxHeld = std::chrono::milliseconds(300);
+  struct Case {
+    const char* name;
+    bool close_question;  // else an error box of the run's second entry
+    MessageAnswer answer;
+    const char* report_start;
+  } const cases[] = {
+      {"close question answered Yes: the run stops at its next entry", true, MessageAnswer::kYes,
+       "File list stopped"},
+      {"close question answered No: the run goes on to its end", true, MessageAnswer::kNo,
+       "File list complete: 6 files proceeded"},
+      {"error box of an entry: the run waits for it", false, MessageAnswer::kOk,
+       "File list complete: 5 files proceeded"},
+  };
+  StartOffline(kModeEnrollment);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string missing = (dir_ / "missing.png").string();
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {Fixture("101_1"), "101"}, {c.close_question ? Fixture("101_2") : missing, "101"},
+        {Fixture("101_3"), "101"}, {Fixture("102_1"), "102"},
+        {Fixture("102_2"), "102"}, {Fixture("103_1"), "103"}};
+    window_.answers = {c.answer};
+    Clock::duration box_open{};
+    window_.while_box_open = [&](const RecordedBox&) {
+      const auto opened = Clock::now();
+      if (c.close_question) {
+        // Open while the run does most of its work.
+        window_.RunUntil([&] { return work_->Statistics().processed >= 4 || !work_->Busy(); });
+      } else {
+        window_.RunUntil([&] { return Clock::now() - opened >= kErrorBoxHeld; });
+      }
+      box_open = Clock::now() - opened;
+    };
+    const auto started = Clock::now();
+    ASSERT_TRUE(work_->OpenFileListFile(WriteList(entries)));
+    if (c.close_question) {
+      ASSERT_TRUE(window_.RunUntil([&] { return work_->Statistics().processed >= 1; }));
+      EXPECT_FALSE(work_->CanClose());
+      ASSERT_FALSE(window_.boxes.empty());
+      EXPECT_EQ(window_.boxes.back().text,
+                "Processing file list is in progress.\nDo you want to stop it?");
+    }
+    ASSERT_TRUE(window_.RunUntilIdle());
+    const int64_t wall_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    const int64_t box_ms = std::chrono::duration_cast<std::chrono::milliseconds>(box_open).count();
+    window_.while_box_open = nullptr;
+
+    const auto report = LinesFrom("File list ");
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report[0].rfind(c.report_start, 0), 0u) << report[0];
+    const int64_t run_ms = ReportedTotal(report, "Average time per file: ");
+    const int64_t extraction_ms = ReportedTotal(report, "Average extraction time: ");
+    ASSERT_GE(run_ms, 0);
+    ASSERT_GT(extraction_ms, 0);
+    // A tick of rounding either way.
+    EXPECT_GE(run_ms + 1, extraction_ms);
+    EXPECT_LE(run_ms, wall_ms + 1);
+    if (c.close_question) {
+      EXPECT_GE(run_ms + 1, box_ms) << "the run went on while the question was open";
+    } else {
+      EXPECT_GE(box_ms, kErrorBoxHeld.count());
+      EXPECT_LE(run_ms + box_ms, wall_ms + 1) << "the box's time is left out of the run's";
+    }
+    if (c.answer == MessageAnswer::kYes) {
+      EXPECT_LT(work_->Statistics().processed, 6) << "stopped before the end";
+    }
+  }
 }
 
 }  // namespace

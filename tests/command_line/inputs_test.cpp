@@ -75,6 +75,53 @@ TEST_F(CliTest, EveryResolutionOptionHasTheSameRange) {
   EXPECT_NE(Run({"filelist", "make", image}).out.find("\t500\t101_1"), std::string::npos);
 }
 
+TEST_F(CliTest, EveryCommandThatMatchesOrExtractsTakesTheProfile) {
+  const std::string a = Demo("101_1.png"), b = Demo("101_2.png"), c = Demo("101_3.png");
+  const Args commands[] = {
+      {"extract", a},
+      {"verify", a, b},
+      {"generalize", a, b, c},
+      {"explain", a, b},
+      {"evaluate", Path("set")},
+      {"enroll", a, "--db", "q.db"},
+      {"identify", a, "--db", "q.db"},
+      {"run", "--mode", "enrollment", a, "--db", "q.db"},
+      {"roc", "--db", "q.db"},
+  };
+  fs::create_directory(Path("set"));
+  for (Args args : commands) {
+    args.insert(args.end(), {"--profile", "fast"});
+    const ToolRun outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2) << Line(args);
+    EXPECT_NE(outcome.out.find("--profile must be standard or accurate"), std::string::npos)
+        << outcome.out;
+  }
+  EXPECT_FALSE(fs::exists(Path("q.db")));
+
+  // Under the accurate profile records carry the blocked orientations: they are larger.
+  auto record_size = [&](const char* profile) {
+    const ToolRun outcome = Run({"extract", a, "--profile", profile});
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    const size_t at = outcome.out.find("Record size: ");
+    return at == std::string::npos ? 0 : std::stoi(outcome.out.substr(at + 13));
+  };
+  EXPECT_GT(record_size("accurate"), record_size("standard"));
+  // Enrolled and identified under the accurate profile; the ROC over what was enrolled.
+  const std::string id = "$(Left(NameNoExt, 3))";
+  const ToolRun enrolled =
+      Run({"enroll", "--db", "q.db", "--finger-id", id, a, "--profile", "accurate"});
+  ASSERT_EQ(enrolled.status, 0) << enrolled.out;
+  ASSERT_EQ(Run({"enroll", "--db", "q.db", "--finger-id", id, Demo("102_1.png")}).status, 0);
+  const ToolRun identified =
+      Run({"identify", "--db", "q.db", "--finger-id", id, b, "--profile", "accurate"});
+  EXPECT_EQ(identified.status, 0) << identified.out;
+  EXPECT_NE(identified.out.find("Identified finger ID: \"101\""), std::string::npos)
+      << identified.out;
+  EXPECT_EQ(Run({"roc", "--db", "q.db", "--profile", "accurate"}).status, 0);
+  const ToolRun verified = Run({"verify", a, b, "--profile", "accurate"});
+  EXPECT_EQ(verified.status, 0) << verified.out;
+}
+
 TEST_F(CliTest, ExtractChecksItsOutputsBeforeExtracting) {
   const ToolRun refused = Run({"extract", Demo("101_1.png"), "--image", "out.jpg"});
   EXPECT_EQ(refused.status, 2);
@@ -110,6 +157,43 @@ TEST_F(CliTest, FailedWritesLeaveNoPartialFile) {
     EXPECT_FALSE(fs::exists(Path(c.output))) << Line(c.args);
     fs::remove(Path(c.output));
   }
+}
+
+// WSQ through the tool: written at the rate and resolution asked for, the resolution read
+// back by info and kept by a further conversion, the options refused where they mean nothing.
+TEST_F(CliTest, ConvertWritesWsqWithItsRateAndResolution) {
+  const struct {
+    Args args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"convert", Demo("101_1.png"), "a.wsq", "--bitrate", "1.5", "--dpi", "1000"}, 0, ""},
+      {{"info", "a.wsq"}, 0, "format: WSQ files\nsize: 388 x 374\nresolution: 1000 dpi\n"},
+      {{"convert", "a.wsq", "b.wsq"}, 0, ""},
+      {{"info", "b.wsq"}, 0, "resolution: 1000 dpi"},  // the input's own
+      {{"convert", Demo("101_1.png"), "c.wsq"}, 0, ""},
+      {{"info", "c.wsq"}, 0, "size: 388 x 374\nmin:"},  // no resolution stated
+      {{"convert", Demo("101_1.png"), "d.wsq", "--bitrate", "0"},
+       2,
+       "--bitrate must lie in 0.01..8 bits per pixel"},
+      {{"convert", Demo("101_1.png"), "d.wsq", "--bitrate", "fast"},
+       2,
+       "--bitrate \"fast\" is not a number"},
+      {{"convert", Demo("101_1.png"), "d.png", "--dpi", "500"},
+       2,
+       "--bitrate and --dpi are for a .wsq output"},
+      {{"convert", Demo("101_1.png"), "d.tif"},
+       2,
+       "the output file must end in .bmp, .png or .wsq"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun outcome = Run(c.args);
+    EXPECT_EQ(outcome.status, c.status) << Line(c.args) << "\n" << outcome.out;
+    EXPECT_NE(outcome.out.find(c.says), std::string::npos) << Line(c.args) << "\n" << outcome.out;
+  }
+  EXPECT_FALSE(fs::exists(Path("d.wsq")));
+  // 1.5 bits per pixel of 388 x 374, the headers included.
+  EXPECT_LE(fs::file_size(Path("a.wsq")), 388u * 374u * 3 / 16);
 }
 
 TEST_F(CliTest, ControlCharactersInNamesAndIdsAreEscaped) {
@@ -156,7 +240,8 @@ TEST_F(CliTest, ImageLoadFailuresSayWhy) {
       {{"verify", "missing.png", Demo("101_1.png")},
        "Can not read file \"missing.png\"\nNo such file or directory"},
       {{"verify", "text.png", Demo("101_1.png")},
-       "Can not load image from file \"text.png\"\nit is not a BMP, PNG or TIFF image"},
+       "Can not load image from file \"text.png\"\nit is not a BMP, PNG, WSQ, TIFF, JPEG 2000 or "
+       "JPEG image"},
       {{"extract", "."}, "Can not load image from file \".\"\nit is a folder"},
       {{"info", "text.png"}, "Can not load image from file \"text.png\"\nit is not a BMP"},
   };
