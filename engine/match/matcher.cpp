@@ -161,9 +161,9 @@ int32_t MatchPreparedCandidate(MatcherWorkspace& workspace, const uint8_t* candi
 }
 
 int32_t PrepareCandidate(MatcherWorkspace& workspace, const uint8_t* candidate,
-                         const MatchingParams& params, uint8_t* prepared) {
+                         const MatchingParams& params, bool accurate_profile, uint8_t* prepared) {
   try {
-    return PrepareCandidateData(workspace, candidate, params, prepared);
+    return PrepareCandidateData(workspace, candidate, params, accurate_profile, prepared);
   } catch (const std::bad_alloc&) {
     return DACTYRA_E_OUT_OF_MEMORY;
   }

@@ -33,10 +33,11 @@ int32_t MatchPreparedCandidate(MatcherWorkspace& workspace, const uint8_t* candi
                                const uint8_t* prepared, size_t prepared_length, int32_t threshold,
                                const MatchingParams& params, MatchDetails* details);
 
-// Writes a candidate record's prepared block for the pair-table parameters of params into
-// prepared (DACTYRA_MAX_PREPARED_SIZE bytes): its size, or an error code.
+// Writes a candidate record's prepared block for the pair-table parameters of params (or for
+// the accurate profile) into prepared (DACTYRA_MAX_PREPARED_SIZE bytes): its size, or an
+// error code.
 int32_t PrepareCandidate(MatcherWorkspace& workspace, const uint8_t* candidate,
-                         const MatchingParams& params, uint8_t* prepared);
+                         const MatchingParams& params, bool accurate_profile, uint8_t* prepared);
 
 // Fuses three unpacked records of one finger: 0..2 (base record), -1, or an error code.
 int32_t Generalize(MatcherWorkspace& workspace, const FeaturesData* const records[3],

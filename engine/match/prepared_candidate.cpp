@@ -27,6 +27,8 @@ constexpr uint16_t kMinutiaBits = 0x7F;
 constexpr int kSecondShift = 7;
 constexpr uint16_t kListStart = 0x4000;
 constexpr uint16_t kUnusedBit = 0x8000;
+constexpr uint8_t kLimitedFlag = 1;
+constexpr uint8_t kAccurateFlag = 2;
 constexpr int32_t kListBytes = kRel1Lists / 8;
 
 // rel1 + first direction + half a turn - second direction lies in -119..598; offset by
@@ -70,7 +72,7 @@ struct Header {
   uint32_t record_hash;
   int32_t min_length;
   int32_t max_length;
-  uint8_t limited;
+  uint8_t flags;  // kLimitedFlag, kAccurateFlag
   int32_t minutia_count;
   int32_t pair_count;
   const uint8_t* list_bits;
@@ -85,7 +87,7 @@ Header ReadHeader(const uint8_t* at) {
   h.record_hash = Read32(at + 12);
   h.min_length = static_cast<int32_t>(Read32(at + 16));
   h.max_length = static_cast<int32_t>(Read32(at + 20));
-  h.limited = at[24];
+  h.flags = at[24];
   h.minutia_count = at[25];
   h.pair_count = Read16(at + 26);
   h.list_bits = at + kListBitsOffset;
@@ -106,8 +108,8 @@ PairTableShape PreparedShape(const MatchingParams& params) {
 }
 
 void WriteHeader(uint8_t* out, uint8_t form, uint32_t size, const uint8_t* record,
-                 int32_t record_size, const MatchingParams& params, int32_t minutia_count,
-                 int32_t pair_count) {
+                 int32_t record_size, const MatchingParams& params, bool accurate_profile,
+                 int32_t minutia_count, int32_t pair_count) {
   std::memset(out, 0, kHeaderSize);
   out[0] = kSignature[0];
   out[1] = kSignature[1];
@@ -118,7 +120,8 @@ void WriteHeader(uint8_t* out, uint8_t form, uint32_t size, const uint8_t* recor
   Write32(out + 12, RecordHash(record, static_cast<size_t>(record_size)));
   Write32(out + 16, static_cast<uint32_t>(params.min_pair_length));
   Write32(out + 20, static_cast<uint32_t>(params.max_pair_length));
-  out[24] = params.limited_pairs != 0;
+  out[24] = static_cast<uint8_t>((params.limited_pairs != 0 ? kLimitedFlag : 0) |
+                                 (accurate_profile ? kAccurateFlag : 0));
   out[25] = static_cast<uint8_t>(minutia_count);
   Write16(out + 26, static_cast<uint16_t>(pair_count));
 }
@@ -141,21 +144,25 @@ uint32_t RecordHash(const uint8_t* record, size_t size) {
 }
 
 int32_t PrepareCandidateData(MatcherWorkspace& workspace, const uint8_t* record,
-                             const MatchingParams& params, uint8_t* out) {
+                             const MatchingParams& params, bool accurate_profile, uint8_t* out) {
   if (record == nullptr || out == nullptr) return DACTYRA_E_ARGUMENT_NULL;
   FeaturesData& data = *workspace.decoded;
   const int32_t record_size = DecodeFeatures(record, &data);
   if (record_size < 0) return record_size;
   const int32_t n = data.minutia_count;
-  if (n > kMostMinutiae) {
-    WriteHeader(out, kFormRecordOnly, kHeaderSize, record, record_size, params, 0, 0);
+  // The accurate profile's matcher reads no pairs; a print with more minutiae than the
+  // indices name is matched from its record.
+  if (accurate_profile || n > kMostMinutiae) {
+    WriteHeader(out, kFormRecordOnly, kHeaderSize, record, record_size, params, accurate_profile, 0,
+                0);
     return kHeaderSize;
   }
   PairTable& table = workspace.candidate_table[0];
   BuildPairTable(data, PreparedShape(params), workspace.scratch, table);
   const int32_t count = static_cast<int32_t>(table.pairs.size());
   const int32_t size = kHeaderSize + 2 * count;
-  WriteHeader(out, kFormPairs, static_cast<uint32_t>(size), record, record_size, params, n, count);
+  WriteHeader(out, kFormPairs, static_cast<uint32_t>(size), record, record_size, params, false, n,
+              count);
   uint8_t* list_bits = out + kListBitsOffset;
   uint8_t* at = out + kHeaderSize;
   for (int r = 0; r < kRel1Lists; ++r) {
@@ -181,7 +188,8 @@ int32_t ValidatePreparedCandidate(const uint8_t* prepared, size_t length) {
   }
   const Header h = ReadHeader(prepared);
   const bool pairs_form = h.form == kFormPairs;
-  if ((!pairs_form && h.form != kFormRecordOnly) || h.limited > 1 ||
+  if ((!pairs_form && h.form != kFormRecordOnly) || h.flags > (kLimitedFlag | kAccurateFlag) ||
+      (pairs_form && (h.flags & kAccurateFlag) != 0) ||
       h.size != static_cast<uint64_t>(kHeaderSize) + 2 * static_cast<uint64_t>(h.pair_count) ||
       h.size > length || h.minutia_count > kMostMinutiae ||
       h.pair_count > h.minutia_count * (h.minutia_count - 1) / 2 ||
@@ -208,10 +216,25 @@ int32_t ValidatePreparedCandidate(const uint8_t* prepared, size_t length) {
   return static_cast<int32_t>(h.size);
 }
 
-bool PreparedFor(const uint8_t* prepared, const MatchingParams& params) {
+bool PreparedFor(const uint8_t* prepared, const MatchingParams& params, bool accurate_profile) {
   const Header h = ReadHeader(prepared);
+  // The accurate profile's blocks depend on nothing but the profile.
+  if (((h.flags & kAccurateFlag) != 0) != accurate_profile) return false;
+  if (accurate_profile) return true;
   return h.min_length == params.min_pair_length && h.max_length == params.max_pair_length &&
-         h.limited == (params.limited_pairs != 0);
+         ((h.flags & kLimitedFlag) != 0) == (params.limited_pairs != 0);
+}
+
+bool PreparedBelongsTo(const uint8_t* prepared, size_t prepared_length, const uint8_t* record) {
+  if (prepared_length < static_cast<size_t>(kHeaderSize) || prepared[0] != kSignature[0] ||
+      prepared[1] != kSignature[1] || prepared[2] != kVersion) {
+    return false;
+  }
+  const Header h = ReadHeader(prepared);
+  const int32_t record_size = ValidateFeatures(record, kUnboundedLength);
+  return record_size >= 0 && h.size <= prepared_length &&
+         h.record_size == static_cast<uint32_t>(record_size) &&
+         h.record_hash == RecordHash(record, static_cast<size_t>(record_size));
 }
 
 namespace {
@@ -392,7 +415,9 @@ PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
       h.record_hash != RecordHash(record, static_cast<size_t>(record_size))) {
     return PreparedUse::kMismatch;
   }
-  if (h.form != kFormPairs || !PreparedFor(prepared, params)) return PreparedUse::kFromRecord;
+  if (h.form != kFormPairs || !PreparedFor(prepared, params, false)) {
+    return PreparedUse::kFromRecord;
+  }
   if (h.size != static_cast<uint64_t>(kHeaderSize) + 2 * static_cast<uint64_t>(h.pair_count) ||
       h.size > prepared_length || h.minutia_count != candidate.minutia_count) {
     return PreparedUse::kMismatch;

@@ -13,7 +13,8 @@
 //  12  4  hash of that record's bytes
 //  16  4  minimal pair length (20102) it was prepared for
 //  20  4  maximal pair length (20101)
-//  24  1  limited pairs (20200), 0 or 1
+//  24  1  flags: 1 limited pairs (20200), 2 prepared under the accurate profile (whose
+//         matcher reads no pairs: such a block always has the record-only form)
 //  25  1  minutia count
 //  26  2  pair count
 //  28 30  one bit per rel1 list (bit r % 8 of byte r / 8): the list holds pairs
@@ -55,16 +56,20 @@ struct PreparedScratch {
 };
 
 // Writes the prepared form of a features record for the pair-table parameters of params
-// into out (prepared_layout::kLargestSize bytes). Returns its size, or the record's decoding
-// error (-4, -3000). Throws std::bad_alloc.
+// (or for the accurate profile) into out (prepared_layout::kLargestSize bytes). Returns its
+// size, or the record's decoding error (-4, -3000). Throws std::bad_alloc.
 int32_t PrepareCandidateData(MatcherWorkspace& workspace, const uint8_t* record,
-                             const MatchingParams& params, uint8_t* out);
+                             const MatchingParams& params, bool accurate_profile, uint8_t* out);
 
 // Checks a prepared block of `length` bytes without the record: its size or -5.
 int32_t ValidatePreparedCandidate(const uint8_t* prepared, size_t length);
 
-// Whether a valid prepared block was made for the pair-table parameters of params.
-bool PreparedFor(const uint8_t* prepared, const MatchingParams& params);
+// Whether a valid prepared block was made for the pair-table parameters of params, under the
+// profile given.
+bool PreparedFor(const uint8_t* prepared, const MatchingParams& params, bool accurate_profile);
+
+// Whether a block of `prepared_length` bytes is a prepared block of the (valid) record.
+bool PreparedBelongsTo(const uint8_t* prepared, size_t prepared_length, const uint8_t* record);
 
 // What a prepared block gives for one candidate.
 enum class PreparedUse {

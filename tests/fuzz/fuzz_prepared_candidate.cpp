@@ -2,8 +2,10 @@
 // it changed, through EnginePreparedIsCurrent and EngineIdentifyNextPrepared. Neither may
 // crash, read out of bounds or answer with anything but a documented result.
 //
-// Input: one options byte, the record's length (16 bits, little-endian), the record, then the
-// bytes used as a block and, XORed from the end of the genuine block's header on, as changes.
+// Input: one options byte (bit 0 the limited mode, bit 1 speed Low, bits 2-6 how much of the
+// changed block is kept, bit 7 the accurate profile), the record's length (16 bits, little-endian),
+// the record, then the bytes used as a block and, XORed from the end of the genuine block's header
+// on, as changes.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -66,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EngineSetParameter(DACTYRA_PARAM_MODE, (options & 1) ? 1 : 0, nullptr);
   EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED,
                      (options & 2) ? DACTYRA_SPEED_LOW : DACTYRA_SPEED_HIGH, nullptr);
+  EngineSetParameter(DACTYRA_PARAM_MATCHING_PROFILE,
+                     (options & 0x80) ? DACTYRA_PROFILE_ACCURATE : DACTYRA_PROFILE_STANDARD,
+                     nullptr);
   EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr);
   EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr);
 
@@ -82,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Match(record, record, block);
   // Cut to the length the options ask for.
-  block.resize(block.size() * (options >> 2) / 63);
+  block.resize(block.size() * ((options >> 2) & 31) / 31);
   Match(record, record, block);
   return 0;
 }

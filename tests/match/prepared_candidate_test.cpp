@@ -115,6 +115,8 @@ const Setting kSettings[] = {
     {"the second pass with the roles swapped", {{matching_param::kSecondPass, 1}}},
     {"the scale search, which stretches the candidate", {{matching_param::kScaleSearch, 1}}},
     {"orientations on", {{matching_param::kUseOrientations, 1}}},
+    {"the accurate profile, whose matcher reads the records alone",
+     {{DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_ACCURATE}}},
 };
 
 void Apply(const Setting& setting, ScopedContext& context) {
@@ -167,6 +169,10 @@ TEST(PreparedCandidateTest, BlocksTellWhetherTheyFitTheParameters) {
       {"the limited mode takes other pairs", DACTYRA_PARAM_MODE, 1, 0},
       {"back to General", DACTYRA_PARAM_MODE, 0, 1},
       {"the limited switch alone", matching_param::kLimitedPairs, 1, 0},
+      {"back without it", matching_param::kLimitedPairs, 0, 1},
+      {"the accurate profile reads no pairs", DACTYRA_PARAM_MATCHING_PROFILE,
+       DACTYRA_PROFILE_ACCURATE, 0},
+      {"back to the standard profile", DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_STANDARD, 1},
   };
   for (const Step& step : steps) {
     context.Set(step.id, step.value);
@@ -205,11 +211,13 @@ TEST(PreparedCandidateTest, TheLargestBlockFitsTheBound) {
 }
 
 // A block made for one record, changed in one way; the record is still the one it was made
-// for unless the case says otherwise.
+// for unless the case says otherwise. Only the standard profile reads what lies past the
+// record's hash (the accurate profile's blocks end there).
 struct Damage {
   const char* why;
   std::function<void(std::vector<uint8_t>&)> change;
   bool other_record = false;
+  bool standard_only = false;
 };
 
 // Offsets of the block layout (engine/match/prepared_candidate.h).
@@ -226,52 +234,60 @@ uint16_t Pair(const std::vector<uint8_t>& block, size_t k) {
   return static_cast<uint16_t>(block[kPairs + 2 * k] | block[kPairs + 2 * k + 1] << 8);
 }
 
+void OrPair(std::vector<uint8_t>& block, size_t k, uint16_t bits) {
+  SetPair(block, k, static_cast<uint16_t>(Pair(block, k) | bits));
+}
+
+const Damage kDamages[] = {
+    {"the block of another record", [](std::vector<uint8_t>&) {}, true},
+    {"not a block: its signature", [](std::vector<uint8_t>& b) { b[0] = 'X'; }},
+    {"a version this engine does not know", [](std::vector<uint8_t>& b) { b[2] = 9; }},
+    {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 2); }},
+    {"shorter than its header", [](std::vector<uint8_t>& b) { b.resize(20); }},
+    {"a changed record hash", [](std::vector<uint8_t>& b) { b[12] ^= 1; }},
+    {"more minutiae than the record has", [](std::vector<uint8_t>& b) { ++b[kMinutiaCount]; },
+     false, true},
+    {"a minutia index past the print", [](std::vector<uint8_t>& b) { OrPair(b, 3, 0x7F); }, false,
+     true},
+    {"a second index past the print", [](std::vector<uint8_t>& b) { OrPair(b, 5, 0x7F << 7); },
+     false, true},
+    {"the unused bit set", [](std::vector<uint8_t>& b) { OrPair(b, 7, 0x8000); }, false, true},
+    {"the first pair starts no list",
+     [](std::vector<uint8_t>& b) { SetPair(b, 0, static_cast<uint16_t>(Pair(b, 0) & 0x3FFF)); },
+     false, true},
+    {"more list starts than lists",
+     [](std::vector<uint8_t>& b) {
+       for (size_t k = 0; k < (b.size() - kPairs) / 2; ++k) OrPair(b, k, 0x4000);
+     },
+     false, true},
+    {"a list bit without its pairs",
+     [](std::vector<uint8_t>& b) {
+       for (size_t k = kListBits; k < kPairs; ++k) b[k] = 0xFF;
+     },
+     false, true},
+};
+
 TEST(PreparedCandidateTest, BlocksThatDoNotBelongAreRefused) {
   const auto record = Record(DrawMinutiae(10, 40));
   const auto probe = Record(DrawMinutiae(11, 40));
-  const Damage damages[] = {
-      {"the block of another record", [](std::vector<uint8_t>&) {}, true},
-      {"not a block: its signature", [](std::vector<uint8_t>& b) { b[0] = 'X'; }},
-      {"a version this engine does not know", [](std::vector<uint8_t>& b) { b[2] = 9; }},
-      {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 2); }},
-      {"shorter than its header", [](std::vector<uint8_t>& b) { b.resize(20); }},
-      {"a changed record hash", [](std::vector<uint8_t>& b) { b[12] ^= 1; }},
-      {"more minutiae than the record has", [](std::vector<uint8_t>& b) { ++b[kMinutiaCount]; }},
-      {"a minutia index past the print",
-       [](std::vector<uint8_t>& b) { SetPair(b, 3, static_cast<uint16_t>(Pair(b, 3) | 0x7F)); }},
-      {"a second index past the print",
-       [](std::vector<uint8_t>& b) {
-         SetPair(b, 5, static_cast<uint16_t>(Pair(b, 5) | 0x7F << 7));
-       }},
-      {"the unused bit set",
-       [](std::vector<uint8_t>& b) { SetPair(b, 7, static_cast<uint16_t>(Pair(b, 7) | 0x8000)); }},
-      {"the first pair starts no list",
-       [](std::vector<uint8_t>& b) { SetPair(b, 0, static_cast<uint16_t>(Pair(b, 0) & 0x3FFF)); }},
-      {"more list starts than lists",
-       [](std::vector<uint8_t>& b) {
-         for (size_t k = 0; k < (b.size() - kPairs) / 2; ++k) {
-           SetPair(b, k, static_cast<uint16_t>(Pair(b, k) | 0x4000));
-         }
-       }},
-      {"a list bit without its pairs",
-       [](std::vector<uint8_t>& b) {
-         for (size_t k = kListBits; k < kPairs; ++k) b[k] = 0xFF;
-       }},
-  };
-  ScopedContext context;
-  Apply(kSettings[0], context);
-  const auto genuine = Prepare(record, context.get());
-  const auto other = Prepare(probe, context.get());
-  for (const Damage& damage : damages) {
-    std::vector<uint8_t> block = damage.other_record ? other : genuine;
-    damage.change(block);
-    ASSERT_EQ(EngineIdentifyStart(probe.data(), context.get()), 0);
-    EXPECT_EQ(
-        EngineIdentifyNextPrepared(record.data(), block.data(), static_cast<int32_t>(block.size()),
-                                   nullptr, context.get()),
-        DACTYRA_E_INVALID_ARGUMENT)
-        << damage.why;
-    EngineIdentifyEnd(context.get());
+  for (const bool accurate : {false, true}) {
+    ScopedContext context;
+    Apply(kSettings[0], context);
+    if (accurate) context.Set(DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_ACCURATE);
+    const auto genuine = Prepare(record, context.get());
+    const auto other = Prepare(probe, context.get());
+    for (const Damage& damage : kDamages) {
+      if (accurate && damage.standard_only) continue;
+      std::vector<uint8_t> block = damage.other_record ? other : genuine;
+      damage.change(block);
+      ASSERT_EQ(EngineIdentifyStart(probe.data(), context.get()), 0);
+      EXPECT_EQ(
+          EngineIdentifyNextPrepared(record.data(), block.data(),
+                                     static_cast<int32_t>(block.size()), nullptr, context.get()),
+          DACTYRA_E_INVALID_ARGUMENT)
+          << damage.why << (accurate ? ", accurate profile" : "");
+      EngineIdentifyEnd(context.get());
+    }
   }
 }
 

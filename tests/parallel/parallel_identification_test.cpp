@@ -238,8 +238,8 @@ TEST_F(ParallelIdentificationTest, EmptyStoreAndRefusedProbe) {
 }
 
 // The store's prepared candidates follow the matching parameters: every identification after
-// a change of speed or mode, or after records were added, gives what a fresh context matching
-// the records themselves gives.
+// a change of speed, mode or profile, or after records were added, gives what a fresh context
+// matching the records themselves gives.
 TEST_F(ParallelIdentificationTest, PreparedCandidatesFollowSpeedAndMode) {
   Fill(120);
   ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr), 0);
@@ -248,8 +248,9 @@ TEST_F(ParallelIdentificationTest, PreparedCandidatesFollowSpeedAndMode) {
     const char* why;
     int32_t mode;
     int32_t speed;
-    int32_t added;  // records added before the identification
-    bool rebuilt;   // the set before does not fit: a new one is built
+    int32_t added;          // records added before the identification
+    bool rebuilt;           // the set before does not fit: a new one is built
+    bool accurate = false;  // the accurate matching profile
   };
   constexpr int32_t kHigh = DACTYRA_SPEED_HIGH, kLow = DACTYRA_SPEED_LOW;
   const Step steps[] = {
@@ -260,6 +261,8 @@ TEST_F(ParallelIdentificationTest, PreparedCandidatesFollowSpeedAndMode) {
       {"records added: prepared onto the set kept", 1, kHigh, 30, false},
       {"FVC 2004 DB4: other tolerances, the same pair lengths", 200404, kHigh, 0, false},
       {"back to General at High", 0, kHigh, 7, true},
+      {"the accurate profile, whose matcher reads the records alone", 0, kHigh, 0, true, true},
+      {"back to the standard profile", 0, kHigh, 0, true},
   };
   std::shared_ptr<const CPreparedCandidates> before;
   int32_t next_id = 1000;
@@ -267,6 +270,10 @@ TEST_F(ParallelIdentificationTest, PreparedCandidatesFollowSpeedAndMode) {
     SCOPED_TRACE(step.why);
     ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_MODE, step.mode, nullptr), 0);
     ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, step.speed, nullptr), 0);
+    ASSERT_GE(EngineSetParameter(
+                  DACTYRA_PARAM_MATCHING_PROFILE,
+                  step.accurate ? DACTYRA_PROFILE_ACCURATE : DACTYRA_PROFILE_STANDARD, nullptr),
+              0);
     for (int32_t k = 0; k < step.added; ++k) {
       const std::vector<uint8_t> record = Record(DrawMinutiae(next_id), 100);
       store_.AddRecord(next_id++, record.data(), static_cast<uint32_t>(record.size()), "A", 1);
