@@ -204,11 +204,10 @@ inline int32_t FindSpanHits(const CandidateSpans& spans, int32_t begin, int32_t 
 // instructions and the comparison bounds are settled once.
 class SpanSearch {
  public:
+  // A negative tolerance admits nothing and is never searched with: the bounds keep to 0.
   SpanSearch(int max_length_gap, int max_angle_gap)
-      : length_gap_(max_length_gap < span_search::kLongestGap ? max_length_gap
-                                                              : span_search::kLongestGap),
-        angle_gap_(max_angle_gap < span_search::kWidestAngle ? max_angle_gap
-                                                             : span_search::kWidestAngle),
+      : length_gap_(std::clamp(max_length_gap, 0, span_search::kLongestGap)),
+        angle_gap_(std::clamp(max_angle_gap, 0, span_search::kWidestAngle)),
         vector_(VectorInstructionsOn()),
         admits_none_(max_length_gap < 0 || max_angle_gap < 0) {
 #if defined(__SSE2__)
