@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     const double identify = Seconds(start);
     std::printf(
         "identification at %s: %lld records in %.2f s on %d threads (%.0f records/s; "
-        "matching CPU %.2f s)\n",
+        "matching %.2f s)\n",
         name, static_cast<long long>(outcome.compared), identify, threads,
         static_cast<double>(outcome.compared) / identify, outcome.matching_time);
   }
