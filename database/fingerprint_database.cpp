@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "dactyra/engine.h"
 #include "database/sqlite_error.h"
+#include "database/sqlite_ofd_vfs.h"
 #include "facade/engine_facade.h"
 
 namespace dactyra {
@@ -203,11 +204,11 @@ void CFingerprintDatabase::Connect(const std::string& path) {
     std::error_code error;
     const bool log_left = std::filesystem::exists(path + "-wal", error);
     rc = sqlite3_open_v2(ReadOnlyUri(path, !log_left).c_str(), &raw,
-                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, OfdLockingVfsName());
   } else {
     // No SQLITE_OPEN_CREATE: a missing file is created from the template by the caller,
     // never as an empty file without the table.
-    rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, OfdLockingVfsName());
   }
   connection_.reset(raw);
   if (rc != SQLITE_OK) Fail(kOpenFailed, rc);
