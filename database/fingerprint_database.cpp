@@ -198,6 +198,8 @@ void CFingerprintDatabase::Connect(const std::string& path) {
   read_only_ = !CanWriteDatabase(path);
   sqlite3* raw = nullptr;
   int rc;
+  // Either way through the VFS whose locks no other descriptor of the file can drop: a file
+  // dialog or an image loader may open and close the database while it is open here.
   if (read_only_) {
     // A write-ahead log left beside the file holds committed records: it is read (SQLite
     // manages that without writing). Without one, the file is all there is.
@@ -312,8 +314,15 @@ int32_t CFingerprintDatabase::AddRecord(const uint8_t* features, uint32_t featur
   const int32_t index = CFingerprintStore::AddRecord(0, features, features_length, finger_id.data(),
                                                      static_cast<uint32_t>(finger_id.size()));
   if (!IsConnected()) return index;
-  if (read_only_) FailReadOnly(kAddFailed);
-  SetRecordId(index, WriteRow(index));
+  try {
+    if (read_only_) FailReadOnly(kAddFailed);
+    SetRecordId(index, WriteRow(index));
+  } catch (...) {
+    // Only what the table holds stays in memory: a record kept without its row would answer
+    // later images of the finger as their duplicate, with record ID 0, and vanish at exit.
+    RemoveLastRecord();
+    throw;
+  }
   return index;
 }
 

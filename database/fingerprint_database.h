@@ -34,7 +34,7 @@ class CFingerprintDatabase : public CFingerprintStore {
 
   // Adds to the store and, when connected, to the table (durably: the record is on disk when
   // this returns). Returns the record index. A failed write raises "Can not add record to
-  // the database" with the details; the record then stays in memory with record ID 0.
+  // the database" with the details; the store is then as it was.
   int32_t AddRecord(const uint8_t* features, uint32_t features_length,
                     const std::string& finger_id);
 
