@@ -14,6 +14,7 @@
 #include "dactyra/engine.h"
 #include "database/sqlite_error.h"
 #include "database/sqlite_ofd_vfs.h"
+#include "database/template_schema.h"
 #include "facade/engine_facade.h"
 
 namespace dactyra {
@@ -149,6 +150,7 @@ void CFingerprintDatabase::Open(const std::string& provider, const std::string& 
 
     stage("Opening connection");
     Connect(path);
+    CheckTemplateSchema(connection_.get(), kOpenFailed);
 
     stage("Retrieving record count");
     const int32_t count = ReadRecordCount();
