@@ -121,6 +121,7 @@ int Run(const RunRequest& request) {
   }
 
   const int32_t errors_before = window.ErrorBoxes();
+  const int32_t records_before = work.Database().GetRecordCount();
   bool started = true;
   if (file_list) {
     started = work.OpenFileListFile(request.inputs.front());
@@ -132,6 +133,7 @@ int Run(const RunRequest& request) {
   window.RunUntilIdle();
   // A selection of one entry runs without a task: its failures show only as boxes.
   const bool single_failed = work.Selection().Count() == 1 && window.ErrorBoxes() != errors_before;
+  const bool stored = work.Database().GetRecordCount() > records_before;
   work.CloseDatabase();
   window.RunUntilIdle();
   if (!started || single_failed || window.StoppedByPolicy()) return kExitFailure;
@@ -141,6 +143,12 @@ int Run(const RunRequest& request) {
   if (work.Selection().Count() > 1 &&
       statistics.processed - statistics.rejected - statistics.failed <= 0) {
     std::fprintf(stderr, "dactyra: no image of the selection could be processed\n");
+    return kExitFailure;
+  }
+  // An enrollment is there to store: one that stored nothing (every image refused for its
+  // minutiae, a set that could not be fused) failed, unless the user declined at a question.
+  if (writes && !stored && window.Declined() == 0) {
+    std::fprintf(stderr, "dactyra: no record was stored\n");
     return kExitFailure;
   }
   return kExitSuccess;
@@ -231,7 +239,8 @@ const char kCommonHelp[] =
     "\n"
     "The main log goes to stdout, the results list rows too; progress (on a terminal),\n"
     "message boxes and their answers go to stderr. Exit status 1 when nothing could be\n"
-    "processed, a single image failed or a question stopped the run.\n";
+    "processed, a single image failed, a question stopped the run, or an enrollment stored\n"
+    "no record (unless a question answered No declined them).\n";
 
 const CommandRegistration kRun{
     {{"run"},
