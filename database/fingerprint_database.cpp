@@ -313,6 +313,12 @@ void CFingerprintDatabase::CloseStatements() {
 
 int32_t CFingerprintDatabase::AddRecord(const uint8_t* features, uint32_t features_length,
                                         const std::string& finger_id) {
+  // Other SQLite clients read the column as UTF-8, and some fail on the whole table at one
+  // row that is not; offline records are held to the same rule, so that both modes agree.
+  if (!IsUtf8(finger_id)) {
+    throw CException(FormatText("%s\nThe finger ID \"%s\" is not UTF-8 text", kAddFailed,
+                                EscapeControlCharacters(EscapeInvalidUtf8(finger_id)).c_str()));
+  }
   const int32_t index = CFingerprintStore::AddRecord(0, features, features_length, finger_id.data(),
                                                      static_cast<uint32_t>(finger_id.size()));
   if (!IsConnected()) return index;
