@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "base/exception.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "cmd_match_common.h"
 #include "command.h"
 #include "console_window.h"
@@ -98,7 +99,8 @@ int RunRoc(const std::vector<std::string>& args) {
   Settings settings;
   LoadSettings(SettingsFilePath(), settings,
                [](const std::string& text, const std::string& caption) {
-                 std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+                 std::fprintf(stderr, "%s: %s\n", caption.c_str(),
+                              EscapeControlCharacters(text, true).c_str());
                });
   if (!have_mode) mode = settings.options.roc_calculation.mode;
   const std::string path = arguments.Has("--db")
@@ -113,7 +115,8 @@ int RunRoc(const std::vector<std::string>& args) {
   work.OpenDatabaseAtStartup(path);
   window.RunUntilIdle();
   if (!work.Database().IsConnected()) {
-    std::fprintf(stderr, "dactyra: the database \"%s\" is not open\n", path.c_str());
+    std::fprintf(stderr, "dactyra: the database \"%s\" is not open\n",
+                 EscapeControlCharacters(path).c_str());
     return kExitFailure;
   }
   const int32_t records = work.Database().GetRecordCount();
@@ -127,7 +130,8 @@ int RunRoc(const std::vector<std::string>& args) {
   // the calculation failed.
   if (!window.Shown() && records > 1) return kExitFailure;
   if (arguments.Has("--csv") && !WriteCurve(arguments.Value("--csv"), window.Curve())) {
-    std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--csv").c_str());
+    std::fprintf(stderr, "Can not write file \"%s\"\n",
+                 EscapeControlCharacters(arguments.Value("--csv")).c_str());
     return kExitFailure;
   }
   if (arguments.Has("--plot")) {

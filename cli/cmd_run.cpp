@@ -73,7 +73,7 @@ int Run(const RunRequest& request) {
       request.settings_file.empty() ? SettingsFilePath() : request.settings_file;
   if (!request.settings_file.empty() && !std::filesystem::exists(request.settings_file)) {
     std::fprintf(stderr, "dactyra: settings file \"%s\" not found\n",
-                 request.settings_file.c_str());
+                 EscapeControlCharacters(request.settings_file).c_str());
     return kExitFailure;
   }
   bool settings_failed = false;
@@ -116,7 +116,7 @@ int Run(const RunRequest& request) {
   window.RunUntilIdle();
   if (!work.Database().IsConnected()) {
     std::fprintf(stderr, "dactyra: the database \"%s\" is not open; nothing was processed\n",
-                 database_path.c_str());
+                 EscapeControlCharacters(database_path).c_str());
     return kExitFailure;
   }
 

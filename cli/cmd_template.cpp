@@ -17,6 +17,11 @@ using templates::StandardFormat;
 using templates::StandardRecord;
 using templates::StandardRecordError;
 
+// A line on stderr whose names come from outside: every control character escaped.
+void PrintError(const std::string& text) {
+  std::fprintf(stderr, "%s\n", EscapeControlCharacters(text, true).c_str());
+}
+
 StandardFormat FormatOption(const Arguments& arguments) {
   const std::string format = arguments.Value("--format");
   if (format == "iso") return StandardFormat::kIso;
@@ -58,7 +63,7 @@ int LoadExportInput(const std::string& file, templates::ExportSettings& settings
                     std::vector<uint8_t>& features) {
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(file, bytes, 64u << 20)) {
-    std::fprintf(stderr, "Can not read file \"%s\"\n", file.c_str());
+    std::fprintf(stderr, "Can not read file \"%s\"\n", EscapeControlCharacters(file).c_str());
     return kExitFailure;
   }
   if (templates::HasStandardMagic(bytes.data(), bytes.size())) {
@@ -82,7 +87,8 @@ int LoadExportInput(const std::string& file, templates::ExportSettings& settings
     return kExitFailure;
   }
   if (image.Width() > 65535 || image.Height() > 65535) {
-    std::fprintf(stderr, "The image \"%s\" is too large for a minutiae record\n", file.c_str());
+    std::fprintf(stderr, "The image \"%s\" is too large for a minutiae record\n",
+                 EscapeControlCharacters(file).c_str());
     return kExitFailure;
   }
   const int32_t result = LoadFeatures(file, settings.resolution, features, message);
@@ -91,7 +97,8 @@ int LoadExportInput(const std::string& file, templates::ExportSettings& settings
     return kExitFailure;
   }
   if (result == DACTYRA_E_LOW_QUALITY) {
-    std::fprintf(stderr, "warning: \"%s\": %s\n", file.c_str(), EngineErrorText(result).c_str());
+    std::fprintf(stderr, "warning: \"%s\": %s\n", EscapeControlCharacters(file).c_str(),
+                 EngineErrorText(result).c_str());
   }
   settings.width = static_cast<uint16_t>(image.Width());
   settings.height = static_cast<uint16_t>(image.Height());
@@ -125,14 +132,15 @@ int RunExport(const std::vector<std::string>& args) {
         templates::StandardFromFeatures(features.data(), features.size(), settings);
     const std::vector<uint8_t> bytes = templates::WriteStandardRecord(record);
     if (!WriteFileBytes(arguments.Value("--out"), bytes)) {
-      std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--out").c_str());
+      std::fprintf(stderr, "Can not write file \"%s\"\n",
+                   EscapeControlCharacters(arguments.Value("--out")).c_str());
       return kExitFailure;
     }
     std::printf("%s record: %zu minutiae, image %ux%u at %u pixels/cm, %zu bytes\n",
                 templates::FormatName(record.format), record.views.front().minutiae.size(),
                 record.width, record.height, record.x_resolution, bytes.size());
   } catch (const StandardRecordError& error) {
-    std::fprintf(stderr, "Can not export \"%s\": %s\n", input.c_str(), error.what());
+    PrintError("Can not export \"" + input + "\": " + error.what());
     return kExitFailure;
   }
   return kExitSuccess;
@@ -150,14 +158,15 @@ int RunImport(const std::vector<std::string>& args) {
     const std::vector<uint8_t> features =
         templates::FeaturesFromStandard(record, static_cast<size_t>(view - 1));
     if (!WriteFileBytes(arguments.Value("--out"), features)) {
-      std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--out").c_str());
+      std::fprintf(stderr, "Can not write file \"%s\"\n",
+                   EscapeControlCharacters(arguments.Value("--out")).c_str());
       return kExitFailure;
     }
     std::printf("Features record: %zu minutiae from finger view %d of %zu, %zu bytes\n",
                 record.views[static_cast<size_t>(view - 1)].minutiae.size(), view,
                 record.views.size(), features.size());
   } catch (const StandardRecordError& error) {
-    std::fprintf(stderr, "Can not import \"%s\": %s\n", input.c_str(), error.what());
+    PrintError("Can not import \"" + input + "\": " + error.what());
     return kExitFailure;
   }
   return kExitSuccess;
@@ -207,7 +216,7 @@ int RunShow(const std::vector<std::string>& args) {
   try {
     PrintRecord(ReadRecordFile(input, arguments));
   } catch (const StandardRecordError& error) {
-    std::fprintf(stderr, "Can not read \"%s\": %s\n", input.c_str(), error.what());
+    PrintError("Can not read \"" + input + "\": " + error.what());
     return kExitFailure;
   }
   return kExitSuccess;

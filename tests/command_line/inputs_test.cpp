@@ -130,6 +130,44 @@ TEST_F(CliTest, ControlCharactersInNamesAndIdsAreEscaped) {
   EXPECT_NE(enrolled.out.find("id\\x1b[1m"), std::string::npos) << enrolled.out;
 }
 
+// Every command that prints a name from outside (a file, a folder's images, a database path)
+// shows its control characters as escapes, in results and in error lines alike.
+TEST_F(CliTest, NamesFromOutsideReachTheTerminalEscaped) {
+  const std::string csi = "\x1b[31m";
+  const std::string title = "\x1b]0;T\x07";
+  fs::create_directory(Path("prints"));
+  for (const char* impression : {"_1", "_2"}) {
+    fs::copy_file(Demo(std::string("101") + impression + ".png"),
+                  Path("prints/p" + csi + impression + ".png"));
+    fs::copy_file(Demo(std::string("102") + impression + ".png"),
+                  Path("prints/q" + title + impression + ".png"));
+  }
+  const std::string image = Path("prints/p" + csi + "_1.png");
+  std::ofstream(Path("bad" + csi + ".iso"), std::ios::binary) << "FMR\0 20\0junk";
+  const struct {
+    Args args;
+    const char* what;
+  } cases[] = {
+      {{"evaluate", "prints", "--worst", "2", "--dpi", "500"}, "the worst pairs' file names"},
+      {{"info", image}, "the file line"},
+      {{"db", "create", "new" + csi + ".db"}, "the database created"},
+      {{"template", "show", "gone" + csi + ".iso"}, "a record that can not be read"},
+      {{"template", "show", "bad" + csi + ".iso"}, "a record that does not read"},
+      {{"template", "import", "gone" + csi + ".iso", "--out", "o.feat"}, "an import's input"},
+      {{"template", "export", "gone" + csi + ".png", "--format", "iso", "--out", "o.iso"},
+       "an export's input"},
+      {{"template", "export", image, "--format", "iso", "--out", "none/o" + title + ".iso"},
+       "an export's output"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.out.find_first_of("\x1b\x07"), std::string::npos)
+        << c.what << ": " << Line(c.args) << "\n"
+        << run.out;
+    EXPECT_NE(run.out.find("\\x1b"), std::string::npos) << c.what << "\n" << run.out;
+  }
+}
+
 TEST_F(CliTest, FileListsAreReadWithBounds) {
   std::ofstream(Path("long.arcfl")) << "/a.png\t500\ta\n/" << std::string(70000, 'b') << ".png";
   const struct {
