@@ -25,9 +25,9 @@ namespace {
 class RocConsoleWindow : public CConsoleWindow {
  public:
   RocConsoleWindow() : CConsoleWindow(AnswerPolicy::kStop) {}
-  void ShowRocWindow(const std::vector<RocPair>& pairs) override {
+  void ShowRocWindow(const RocScores& scores) override {
     shown_ = true;
-    curve_ = BuildRocCurve(pairs);
+    curve_ = BuildRocCurve(scores);
   }
   bool Shown() const { return shown_; }
   const std::vector<RocPoint>& Curve() const { return curve_; }

@@ -50,7 +50,7 @@ class CConsoleWindow : public IMainWindow {
   // The options are taken as they are: the command line has set them.
   bool EditEntry(EntryFormRequest&) override { return true; }
   void RunWithWaitWindow(CGUIThread& thread, const std::string& text) override;
-  void ShowRocWindow(const std::vector<RocPair>&) override {}
+  void ShowRocWindow(const RocScores&) override {}
   bool AskImageFiles(const std::string&, std::vector<std::string>&) override { return false; }
   bool AskFileList(const std::string&, std::string&) override { return false; }
 
