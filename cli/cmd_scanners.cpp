@@ -38,6 +38,10 @@ int RunScanners(const std::vector<std::string>& args) {
                 SensiqVersionLow(0) & 0xFFFF);
     std::printf("%zu %s found\n", ids.size(), ids.size() == 1 ? "scanner" : "scanners");
     for (const std::string& id : ids) std::printf("%s\n", EscapeControlCharacters(id).c_str());
+    const std::string lock_problem = SensiqLockFolderProblem();
+    if (!lock_problem.empty()) {
+      std::fprintf(stderr, "%s\n", EscapeControlCharacters(lock_problem).c_str());
+    }
   } catch (const CException& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return kExitFailure;

@@ -101,20 +101,25 @@ class CsslImplEthentica : public CsslImpl {
   std::atomic<int32_t> touching_{0};
 };
 
+// The sensor belongs to the first running instance of the program for the whole life of its
+// process: once taken, the marker is kept through every SensiqFinalize and released only
+// when the process ends, so that a program started in between never gets the sensor.
+bool FirstInstanceOfTheProgram() {
+  static std::mutex mutex;
+  static RuntimeLock marker;
+  std::lock_guard<std::mutex> lock(mutex);
+  return marker.Locked() || marker.TryLock(kInstanceMarker);
+}
+
 class EthenticaModule : public CScannerModule {
  public:
   std::string Name() const override { return kScannerId; }
 
   HResult Init() override {
     if (started_) return kOk;
-    if (!instance_marker_.TryLock(kInstanceMarker)) {
-      return VendorCode(kErrorBlock, ethentica::kKitMissing);
-    }
+    if (!FirstInstanceOfTheProgram()) return VendorCode(kErrorBlock, ethentica::kKitMissing);
     const int32_t opened = device_.Open();
-    if (opened != 0) {
-      instance_marker_.Unlock();
-      return VendorCode(kErrorBlock, opened);
-    }
+    if (opened != 0) return VendorCode(kErrorBlock, opened);
     started_ = true;
     return kOk;
   }
@@ -122,7 +127,6 @@ class EthenticaModule : public CScannerModule {
   HResult Term() override {
     if (started_) {
       device_.Close();
-      instance_marker_.Unlock();
       started_ = false;
     }
     return kOk;
@@ -139,7 +143,6 @@ class EthenticaModule : public CScannerModule {
 
  private:
   bool started_ = false;
-  RuntimeLock instance_marker_;
   EthenticaDevice device_;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "forms/options_form.h"
 #include "forms/roc_form.h"
 #include "modal_script.h"
+#include "scanners/core/runtime_lock.h"
 #include "tool_runner.h"
 #include "ui/bars.h"
 #include "ui/buttons.h"
@@ -249,6 +251,29 @@ TEST_F(MainFormTest, AnotherProgramsRecordsSurviveAFileDialogOverTheDatabasesFol
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_EQ(enroll.status, 0) << enroll.out << enroll.err;
   EXPECT_EQ(RowCount(database_file_), 1 + 16) << final_main_log_;
+}
+
+TEST_F(MainFormTest, ScannerLogSaysWhyTheLockFolderCanNotBeUsed) {
+  WriteSettings(settings_file_, database_file_, true);
+  const std::string link = folder_.File("locks");
+  ASSERT_EQ(::symlink(folder_.Path().c_str(), link.c_str()), 0);
+  // The reader's own lock folder comes back whatever the test's end.
+  struct LockFolderOverride {
+    explicit LockFolderOverride(const std::string& folder) {
+      scanners::SetRuntimeLockFolder(folder);
+    }
+    ~LockFolderOverride() { scanners::SetRuntimeLockFolder(ScannerFolderPath() + "/run"); }
+  } override_folder(link);
+  ModalScript script;
+  script.Then([&] { return form_->Work().Mode() == kModeEnrollment && Idle(*form_); },
+              [&] {
+                EXPECT_TRUE(InOrder(
+                    Lines(ScannerLogText(*form_)),
+                    {"found", "Can not use the lock folder " + link + ": it is a symbolic link"}))
+                    << ScannerLogText(*form_);
+                form_->RunCommand(kCmdExit);
+              });
+  RunForm(script);
 }
 
 TEST_F(MainFormTest, OfflineStartKeepsWorkingAndSavesTheSettings) {
