@@ -1,6 +1,8 @@
 // dactyra template export|import|show: standard finger minutiae records (ISO/IEC 19794-2:2005,
 // ANSI/INCITS 378-2004) written from an image or a features record, read into a features
 // record, and shown as text.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,7 +34,14 @@ StandardFormat FormatOption(const Arguments& arguments) {
 // Reads FILE as a standard record (format forced by --format, else detected).
 StandardRecord ReadRecordFile(const std::string& file, const Arguments& arguments) {
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(file, bytes, 16u << 20)) {
+  if (!ReadFileBytes(file, bytes, templates::kLargestStandardRecord)) {
+    struct stat status;
+    if (::stat(file.c_str(), &status) == 0 &&
+        static_cast<uint64_t>(status.st_size) > templates::kLargestStandardRecord) {
+      throw StandardRecordError("file", "\"" + file + "\" is larger than the " +
+                                            std::to_string(templates::kLargestStandardRecord) +
+                                            " bytes a minutiae record can have");
+    }
     throw StandardRecordError("file", "can not read \"" + file + "\"");
   }
   if (arguments.Has("--format")) {

@@ -168,6 +168,62 @@ TEST_F(CliTest, NamesFromOutsideReachTheTerminalEscaped) {
   }
 }
 
+// The one-view ISO record `template export` writes, grown to `views` finger views that each
+// carry 65,535 bytes of extended data: a valid record of about 66 kB per view.
+std::string ManyViewRecord(const std::string& one_view, int views) {
+  constexpr size_t kHeader = 24;  // the ISO header; the view count is its byte 22
+  const std::string view = one_view.substr(kHeader, one_view.size() - kHeader - 2);
+  std::string record = one_view.substr(0, kHeader);
+  for (int k = 0; k < views; ++k) {
+    std::string copy = view;
+    copy[0] = static_cast<char>(k % 10 + 1);                                   // finger position
+    copy[1] = static_cast<char>((k / 10) << 4 | (copy[1] & 0x0F));             // view number
+    record += copy + std::string("\xFF\xFF", 2) + std::string(65535, '\x5A');  // extended data
+  }
+  record[22] = static_cast<char>(views);
+  const uint32_t length = static_cast<uint32_t>(record.size());
+  for (int b = 0; b < 4; ++b) record[8 + b] = static_cast<char>(length >> (24 - 8 * b));
+  return record;
+}
+
+// Every command takes a standard record up to the largest either format can describe, and
+// names that limit for a file beyond it.
+TEST_F(CliTest, StandardRecordsAreReadUpToTheFormatsLimitByEveryCommand) {
+  ASSERT_EQ(
+      Run({"template", "export", Demo("101_1.png"), "--format", "iso", "--out", "one.iso"}).status,
+      0);
+  std::ifstream one(Path("one.iso"), std::ios::binary);
+  const std::string one_view((std::istreambuf_iterator<char>(one)),
+                             std::istreambuf_iterator<char>());
+  std::ofstream(Path("large.iso"), std::ios::binary) << ManyViewRecord(one_view, 70);
+  ASSERT_GT(fs::file_size(Path("large.iso")), 4500000u);
+  // One byte more than the largest record: 30 + 255 * (4 + 255 * 6 + 2 + 65535).
+  std::ofstream(Path("huge.iso"), std::ios::binary)
+      << std::string("FMR\0 20\0", 8) << std::string(17103136 - 8, '\0');
+  const char kLimit[] = "17103135 bytes";
+  const struct {
+    Args args;
+    int status;
+    const char* said;  // in the output; nullptr: nothing asked for
+  } cases[] = {
+      {{"template", "show", "large.iso"}, 0, "Finger views: 70"},
+      {{"template", "import", "large.iso", "--out", "large.feat"}, 0, "of 70"},
+      {{"verify", "large.iso", "one.iso"}, 0, "Verification succeeded"},
+      {{"enroll", "large.iso", "--db", "large.db"}, 0, "Adding to the database"},
+      {{"identify", "large.iso", "--db", "large.db"}, 0, "Identified finger ID"},
+      {{"run", "--mode", "identification", "large.iso", "--db", "large.db"}, 0, "Identified"},
+      {{"template", "show", "huge.iso"}, 1, kLimit},
+      {{"template", "import", "huge.iso", "--out", "huge.feat"}, 1, kLimit},
+      {{"enroll", "huge.iso", "--db", "large.db"}, 1, kLimit},
+      {{"identify", "huge.iso", "--db", "large.db"}, 1, kLimit},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << Line(c.args) << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << Line(c.args) << "\n" << run.out;
+  }
+}
+
 TEST_F(CliTest, FileListsAreReadWithBounds) {
   std::ofstream(Path("long.arcfl")) << "/a.png\t500\ta\n/" << std::string(70000, 'b') << ".png";
   const struct {
