@@ -65,8 +65,10 @@ std::string SignatureOf(const std::string& file_name) {
   return std::string();
 }
 
-std::string LimitText(const ImageSizeLimit& limit) {
-  if (limit.max_width < kMaxImagePixels || limit.max_height < kMaxImagePixels) {
+// The bound the image broke: its width or height, else its pixel count.
+std::string LimitText(const ImageSizeLimit& limit, const ImageDimensions& refused) {
+  if (refused.width > static_cast<uint64_t>(limit.max_width) ||
+      refused.height > static_cast<uint64_t>(limit.max_height)) {
     return FormatText("%lld x %lld", static_cast<long long>(limit.max_width),
                       static_cast<long long>(limit.max_height));
   }
@@ -81,7 +83,8 @@ std::string LoadFailure(const std::string& file_name, const ImageSizeLimit& limi
   if (refused.width != 0 || refused.height != 0) {
     return FormatText("the image is %llu x %llu pixels, more than the %s allowed",
                       static_cast<unsigned long long>(refused.width),
-                      static_cast<unsigned long long>(refused.height), LimitText(limit).c_str());
+                      static_cast<unsigned long long>(refused.height),
+                      LimitText(limit, refused).c_str());
   }
   const std::string signature = SignatureOf(file_name);
   if (signature.empty()) return "it is not a BMP, PNG or TIFF image";
