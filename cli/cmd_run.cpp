@@ -91,7 +91,7 @@ int Run(const RunRequest& request) {
     templates::UseMinutiaeOnlyMatching(nullptr);
     settings.options.identification.use_g = false;
   }
-  // Images given directly take --resolution, else the resolution of a settings file named
+  // Images given directly take --dpi, else the resolution of a settings file named
   // with --settings, else the tool's default: never the demo's own settings of the machine.
   if (request.resolution > 0) {
     settings.options.images_from_file.resolution = request.resolution;
@@ -166,8 +166,7 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
   if (arguments.Has("--yes")) request.policy = AnswerPolicy::kYes;
   if (arguments.Has("--no")) request.policy = AnswerPolicy::kNo;
   request.minutiae_only = arguments.Has("--minutiae-only");
-  if (arguments.Has("--resolution"))
-    request.resolution = CheckedResolution(arguments, "--resolution");
+  if (arguments.Has("--dpi")) request.resolution = CheckedResolution(arguments);
   if (arguments.Has("--finger-id")) {
     request.finger_id = arguments.Value("--finger-id");
     try {
@@ -180,8 +179,7 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
 }
 
 const std::vector<std::string> kFlags = {"--yes", "--no", "--minutiae-only"};
-const std::vector<std::string> kValued = {"--db", "--settings", "--resolution", "--mode",
-                                          "--finger-id"};
+const std::vector<std::string> kValued = {"--db", "--settings", "--dpi", "--mode", "--finger-id"};
 
 int RunCommand(const std::vector<std::string>& args) {
   Arguments arguments(args, kFlags, kValued);
@@ -198,8 +196,8 @@ int IdentifyCommand(const std::vector<std::string>& args) {
   RunRequest request;
   request.mode = kModeIdentification;
   ReadCommon(arguments, request);
-  if (request.inputs.size() != 1 || IsFileList(request.inputs.front())) {
-    throw UsageError{"identify takes one image"};
+  for (const std::string& input : request.inputs) {
+    if (IsFileList(input)) throw UsageError{"identify takes images, not a file list"};
   }
   return Run(request);
 }
@@ -210,7 +208,6 @@ int EnrollCommand(const std::vector<std::string>& args) {
   RunRequest request;
   request.mode = kModeEnrollment;
   ReadCommon(arguments, request);
-  if (request.inputs.size() != 1) throw UsageError{"enroll takes one image or one file list"};
   return Run(request);
 }
 
@@ -219,8 +216,9 @@ const char kCommonHelp[] =
     "                     DactyraDemo.db beside the program unless changed); only\n"
     "                     enrollment creates a missing one\n"
     "  --settings FILE    the settings file (default: the demo's own)\n"
-    "  --resolution DPI   resolution of images given directly, 50..5000 (default 500, or\n"
-    "                     the resolution of the file --settings names)\n"
+    "  --dpi DPI          resolution of images given directly, 50..5000 (default 500, or\n"
+    "                     the resolution of the file --settings names); also spelt\n"
+    "                     --resolution\n"
     "  --finger-id TEXT   finger ID or finger-ID template of images given directly (default:\n"
     "                     the settings', \"$(NameNoExt)\"), for example '$(Left(NameNoExt, 3))'\n"
     "                     for files named finger_impression.png\n"
@@ -255,16 +253,22 @@ const CommandRegistration kRun{
          kCommonHelp,
      RunCommand}};
 
-const CommandRegistration kIdentify{
-    {{"identify"},
-     "identify one image against the database",
-     std::string("usage: dactyra identify IMAGE [options]\n\n") + kCommonHelp,
-     IdentifyCommand}};
+// Several images run one after another, as the demo's File > Open runs a selection.
+const char kSeveralImagesHelp[] =
+    "One image is processed at once; several run one after another as a file list would,\n"
+    "ending with its statistics.\n\n";
+
+const CommandRegistration kIdentify{{{"identify"},
+                                     "identify images against the database",
+                                     std::string("usage: dactyra identify IMAGE... [options]\n\n") +
+                                         kSeveralImagesHelp + kCommonHelp,
+                                     IdentifyCommand}};
 
 const CommandRegistration kEnroll{
     {{"enroll"},
-     "enroll one image or a file list into the database",
-     std::string("usage: dactyra enroll IMAGE|FILELIST [options]\n\n") + kCommonHelp,
+     "enroll images or a file list into the database",
+     std::string("usage: dactyra enroll IMAGE...|FILELIST [options]\n\n") + kSeveralImagesHelp +
+         kCommonHelp,
      EnrollCommand}};
 
 }  // namespace

@@ -75,6 +75,33 @@ TEST_F(CliTest, EveryResolutionOptionHasTheSameRange) {
   EXPECT_NE(Run({"filelist", "make", image}).out.find("\t500\t101_1"), std::string::npos);
 }
 
+// The resolution is one option under two names, --dpi and --resolution, in every command
+// that takes one.
+TEST_F(CliTest, ResolutionIsTakenUnderEitherName) {
+  const std::string image = Demo("101_1.png");
+  const struct {
+    Args args;
+    const char* said;  // in the output: the resolution taken, or the command's result
+  } cases[] = {
+      {{"filelist", "make", image, "--resolution", "300"}, "\t300\t101_1"},
+      {{"enroll", image, "--db", "q.db", "--dpi", "320"}, "Resolution: 320 dpi"},
+      {{"run", "--mode", "enrollment", image, "--db", "q.db", "--dpi=330"}, "Resolution: 330 dpi"},
+      {{"identify", image, "--db", "q.db", "--dpi", "340"}, "Resolution: 340 dpi"},
+      {{"extract", image, "--resolution", "500"}, "Minutiae"},
+      {{"verify", image, image, "--resolution", "500"}, "Verification succeeded"},
+      {{"explain", image, image, "--resolution", "500"}, "Result:"},
+      {{"generalize", image, image, image, "--resolution", "500"}, "Generalization"},
+      {{"evaluate", DACTYRA_DEMO_IMAGES, "--resolution=500"}, "EER:"},
+      {{"template", "export", image, "--format", "iso", "--out", "o.iso", "--resolution", "500"},
+       "record:"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_NE(run.status, 2) << Line(c.args) << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << Line(c.args) << "\n" << run.out;
+  }
+}
+
 TEST_F(CliTest, ExtractChecksItsOutputsBeforeExtracting) {
   const ToolRun refused = Run({"extract", Demo("101_1.png"), "--image", "out.jpg"});
   EXPECT_EQ(refused.status, 2);

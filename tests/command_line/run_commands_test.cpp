@@ -210,6 +210,41 @@ INSTANTIATE_TEST_SUITE_P(
                    0}),
     [](const testing::TestParamInfo<DirectCase>& info) { return info.param.name; });
 
+// enroll and identify take several images, as the demo's File > Open does: one after
+// another, as a file list runs them.
+TEST(SeveralImages, AreEnrolledAndIdentifiedOneAfterAnother) {
+  ToolFolder folder;
+  folder.Write("run.r.settings", "<DactyraDemo/>");
+  const std::string db = folder.Path("prints.db");
+  const std::vector<std::string> common = {
+      "--db",  db,    "--settings",  folder.Path("run.r.settings"),
+      "--dpi", "500", "--finger-id", "$(Left(NameNoExt, 3))"};
+  std::vector<std::string> enroll = {"enroll", Fixture("101_1"), Fixture("102_1"),
+                                     Fixture("103_1")};
+  enroll.insert(enroll.end(), common.begin(), common.end());
+  const ToolRun enrolled = RunTool(enroll);
+  EXPECT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
+  EXPECT_NE(enrolled.out.find("3 files selected"), std::string::npos) << enrolled.out;
+  EXPECT_EQ(RowCount(db), 3);
+
+  std::vector<std::string> identify = {"identify", Fixture("101_2"), Fixture("102_2")};
+  identify.insert(identify.end(), common.begin(), common.end());
+  const ToolRun identified = RunTool(identify);
+  EXPECT_EQ(identified.status, 0) << identified.out << identified.err;
+  for (const char* line : {"File 2 of 2", "Identified finger ID: \"101\"",
+                           "Identified finger ID: \"102\"", "FRR: 0% (0 of 2)"}) {
+    EXPECT_NE(identified.out.find(line), std::string::npos) << line << "\n" << identified.out;
+  }
+
+  // A file list still comes alone, and identify takes none.
+  folder.Write("one.arcfl", Fixture("101_3") + "\t500\t101\r\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"enroll", Fixture("101_3"), folder.Path("one.arcfl"), "--db", db},
+        std::vector<std::string>{"identify", folder.Path("one.arcfl"), "--db", db}}) {
+    EXPECT_EQ(RunTool(args).status, 2) << args[0];
+  }
+}
+
 TEST(EnrollmentLog, ShowsTheFingerIdAsStored) {
   ToolFolder folder;
   folder.Write("empty.r.settings", "<DactyraDemo/>");
