@@ -41,6 +41,8 @@ class NameOnlyIconProvider : public QFileIconProvider {
   QString type(const QFileInfo& info) const override {
     if (!info.isFile()) return QFileIconProvider::type(info);
     const QMimeType type = NameType(info);
+    // A name no type claims is known by its extension alone ("arcfl File").
+    if (type.isDefault()) return (info.suffix() + " File").trimmed();
     return type.comment().isEmpty() ? type.name() : type.comment();
   }
 
