@@ -13,7 +13,9 @@
 // file leaves them alone, and they conflict with the POSIX locks of other programs (the sqlite3
 // shell, an older build of this one) byte for byte as POSIX locks do, so a database shared
 // with them stays as safe as before. Connections within the process conflict with each other
-// through the kernel too.
+// through the kernel too. (A connection of the plain "unix" VFS in this same process would
+// still lose its POSIX locks to any descriptor closed here, this VFS's own included: every
+// connection of the program goes through this VFS.)
 #pragma once
 
 namespace dactyra {
