@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "app/file_list_thread.h"
+#include "app/image_input.h"
 #include "app/main_window.h"
 #include "app/record_input.h"
 #include "base/log.h"
 #include "base/mates.h"
 #include "base/text.h"
 #include "facade/engine_facade.h"
-#include "facade/image_limits.h"
 #include "imaging/image_format.h"
 
 namespace dactyra {
@@ -43,10 +43,7 @@ bool CMainWindow::ProcessImageFile(const std::string& file_name, int32_t resolut
     return true;
   }
   log.WriteLine("Loading image: %s", file_name.c_str());
-  // An image larger than extraction takes at this resolution is refused before its pixels
-  // are decoded: a few header bytes must not cost hundreds of megabytes.
-  const int32_t side = LargestExtractableSide(resolution);
-  if (LoadImageFile(current_image_, file_name, ImageSizeLimit(side, side), &why) == nullptr) {
+  if (LoadImageForExtraction(file_name, resolution_, current_image_, why) == nullptr) {
     window_.ShowLeftImage(nullptr, 1);
     window_.ShowRightImage(nullptr, nullptr, 1);
     current_features_.Clear();

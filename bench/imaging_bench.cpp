@@ -1,5 +1,5 @@
 // Image reading and writing speed on the FVC2002 images: TIFF as stored, and the same
-// images as BMP and PNG in memory.
+// images as BMP, PNG and WSQ (0.75 bits per pixel) in memory.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "imaging/bmp_format.h"
 #include "imaging/png_format.h"
 #include "imaging/tiff_format.h"
+#include "imaging/wsq_format.h"
 
 namespace {
 
@@ -88,7 +89,9 @@ void BM_DecodePng(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePng);
 
-void BM_EncodePng(benchmark::State& state) {
+// Encoding the first image again and again.
+template <typename Encode>
+void RunEncode(benchmark::State& state, Encode encode) {
   if (TiffFiles().empty()) {
     state.SkipWithError("no FVC2002 DB1_B images");
     return;
@@ -97,11 +100,36 @@ void BM_EncodePng(benchmark::State& state) {
   dactyra::DecodeTiff(TiffFiles()[0].data(), TiffFiles()[0].size(), image);
   std::vector<uint8_t> bytes;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(dactyra::EncodePng(image, bytes));
+    benchmark::DoNotOptimize(encode(image, bytes));
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_EncodePng(benchmark::State& state) {
+  RunEncode(state, [](const CGrayImage& image, std::vector<uint8_t>& bytes) {
+    return dactyra::EncodePng(image, bytes);
+  });
+}
 BENCHMARK(BM_EncodePng);
+
+void BM_DecodeWsq(benchmark::State& state) {
+  static const auto files = Reencoded([](const CGrayImage& image) {
+    std::vector<uint8_t> bytes;
+    dactyra::EncodeWsq(image, dactyra::WsqEncoding(), bytes);
+    return bytes;
+  });
+  Run(state, files, [](const std::vector<uint8_t>& bytes, CGrayImage& image) {
+    return dactyra::DecodeWsq(bytes.data(), bytes.size(), image);
+  });
+}
+BENCHMARK(BM_DecodeWsq);
+
+void BM_EncodeWsq(benchmark::State& state) {
+  RunEncode(state, [](const CGrayImage& image, std::vector<uint8_t>& bytes) {
+    return dactyra::EncodeWsq(image, dactyra::WsqEncoding(), bytes);
+  });
+}
+BENCHMARK(BM_EncodeWsq);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "../engine/extract/extractor.h"
 #include "../engine/src/global_context.h"
+#include "app/image_input.h"
 #include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -118,7 +119,7 @@ int RunExtract(const std::vector<std::string>& args) {
       args, {},
       {"--dpi", "--mode", "--returned", "--image", "--features", "--stages", "--picture"});
   if (arguments.Positional().size() != 1) throw UsageError{"extract needs one image file"};
-  const int32_t dpi = ResolutionOption(arguments, 500);
+  int32_t dpi = ResolutionOption(arguments, 500);
   const int returned = ReturnedImageOption(arguments);
   if (returned == 0 && arguments.Has("--image")) {
     throw UsageError{"--image needs a returned image (binarized or skeleton)"};
@@ -138,9 +139,8 @@ int RunExtract(const std::vector<std::string>& args) {
 
   const std::string& file = arguments.Positional()[0];
   CGrayImage image;
-  const int32_t side = LargestExtractableSide(dpi);
   std::string why;
-  if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
+  if (LoadImageForExtraction(file, dpi, image, why) == nullptr) {
     std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
                  EscapeControlCharacters(file).c_str(), why.c_str());
     return kExitFailure;

@@ -18,15 +18,6 @@
 namespace dactyra::cli {
 namespace {
 
-// The masks of every image format the program reads: "*.bmp;*.png;*.tif".
-std::string ReadableImageMasks() {
-  std::string masks;
-  for (const CArcImageFormat* format : ImageFormats()) {
-    if (format->CanRead()) masks += (masks.empty() ? "" : ";") + format->GetMask();
-  }
-  return masks;
-}
-
 int MakeFileList(const std::vector<std::string>& args) {
   const Arguments arguments(args, {"--recursive"}, {"--dpi", "--finger-id", "--out"});
   if (arguments.Positional().empty()) throw UsageError{"no directory or image file given"};

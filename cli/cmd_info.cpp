@@ -17,7 +17,8 @@ int RunInfo(const std::vector<std::string>& args) {
   const std::string& file = arguments.Positional()[0];
   CGrayImage image;
   std::string why;
-  const CArcImageFormat* format = LoadImageFile(image, file, ImageSizeLimit(), &why);
+  int32_t resolution = 0;
+  const CArcImageFormat* format = LoadImageFile(image, file, ImageSizeLimit(), &why, &resolution);
   if (format == nullptr) {
     std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
                  EscapeControlCharacters(file).c_str(), why.c_str());
@@ -35,6 +36,7 @@ int RunInfo(const std::vector<std::string>& args) {
   std::printf("file: %s\n", EscapeControlCharacters(file).c_str());
   std::printf("format: %s\n", format->GetDescription().c_str());
   std::printf("size: %d x %d\n", image.Width(), image.Height());
+  if (resolution > 0) std::printf("resolution: %d dpi\n", resolution);
   std::printf("min: %d\nmax: %d\n", low, high);
   std::printf(
       "mean: %s\n",
@@ -47,8 +49,9 @@ const CommandRegistration kInfo{
      "show an image file's format, size and gray statistics",
      "usage: dactyra info IMAGE\n\n"
      "Reads IMAGE in any supported format and prints the format that read it, its width and\n"
-     "height in pixels and the minimum, maximum and mean of its 8-bit gray samples. Images\n"
-     "of up to 268435456 pixels (16384 x 16384) are read, larger than extraction takes.\n",
+     "height in pixels, the resolution it states (WSQ files), and the minimum, maximum and\n"
+     "mean of its 8-bit gray samples. Images of up to 268435456 pixels (16384 x 16384) are\n"
+     "read, larger than extraction takes.\n",
      RunInfo}};
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/image_input.h"
 #include "app/record_input.h"
 #include "base/text.h"
 #include "command.h"
 #include "dactyra/engine.h"
 #include "engine_session.h"
 #include "facade/engine_facade.h"
-#include "facade/image_limits.h"
 #include "imaging/image_format.h"
 #include "templates/features_conversion.h"
 
@@ -82,9 +82,8 @@ inline int32_t LoadFeatures(const std::string& file, int32_t dpi, std::vector<ui
     return DACTYRA_E_FEATURES_FORMAT;
   }
   CGrayImage image;
-  const int32_t side = LargestExtractableSide(dpi);
   std::string why;
-  if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
+  if (LoadImageForExtraction(file, dpi, image, why) == nullptr) {
     message = "Can not load image from file \"" + EscapeControlCharacters(file) + "\"\n" + why;
     return DACTYRA_E_ARGUMENT_NULL;
   }

@@ -88,9 +88,8 @@ int LoadExportInput(const std::string& file, templates::ExportSettings& settings
   std::string message;
   if (FeaturesOfRecordBytes(file, bytes, features, message)) return kExitSuccess;
   CGrayImage image;
-  const int32_t side = LargestExtractableSide(settings.resolution);
   std::string why;
-  if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
+  if (LoadImageForExtraction(file, settings.resolution, image, why) == nullptr) {
     std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
                  EscapeControlCharacters(file).c_str(), why.c_str());
     return kExitFailure;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../engine/src/global_context.h"
+#include "app/image_input.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "cmd_match_common.h"
@@ -40,12 +41,12 @@ class PrintObserver : public ExtractionObserver {
 
 bool ExtractImage(const std::string& file, int32_t dpi, LoadedPrint& print, std::string& message) {
   CGrayImage image;
-  const int32_t side = LargestExtractableSide(dpi);
   std::string why;
-  if (LoadImageFile(image, file, ImageSizeLimit(side, side), &why) == nullptr) {
+  if (LoadImageForExtraction(file, dpi, image, why) == nullptr) {
     message = "Can not load image from file \"" + EscapeControlCharacters(file) + "\"\n" + why;
     return false;
   }
+  print.dpi = dpi;  // the file's own resolution when it states one
   print.width = image.Width();
   print.height = image.Height();
   print.pixels.assign(image.Pixels(), image.Pixels() + image.Size());

@@ -30,16 +30,6 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// The masks of the readable image formats, joined by ";".
-std::string ImageMasks() {
-  std::string masks;
-  for (const CArcImageFormat* format : ImageFormats()) {
-    if (!masks.empty()) masks += ";";
-    masks += format->GetMask();
-  }
-  return masks;
-}
-
 }  // namespace
 
 CFileListForm::CFileListForm() {
@@ -307,7 +297,7 @@ void CFileListForm::AddImages() {
 }
 
 void CFileListForm::AddDirectory() {
-  const std::string masks = ImageMasks();
+  const std::string masks = ReadableImageMasks();
   std::string folder;
   if (!ChooseFolder(this,
                     "Files with " + masks +

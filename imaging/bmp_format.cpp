@@ -333,11 +333,9 @@ std::vector<uint8_t> EncodeBmp(const CGrayImage& image) {
   return out;
 }
 
-bool CArcImageFormatBMP::Read(CGrayImage& image, const std::string& file_name,
-                              const ImageSizeLimit& limit, ImageDimensions* refused) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(file_name, bytes)) return false;
-  switch (DecodeBmp(bytes.data(), bytes.size(), image, limit, refused)) {
+bool CArcImageFormatBMP::Decode(const uint8_t* data, size_t size, CGrayImage& image,
+                                const ImageSizeLimit& limit, ImageReadReport* report) {
+  switch (DecodeBmp(data, size, image, limit, report != nullptr ? &report->refused : nullptr)) {
     case BmpDecodeResult::kOk:
       return true;
     case BmpDecodeResult::kNotBmp:

@@ -31,9 +31,12 @@ class CArcImageFormatBMP : public CArcImageFormat {
   bool CanWrite() const override { return true; }
   std::string GetMask() const override { return "*.bmp"; }
   std::string GetDescription() const override { return "Bitmap files"; }
-  using CArcImageFormat::Read;
-  bool Read(CGrayImage& image, const std::string& file_name, const ImageSizeLimit& limit,
-            ImageDimensions* refused) override;
+  std::string GetName() const override { return "BMP"; }
+  bool Recognizes(const uint8_t* head, size_t size) const override {
+    return size >= 2 && head[0] == 'B' && head[1] == 'M';
+  }
+  bool Decode(const uint8_t* data, size_t size, CGrayImage& image, const ImageSizeLimit& limit,
+              ImageReadReport* report) override;
   bool Write(const CGrayImage& image, const std::string& file_name) override;
 };
 

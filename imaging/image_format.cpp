@@ -12,8 +12,11 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "imaging/bmp_format.h"
+#include "imaging/jpeg2000_format.h"
+#include "imaging/jpeg_format.h"
 #include "imaging/png_format.h"
 #include "imaging/tiff_format.h"
+#include "imaging/wsq_format.h"
 
 namespace dactyra {
 
@@ -32,7 +35,10 @@ void RegisterBuiltinFormats() {
   // reader accepts the least, comes last when loading.
   static CArcImageFormatBMP bmp;
   static CArcImageFormatPNG png;
+  static CArcImageFormatWSQ wsq;
   static CArcImageFormatTIFF tiff;
+  static CArcImageFormatJPEG2000 jpeg2000;
+  static CArcImageFormatJPEG jpeg;
 }
 
 }  // namespace
@@ -52,17 +58,36 @@ const std::vector<CArcImageFormat*>& ImageFormats() {
   return Registry();
 }
 
+bool CArcImageFormat::Read(CGrayImage& image, const std::string& file_name,
+                           const ImageSizeLimit& limit, ImageReadReport* report) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(file_name, bytes)) return false;
+  return Decode(bytes.data(), bytes.size(), image, limit, report);
+}
+
 namespace {
 
-// The format whose signature the file starts with ("PNG"), or empty when none does.
-std::string SignatureOf(const std::string& file_name) {
-  const InputFile file = OpenInputFile(file_name);
-  uint8_t head[8] = {};
-  if (!file || std::fread(head, 1, sizeof head, file.get()) < 4) return std::string();
-  if (std::memcmp(head, "BM", 2) == 0) return "BMP";
-  if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return "PNG";
-  if (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0) return "TIFF";
-  return std::string();
+// The readable format whose signature the bytes start with, or null.
+const CArcImageFormat* RecognizingFormat(const std::vector<uint8_t>& bytes) {
+  const size_t head = std::min(bytes.size(), kSignatureBytes);
+  for (const CArcImageFormat* format : ImageFormats()) {
+    if (format->CanRead() && format->Recognizes(bytes.data(), head)) return format;
+  }
+  return nullptr;
+}
+
+// "BMP, PNG, WSQ, TIFF, JPEG 2000 or JPEG"
+std::string ReadableFormatNames() {
+  std::vector<std::string> names;
+  for (const CArcImageFormat* format : ImageFormats()) {
+    if (format->CanRead()) names.push_back(format->GetName());
+  }
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
 }
 
 // The bound the image broke: its width or height, else its pixel count.
@@ -75,20 +100,20 @@ std::string LimitText(const ImageSizeLimit& limit, const ImageDimensions& refuse
   return FormatText("%lld pixels", static_cast<long long>(limit.max_pixels));
 }
 
-// Why no format could read the file.
-std::string LoadFailure(const std::string& file_name, const ImageSizeLimit& limit,
-                        const ImageDimensions& refused) {
-  const std::string why = RegularFileProblem(file_name);
-  if (!why.empty()) return why;
-  if (refused.width != 0 || refused.height != 0) {
+// Why no format could read the bytes.
+std::string DecodeFailure(const std::vector<uint8_t>& bytes, const ImageSizeLimit& limit,
+                          const ImageReadReport& report) {
+  if (report.refused.width != 0 || report.refused.height != 0) {
     return FormatText("the image is %llu x %llu pixels, more than the %s allowed",
-                      static_cast<unsigned long long>(refused.width),
-                      static_cast<unsigned long long>(refused.height),
-                      LimitText(limit, refused).c_str());
+                      static_cast<unsigned long long>(report.refused.width),
+                      static_cast<unsigned long long>(report.refused.height),
+                      LimitText(limit, report.refused).c_str());
   }
-  const std::string signature = SignatureOf(file_name);
-  if (signature.empty()) return "it is not a BMP, PNG or TIFF image";
-  return "the " + signature + " image is damaged or truncated";
+  const CArcImageFormat* format = RecognizingFormat(bytes);
+  if (format == nullptr) return "it is not a " + ReadableFormatNames() + " image";
+  if (!report.problem.empty())
+    return "the " + format->GetName() + " image is damaged: " + report.problem;
+  return "the " + format->GetName() + " image is damaged or truncated";
 }
 
 }  // namespace
@@ -99,14 +124,61 @@ std::string RegularFileProblem(const std::string& file_name) {
   return why;
 }
 
-CArcImageFormat* LoadImageFile(CGrayImage& image, const std::string& file_name,
-                               const ImageSizeLimit& limit, std::string* why) {
-  ImageDimensions refused;
-  for (CArcImageFormat* format : ImageFormats()) {
-    if (format->CanRead() && format->Read(image, file_name, limit, &refused)) return format;
+bool ReadImageFileBytes(const std::string& file_name, std::vector<uint8_t>& bytes,
+                        std::string* why) {
+  if (ReadFileBytes(file_name, bytes)) return true;
+  if (why != nullptr) {
+    *why = RegularFileProblem(file_name);
+    if (why->empty()) *why = "it can not be read";
   }
-  if (why != nullptr) *why = LoadFailure(file_name, limit, refused);
+  return false;
+}
+
+CArcImageFormat* DecodeImageBytes(CGrayImage& image, const std::vector<uint8_t>& bytes,
+                                  const ImageSizeLimit& limit, std::string* why,
+                                  int32_t* resolution) {
+  // A format that fails passes the bytes on to the next; the first that could say why (an
+  // image over the limit, a named damage) words the message.
+  ImageReadReport first_reason;
+  for (CArcImageFormat* format : ImageFormats()) {
+    if (!format->CanRead()) continue;
+    ImageReadReport report;
+    if (format->Decode(bytes.data(), bytes.size(), image, limit, &report)) {
+      if (resolution != nullptr) *resolution = report.resolution;
+      return format;
+    }
+    const bool has_reason =
+        report.refused.width != 0 || report.refused.height != 0 || !report.problem.empty();
+    const bool had_reason = first_reason.refused.width != 0 || first_reason.refused.height != 0 ||
+                            !first_reason.problem.empty();
+    if (has_reason && !had_reason) first_reason = report;
+  }
+  if (why != nullptr) *why = DecodeFailure(bytes, limit, first_reason);
+  image.Clear();
   return nullptr;
+}
+
+int32_t StatedImageResolution(const std::vector<uint8_t>& bytes) {
+  const CArcImageFormat* format = RecognizingFormat(bytes);
+  return format != nullptr ? format->StatedResolution(bytes.data(), bytes.size()) : 0;
+}
+
+CArcImageFormat* LoadImageFile(CGrayImage& image, const std::string& file_name,
+                               const ImageSizeLimit& limit, std::string* why, int32_t* resolution) {
+  std::vector<uint8_t> bytes;
+  if (!ReadImageFileBytes(file_name, bytes, why)) {
+    image.Clear();
+    return nullptr;
+  }
+  return DecodeImageBytes(image, bytes, limit, why, resolution);
+}
+
+std::string ReadableImageMasks() {
+  std::string masks;
+  for (const CArcImageFormat* format : ImageFormats()) {
+    if (format->CanRead()) masks += (masks.empty() ? "" : ";") + format->GetMask();
+  }
+  return masks;
 }
 
 bool CGrayImage::LoadFromFile(const std::string& file_name) {
@@ -140,11 +212,10 @@ bool CGrayImage::SaveToFile(const std::string& file_name, int format_index) cons
 }
 
 std::string GetOpenFilter(bool include_all_supported, bool show_masks, bool include_all_files) {
-  std::string all_masks;
+  const std::string all_masks = ReadableImageMasks();
   std::string entries;
   for (const CArcImageFormat* format : ImageFormats()) {
     if (!format->CanRead()) continue;
-    all_masks += (all_masks.empty() ? "" : ";") + format->GetMask();
     entries =
         AppendFilter(entries, FilterEntry(format->GetDescription(), format->GetMask(), show_masks));
   }

@@ -182,14 +182,8 @@ bool EncodePng(const CGrayImage& image, std::vector<uint8_t>& out) {
   }
 }
 
-bool CArcImageFormatPNG::Read(CGrayImage& image, const std::string& file_name,
-                              const ImageSizeLimit& limit, ImageDimensions* refused) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(file_name, bytes)) {
-    image.Clear();
-    return false;
-  }
-  return DecodePng(bytes.data(), bytes.size(), image, limit, refused);
+bool CArcImageFormatPNG::Recognizes(const uint8_t* head, size_t size) const {
+  return size >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
 bool CArcImageFormatPNG::Write(const CGrayImage& image, const std::string& file_name) {

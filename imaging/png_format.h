@@ -25,9 +25,12 @@ class CArcImageFormatPNG : public CArcImageFormat {
   bool CanWrite() const override { return true; }
   std::string GetMask() const override { return "*.png"; }
   std::string GetDescription() const override { return "PNG files"; }
-  using CArcImageFormat::Read;
-  bool Read(CGrayImage& image, const std::string& file_name, const ImageSizeLimit& limit,
-            ImageDimensions* refused) override;
+  std::string GetName() const override { return "PNG"; }
+  bool Recognizes(const uint8_t* head, size_t size) const override;
+  bool Decode(const uint8_t* data, size_t size, CGrayImage& image, const ImageSizeLimit& limit,
+              ImageReadReport* report) override {
+    return DecodePng(data, size, image, limit, report != nullptr ? &report->refused : nullptr);
+  }
   bool Write(const CGrayImage& image, const std::string& file_name) override;
 };
 

@@ -476,14 +476,8 @@ bool DecodeTiff(const uint8_t* data, size_t size, CGrayImage& image, const Image
   return false;
 }
 
-bool CArcImageFormatTIFF::Read(CGrayImage& image, const std::string& file_name,
-                               const ImageSizeLimit& limit, ImageDimensions* refused) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(file_name, bytes)) {
-    image.Clear();
-    return false;
-  }
-  return DecodeTiff(bytes.data(), bytes.size(), image, limit, refused);
+bool CArcImageFormatTIFF::Recognizes(const uint8_t* head, size_t size) const {
+  return size >= 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0);
 }
 
 }  // namespace dactyra

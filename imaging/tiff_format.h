@@ -22,9 +22,12 @@ class CArcImageFormatTIFF : public CArcImageFormat {
   bool CanWrite() const override { return false; }
   std::string GetMask() const override { return "*.tif"; }
   std::string GetDescription() const override { return "TIFF files"; }
-  using CArcImageFormat::Read;
-  bool Read(CGrayImage& image, const std::string& file_name, const ImageSizeLimit& limit,
-            ImageDimensions* refused) override;
+  std::string GetName() const override { return "TIFF"; }
+  bool Recognizes(const uint8_t* head, size_t size) const override;
+  bool Decode(const uint8_t* data, size_t size, CGrayImage& image, const ImageSizeLimit& limit,
+              ImageReadReport* report) override {
+    return DecodeTiff(data, size, image, limit, report != nullptr ? &report->refused : nullptr);
+  }
   bool Write(const CGrayImage&, const std::string&) override { return false; }
 };
 

@@ -7,7 +7,7 @@ seconds="${1:-60}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDACTYRA_FUZZ=ON -DDACTYRA_TESTS=ON -DDACTYRA_BENCH=OFF >/dev/null
 # Only the fuzzers: the rest of the tree is built and tested by the other steps.
-fuzz_targets=$(cd "$root/build-fuzz" && ninja -t targets all | grep -oE '^fuzz_[a-z_]+:' | tr -d ':' | sort -u)
+fuzz_targets=$(cd "$root/build-fuzz" && ninja -t targets all | grep -oE '^fuzz_[a-z0-9_]+:' | tr -d ':' | sort -u)
 cmake --build "$root/build-fuzz" -j "$(nproc)" --target $fuzz_targets
 mkdir -p "$root/build-fuzz/corpus"
 status=0

@@ -13,6 +13,8 @@
 #include "base/text.h"
 #include "dactyra/engine.h"
 #include "imaging/gray_image.h"
+#include "imaging/image_format.h"
+#include "imaging/wsq_format.h"
 #include "recording_window.h"
 
 namespace dactyra::test {
@@ -105,6 +107,16 @@ class WorkflowTest : public ::testing::Test {
 };
 
 const char kTime[] = "[0-9a-z ]+";
+
+// Where the segment of a WSQ marker starts in a file our encoder wrote (the segments before
+// the first block are walked by their lengths).
+size_t Find(const std::vector<uint8_t>& bytes, uint8_t marker) {
+  size_t pos = 2;
+  while (pos + 4 <= bytes.size() && bytes[pos + 1] != marker) {
+    pos += 2 + (static_cast<size_t>(bytes[pos + 2]) << 8 | bytes[pos + 3]);
+  }
+  return pos;
+}
 
 TEST_F(WorkflowTest, EnrollmentRunOfTenFilesWithTwoRejected) {
   StartOffline(kModeEnrollment);
@@ -305,6 +317,60 @@ TEST_F(WorkflowTest, ImagesLargerThanExtractionTakesAreRefusedAtLoading) {
   work_->ProcessImageFile(wide, 1000, "wide");
   ASSERT_TRUE(window_.RunUntilIdle());
   EXPECT_EQ(CountMatching("Size: 2050x2050\\. Resolution: 1000 dpi\\. Extraction started.*"), 1u);
+}
+
+// A WSQ file states the resolution it was scanned at: that one, not the file list's, is the
+// image's resolution in extraction and in the size it may have.
+TEST_F(WorkflowTest, AWsqFilesResolutionTakesThePlaceOfTheEntrys) {
+  CGrayImage print;
+  ASSERT_TRUE(print.LoadFromFile(Fixture("101_1")));
+  const auto wsq = [&](const std::string& name, int32_t ppi, bool stretched) {
+    WsqEncoding encoding;
+    encoding.ppi = ppi;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(EncodeWsq(print, encoding, bytes));
+    // The frame header's height and width claim 2050 x 2050 over the print's coded data.
+    const size_t frame = Find(bytes, 0xA2);
+    if (stretched) {
+      for (size_t i : {frame + 6, frame + 8}) {
+        bytes[i] = 2050 >> 8;
+        bytes[i + 1] = 2050 & 0xFF;
+      }
+    }
+    const std::string path = (dir_ / name).string();
+    EXPECT_TRUE(WriteFileBytes(path, bytes));
+    return path;
+  };
+  const struct {
+    std::string file;
+    const char* logged;
+    const char* refusal;  // the box's text after the file name, or empty
+  } cases[] = {
+      {wsq("stated.wsq", 1000, false), "Size: .*Resolution: 1000 dpi\\. Extraction started.*", ""},
+      {wsq("unstated.wsq", -1, false), "Size: .*Resolution: 500 dpi\\. Extraction started.*", ""},
+      // Over the 2049 pixels extraction takes at 500 dpi, within its 4098 at 1000: the size is
+      // checked at the resolution the file states, and the decoder then finds the data short.
+      {wsq("large_unstated.wsq", -1, true), nullptr,
+       "the image is 2050 x 2050 pixels, more than the 2049 x 2049 allowed"},
+      {wsq("large_stated.wsq", 1000, true), nullptr,
+       "the WSQ image is damaged: the coded data of block 1 ends after"},
+  };
+  StartOffline(kModeEnrollment);
+  for (const auto& c : cases) {
+    window_.boxes.clear();
+    work_->ProcessImageFile(c.file, 500, "wsq");
+    ASSERT_TRUE(window_.RunUntilIdle());
+    if (c.logged != nullptr) {
+      // (A print scanned at 500 dpi read as 1000 dpi may then hold too few minutiae.)
+      EXPECT_EQ(CountMatching(c.logged), 1u) << c.file;
+      continue;
+    }
+    ASSERT_EQ(window_.boxes.size(), 1u) << c.file;
+    EXPECT_EQ(window_.boxes[0].text.rfind(
+                  "Can not load image from file \"" + c.file + "\"\n" + c.refusal, 0),
+              0u)
+        << window_.boxes[0].text;
+  }
 }
 
 TEST_F(WorkflowTest, OneSelectedFileIsProcessedWithoutATask) {

@@ -139,6 +139,43 @@ TEST_F(CliTest, FailedWritesLeaveNoPartialFile) {
   }
 }
 
+// WSQ through the tool: written at the rate and resolution asked for, the resolution read
+// back by info and kept by a further conversion, the options refused where they mean nothing.
+TEST_F(CliTest, ConvertWritesWsqWithItsRateAndResolution) {
+  const struct {
+    Args args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"convert", Demo("101_1.png"), "a.wsq", "--bitrate", "1.5", "--dpi", "1000"}, 0, ""},
+      {{"info", "a.wsq"}, 0, "format: WSQ files\nsize: 388 x 374\nresolution: 1000 dpi\n"},
+      {{"convert", "a.wsq", "b.wsq"}, 0, ""},
+      {{"info", "b.wsq"}, 0, "resolution: 1000 dpi"},  // the input's own
+      {{"convert", Demo("101_1.png"), "c.wsq"}, 0, ""},
+      {{"info", "c.wsq"}, 0, "size: 388 x 374\nmin:"},  // no resolution stated
+      {{"convert", Demo("101_1.png"), "d.wsq", "--bitrate", "0"},
+       2,
+       "--bitrate must lie in 0.01..8 bits per pixel"},
+      {{"convert", Demo("101_1.png"), "d.wsq", "--bitrate", "fast"},
+       2,
+       "--bitrate \"fast\" is not a number"},
+      {{"convert", Demo("101_1.png"), "d.png", "--dpi", "500"},
+       2,
+       "--bitrate and --dpi are for a .wsq output"},
+      {{"convert", Demo("101_1.png"), "d.tif"},
+       2,
+       "the output file must end in .bmp, .png or .wsq"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun outcome = Run(c.args);
+    EXPECT_EQ(outcome.status, c.status) << Line(c.args) << "\n" << outcome.out;
+    EXPECT_NE(outcome.out.find(c.says), std::string::npos) << Line(c.args) << "\n" << outcome.out;
+  }
+  EXPECT_FALSE(fs::exists(Path("d.wsq")));
+  // 1.5 bits per pixel of 388 x 374, the headers included.
+  EXPECT_LE(fs::file_size(Path("a.wsq")), 388u * 374u * 3 / 16);
+}
+
 TEST_F(CliTest, ControlCharactersInNamesAndIdsAreEscaped) {
   std::ofstream(Path("esc.arcfl"), std::ios::binary)
       << "/db/\x1b[2J.png\t500\tfinger \x1b]0;title\x07";
@@ -277,7 +314,8 @@ TEST_F(CliTest, ImageLoadFailuresSayWhy) {
       {{"verify", "missing.png", Demo("101_1.png")},
        "Can not read file \"missing.png\"\nNo such file or directory"},
       {{"verify", "text.png", Demo("101_1.png")},
-       "Can not load image from file \"text.png\"\nit is not a BMP, PNG or TIFF image"},
+       "Can not load image from file \"text.png\"\nit is not a BMP, PNG, WSQ, TIFF, JPEG 2000 or "
+       "JPEG image"},
       {{"extract", "."}, "Can not load image from file \".\"\nit is a folder"},
       {{"info", "text.png"}, "Can not load image from file \"text.png\"\nit is not a BMP"},
   };

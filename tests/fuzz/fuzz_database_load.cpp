@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/exception.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
-#include "base/exception.h"
 
 namespace {
 

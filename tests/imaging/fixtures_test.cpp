@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/paths.h"
 #include "imaging/image_format.h"
 #include "test_images.h"
-#include "base/paths.h"
 
 namespace dactyra {
 namespace {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/exception.h"
 #include "imaging/image_format.h"
 #include "support/expect_error.h"
 #include "test_images.h"
-#include "base/exception.h"
 
 namespace dactyra {
 namespace {
@@ -54,17 +54,38 @@ TEST(GrayImageTest, PixelAccessAndCopies) {
 
 TEST(ImageRegistryTest, OrderAndFilters) {
   const auto& formats = ImageFormats();
-  ASSERT_EQ(formats.size(), 3u);
-  EXPECT_EQ(formats[0]->GetDescription(), "Bitmap files");
-  EXPECT_EQ(formats[1]->GetDescription(), "PNG files");
-  EXPECT_EQ(formats[2]->GetDescription(), "TIFF files");
-  EXPECT_FALSE(formats[2]->CanWrite());
+  // The writable formats first, so that a save filter's index is a registry index.
+  const struct {
+    const char* name;
+    const char* description;
+    bool writes;
+  } expected[] = {
+      {"BMP", "Bitmap files", true},
+      {"PNG", "PNG files", true},
+      {"WSQ", "WSQ files", true},
+      {"TIFF", "TIFF files", false},
+      {"JPEG 2000", "JPEG 2000 files", false},
+      {"JPEG", "JPEG files", false},
+  };
+  ASSERT_EQ(formats.size(), std::size(expected));
+  for (size_t i = 0; i < formats.size(); ++i) {
+    EXPECT_EQ(formats[i]->GetName(), expected[i].name);
+    EXPECT_EQ(formats[i]->GetDescription(), expected[i].description);
+    EXPECT_EQ(formats[i]->CanWrite(), expected[i].writes) << expected[i].name;
+    EXPECT_TRUE(formats[i]->CanRead()) << expected[i].name;
+  }
+  const std::string masks = "*.bmp;*.png;*.wsq;*.tif;*.jp2;*.j2k;*.jpc;*.jpg;*.jpeg";
+  EXPECT_EQ(ReadableImageMasks(), masks);
   EXPECT_EQ(GetOpenFilter(true, true, true),
-            "All supported (*.bmp;*.png;*.tif)|*.bmp;*.png;*.tif|Bitmap files (*.bmp)|*.bmp|"
-            "PNG files (*.png)|*.png|TIFF files (*.tif)|*.tif|All files (*.*)|*.*");
+            "All supported (" + masks + ")|" + masks +
+                "|Bitmap files (*.bmp)|*.bmp|PNG files (*.png)|*.png|WSQ files (*.wsq)|*.wsq|"
+                "TIFF files (*.tif)|*.tif|JPEG 2000 files (*.jp2;*.j2k;*.jpc)|*.jp2;*.j2k;*.jpc|"
+                "JPEG files (*.jpg;*.jpeg)|*.jpg;*.jpeg|All files (*.*)|*.*");
   EXPECT_EQ(GetOpenFilter(false, false, false),
-            "Bitmap files|*.bmp|PNG files|*.png|TIFF files|*.tif");
-  EXPECT_EQ(GetSaveFilter(true), "Bitmap files (*.bmp)|*.bmp|PNG files (*.png)|*.png");
+            "Bitmap files|*.bmp|PNG files|*.png|WSQ files|*.wsq|TIFF files|*.tif|"
+            "JPEG 2000 files|*.jp2;*.j2k;*.jpc|JPEG files|*.jpg;*.jpeg");
+  EXPECT_EQ(GetSaveFilter(true),
+            "Bitmap files (*.bmp)|*.bmp|PNG files (*.png)|*.png|WSQ files (*.wsq)|*.wsq");
 }
 
 TEST(ImageRegistryTest, SaveChoosesFormat) {
@@ -76,11 +97,16 @@ TEST(ImageRegistryTest, SaveChoosesFormat) {
   ASSERT_TRUE(image.SaveToFile(base, 0));  // the first mask's extension is appended
   EXPECT_EQ(std::filesystem::file_size(base + ".bmp"), 1078u + 4 * 2);
   ASSERT_TRUE(image.SaveToFile(base + ".PNG", -1));
-  EXPECT_FALSE(image.SaveToFile(base + ".x", 2));  // TIFF cannot write
-  ExpectError([&] { image.SaveToFile(base + ".bmp", 3); }, "Vector index out of bounds");
+  ASSERT_TRUE(image.SaveToFile(base + ".wsq", -1));
+  CGrayImage wsq;
+  ASSERT_NE(LoadImageFile(wsq, base + ".wsq"), nullptr);
+  EXPECT_EQ(wsq.Width(), 3);                       // lossy: the size is what comes back exactly
+  EXPECT_FALSE(image.SaveToFile(base + ".x", 3));  // TIFF cannot write
+  ExpectError([&] { image.SaveToFile(base + ".bmp", 6); }, "Vector index out of bounds");
   EXPECT_FALSE(CGrayImage().SaveToFile(base + "_empty.bmp", -1));
   EXPECT_FALSE(std::filesystem::exists(base + "_empty.bmp"));
 
+  std::filesystem::remove(base + ".wsq");
   for (const std::string& name : {base + ".bmp", base + ".PNG"}) {
     CGrayImage loaded;
     ASSERT_TRUE(loaded.LoadFromFile(name)) << name;

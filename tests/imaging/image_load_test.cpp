@@ -13,6 +13,7 @@
 #include "imaging/bmp_format.h"
 #include "imaging/image_format.h"
 #include "imaging/png_format.h"
+#include "imaging/wsq_format.h"
 #include "test_images.h"
 
 namespace dactyra {
@@ -57,6 +58,31 @@ std::vector<uint8_t> TiffWithoutPixels(uint32_t width, uint32_t height) {
   return out;
 }
 
+std::vector<uint8_t> Wsq(const CGrayImage& image) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(EncodeWsq(image, WsqEncoding(), bytes));
+  return bytes;
+}
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(ReadFileBytes(std::string(DACTYRA_TEST_DATA) + "/imaging/" + name, bytes)) << name;
+  return bytes;
+}
+
+// The file with a big-endian field of the given width at offset from the first occurrence of
+// the marker replaced by value.
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, std::vector<uint8_t> marker, size_t offset,
+                             int width, uint32_t value) {
+  const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+  EXPECT_NE(at, bytes.end());
+  const size_t pos = static_cast<size_t>(at - bytes.begin()) + offset;
+  for (int i = 0; i < width; ++i) {
+    bytes[pos + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
+  }
+  return bytes;
+}
+
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t size) {
   bytes.resize(size);
   return bytes;
@@ -83,13 +109,20 @@ TEST(ImageLoadTest, FailuresSayWhy) {
       {"/dev/zero", "it is not a regular file"},
       {pipe, "it is not a regular file"},  // and no read waits for a writer
       {WriteFile("text.png", {'h', 'e', 'l', 'l', 'o', '\n'}),
-       "it is not a BMP, PNG or TIFF image"},
-      {WriteFile("empty.bmp", {}), "it is not a BMP, PNG or TIFF image"},
+       "it is not a BMP, PNG, WSQ, TIFF, JPEG 2000 or JPEG image"},
+      {WriteFile("empty.bmp", {}), "it is not a BMP, PNG, WSQ, TIFF, JPEG 2000 or JPEG image"},
       {WriteFile("cut.png", Truncated(Png(Pattern(40, 30)), 60)),
        "the PNG image is damaged or truncated"},
       {WriteFile("cut.bmp", Truncated(EncodeBmp(Pattern(40, 30)), 1100)),
        "the BMP image is damaged or truncated"},
       {WriteFile("cut.tif", TiffWithoutPixels(40, 30)), "the TIFF image is damaged or truncated"},
+      // The readers that can name the damage do.
+      {WriteFile("cut.wsq", Truncated(Wsq(Pattern(40, 30)), Wsq(Pattern(40, 30)).size() - 2)),
+       "the WSQ image is damaged: the file ends without an end-of-image marker (EOI)"},
+      {WriteFile("cut.jpg", Truncated(Fixture("jpeg_gray.jpg"), 300)),
+       "the JPEG image is damaged: Premature end of JPEG file"},
+      {WriteFile("cut.jp2", Truncated(Fixture("jp2_gray8.jp2"), 300)),
+       "the JPEG 2000 image is damaged: Tile part length size inconsistent with stream length"},
   };
   for (const auto& c : cases) EXPECT_EQ(LoadFailure(c.path), c.why);
   std::filesystem::remove(pipe);
@@ -107,6 +140,17 @@ TEST(ImageLoadTest, EveryReaderRefusesAnOversizedHeaderBeforeDecoding) {
       {Truncated(Png(Pattern(16384, 1)), 41), "the image is 16384 x 1 pixels"},
       {Truncated(EncodeBmp(Pattern(1000, 3000)), 1078), "the image is 1000 x 3000 pixels"},
       {TiffWithoutPixels(16384, 16384), "the image is 16384 x 16384 pixels"},
+      // The frame header's height and width fields; the blocks after it code a 40 x 30 image.
+      {Patched(Patched(Wsq(Pattern(40, 30)), {0xFF, 0xA2}, 6, 2, 3000), {0xFF, 0xA2}, 8, 2, 1000),
+       "the image is 1000 x 3000 pixels"},
+      // SOF0's height and width; the SIZ marker's Xsiz and Ysiz (tiles of 37 x 23 would be
+      // more than 300,000: the size is refused before they are counted).
+      {Patched(Patched(Fixture("jpeg_gray.jpg"), {0xFF, 0xC0}, 5, 2, 60000), {0xFF, 0xC0}, 7, 2,
+               30),
+       "the image is 30 x 60000 pixels"},
+      {Patched(Patched(Fixture("jp2_rgb8.j2k"), {0xFF, 0x51}, 6, 4, 16384), {0xFF, 0x51}, 10, 4,
+               16384),
+       "the image is 16384 x 16384 pixels"},
   };
   for (const auto& c : cases) {
     const std::string why = LoadFailure(WriteFile("large", c.bytes), limit);

@@ -8,7 +8,8 @@ channels, 16-bit samples keep their high byte, 16-bit colour maps and RGB are su
 divided by 768, 4-bit TIFF gray is nibble x 15, and 16-bit BMP channels are widened by a
 plain shift. Top-down and RLE4 bitmaps, which no tool here writes, are built from tool output.
 
-Needs: imagemagick, libtiff-tools, python3-pil, netpbm. The tests do not.
+Needs: imagemagick (with its JPEG and JPEG 2000 delegates), libtiff-tools, python3-pil, netpbm.
+The tests do not.
 Run from this directory: /usr/bin/python3 make_fixtures.py
 """
 import os
@@ -272,6 +273,18 @@ def main():
     subprocess.run(f"pngtopnm {TMP}/src_gray.png | pnmtopng -interlace > png_gray8_interlaced_netpbm.png",
                    shell=True, check=True)
     add("png_gray8_interlaced_netpbm.png", "avg8")
+
+    # JPEG (libjpeg-turbo through ImageMagick) and JPEG 2000 (OpenJPEG through ImageMagick).
+    run(IM, f"{TMP}/src_gray.png", "-quality", "90", "jpeg_gray.jpg")
+    add("jpeg_gray.jpg", "avg8")
+    run(IM, f"{TMP}/src_rgb.png", "-quality", "85", "-sampling-factor", "2x2", "jpeg_rgb420.jpg")
+    add("jpeg_rgb420.jpg", "avg8")
+    run(IM, f"{TMP}/src_rgb.png", "-quality", "80", "-interlace", "JPEG", "jpeg_rgb_progressive.jpg")
+    add("jpeg_rgb_progressive.jpg", "avg8")
+    run(IM, f"{TMP}/src_gray.png", "-quality", "0", "jp2_gray8.jp2")
+    add("jp2_gray8.jp2", "avg8")
+    run(IM, f"{TMP}/src_rgb.png", "-quality", "40", "J2K:jp2_rgb8.j2k")
+    add("jp2_rgb8.j2k", "avg8")
 
     for name, rule in fixtures:
         write_expected(name, rule)
