@@ -68,14 +68,19 @@ sqlite3_file* Unix(sqlite3_file* file) {
   return AsOfd(file)->unix_file;
 }
 
-// Sets a lock of the file description; F_UNLCK releases. 0, or -1 with errno.
-int SetLock(int fd, short type, off_t start, off_t length) {
+struct flock LockOf(short type, off_t start, off_t length) {
   struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
+  std::memset(&lock, 0, sizeof lock);  // l_pid must be 0 for a description's lock
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = start;
   lock.l_len = length;
+  return lock;
+}
+
+// Sets a lock of the file description; F_UNLCK releases. 0, or -1 with errno.
+int SetLock(int fd, short type, off_t start, off_t length) {
+  struct flock lock = LockOf(type, start, length);
   int rc;
   do {
     rc = ::fcntl(fd, F_OFD_SETLK, &lock);
@@ -86,12 +91,7 @@ int SetLock(int fd, short type, off_t start, off_t length) {
 // The type of a lock another description (of any process) holds against `type` on the
 // range, F_UNLCK when none; -1 with errno on failure.
 int ConflictingLock(int fd, short type, off_t start, off_t length) {
-  struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
+  struct flock lock = LockOf(type, start, length);
   if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return -1;
   return lock.l_type;
 }

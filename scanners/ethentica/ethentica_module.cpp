@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "../core/module_factories.h"
 #include "../core/runtime_lock.h"
@@ -107,8 +108,13 @@ class CsslImplEthentica : public CsslImpl {
 bool FirstInstanceOfTheProgram() {
   static std::mutex mutex;
   static RuntimeLock marker;
+  static std::string marker_folder;
   std::lock_guard<std::mutex> lock(mutex);
-  return marker.Locked() || marker.TryLock(kInstanceMarker);
+  const std::string folder = RuntimeLockFolder();
+  if (marker.Locked() && folder == marker_folder) return true;
+  // Only tests move the lock folder (SetRuntimeLockFolder): the marker follows it there.
+  marker_folder = folder;
+  return marker.TryLock(kInstanceMarker);
 }
 
 class EthenticaModule : public CScannerModule {

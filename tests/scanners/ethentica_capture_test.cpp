@@ -184,37 +184,39 @@ TEST_F(EthenticaCaptureTest, KitThatCannotBeUsedLeavesNoScannerAndTheProgramRuns
   }
 }
 
+// The probe program over this test's folders, capturing from the Ethentica sensor.
+std::string ProbeCommand(const ScannerFolder& folder) {
+  return std::string(DACTYRA_SENSIQ_PROBE) + " " + folder.Path() + " " + folder.LockFolder() +
+         " Ethentica";
+}
+
+// What a second program over the folders gets: its "count=... start=..." line.
+std::string SecondProgramSees(const ScannerFolder& folder) {
+  std::unique_ptr<FILE, int (*)(FILE*)> probe(popen(ProbeCommand(folder).c_str(), "r"), pclose);
+  char line[64] = {};
+  if (probe == nullptr || std::fgets(line, sizeof line, probe.get()) == nullptr) return "";
+  return line;
+}
+
 TEST_F(EthenticaCaptureTest, SecondProgramSeesNoSensor) {
   ASSERT_EQ(SensiqInitialize(), 0);
   ASSERT_EQ(SensiqStartCapturing("Ethentica", nullptr, nullptr, nullptr), 0);
-  const std::string command = std::string(DACTYRA_SENSIQ_PROBE) + " " + folder_.Path() + " " +
-                              folder_.LockFolder() + " Ethentica";
-  std::unique_ptr<FILE, int (*)(FILE*)> probe(popen(command.c_str(), "r"), pclose);
-  ASSERT_NE(probe, nullptr);
-  char line[64] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, probe.get()), nullptr);
-  EXPECT_STREQ(line, "count=0 start=-1\n");
+  EXPECT_EQ(SecondProgramSees(folder_), "count=0 start=-1\n");
 }
 
 // The sensor stays with the program that took it first for as long as that program runs,
 // also after it has finalized the scanner manager.
 TEST_F(EthenticaCaptureTest, ProgramStartedWhileTheFirstStillRunsSeesNoSensor) {
   const std::string done = folder_.Path() + "/first-done";
-  const std::string probe = std::string(DACTYRA_SENSIQ_PROBE) + " " + folder_.Path() + " " +
-                            folder_.LockFolder() + " Ethentica";
   std::unique_ptr<FILE, int (*)(FILE*)> first(
-      popen((probe + " " + done + " >/dev/null").c_str(), "w"), pclose);
+      popen((ProbeCommand(folder_) + " " + done + " >/dev/null").c_str(), "w"), pclose);
   ASSERT_NE(first, nullptr);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(std::filesystem::exists(done));
-  std::unique_ptr<FILE, int (*)(FILE*)> second(popen(probe.c_str(), "r"), pclose);
-  ASSERT_NE(second, nullptr);
-  char line[64] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, second.get()), nullptr);
-  EXPECT_STREQ(line, "count=0 start=-1\n");
+  EXPECT_EQ(SecondProgramSees(folder_), "count=0 start=-1\n");
 }
 
 // A lock folder that is not this user's own keeps every scanner that needs a marker away, and
