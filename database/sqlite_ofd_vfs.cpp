@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -331,8 +330,10 @@ int OfdShmLock(sqlite3_file* file, int offset, int count, int flags) {
   return SQLITE_OK;
 }
 
+// A full barrier of the processor, as "unix" has: loads and stores of the mapped file before
+// it complete before those after it, for every process mapping the file.
 void OfdShmBarrier(sqlite3_file* /*file*/) {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  __sync_synchronize();
 }
 
 int OfdShmUnmap(sqlite3_file* file, int delete_file) {
