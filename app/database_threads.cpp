@@ -65,7 +65,12 @@ void CDBOpenThread::Report(CMainWindow& window, uint32_t elapsed_ms) {
                                 MessageIcon::kError);
     return;
   }
-  const int32_t count = database_.GetRecordCount();
+  const int32_t count = database_.GetDatabaseRecordCount();
+  if (!database_.LoadsRecords()) {
+    // The rows stay on the server, which identifies: nothing was loaded.
+    log.WriteFormat(": %s on the server", CountText(count, "record", "records", "no").c_str());
+    return;
+  }
   log.WriteFormat(": %s loaded", CountText(count, "record", "records", "no").c_str());
   if (count != 0) {
     log.EndLine();

@@ -1,6 +1,7 @@
 // Enrollment of the current features, and generalization of three images into one record.
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "app/identification_thread.h"
@@ -53,21 +54,41 @@ bool CMainWindow::Enroll() {
   if (options.search_for_duplicates) {
     // The whole store in G order up to the first match: the search reports nothing, so it
     // cannot end early at an unanswered report and miss a duplicate.
-    CIdentificationThread search(nullptr, record.data(), size, database_, true, 100, false);
-    search.SetSilent(true);
-    window_.RunWithWaitWindow(search, "Searching for duplicates");
-    const int32_t found = search.BestIndex();
+    const std::unique_ptr<CIdentificationThread> search =
+        MakeIdentificationThread(nullptr, record.data(), size, true, 100, false, false, stored_id);
+    search->SetSilent(true);
+    window_.RunWithWaitWindow(*search, "Searching for duplicates");
+    if (!search->FailureText().empty()) {
+      // A search the server could not finish proves nothing: nothing is added unseen.
+      CountFailure();
+      log.WriteLine("Can not search for duplicates");
+      ReportProcessingError("Can not search for duplicates\n" + search->FailureText(), false);
+      return false;
+    }
+    const int32_t found = search->BestIndex();
     if (found != -1) {
-      const std::string found_id = database_.GetFingerId(found);
+      const std::string found_id = search->CandidateFingerId(found);
       if (!options.warn_different_finger_id || found_id != stored_id) {
         const std::string text = FormatText("Duplicate found. Finger ID: \"%s\". Record ID: %d",
-                                            found_id.c_str(), database_.GetRecordId(found));
+                                            found_id.c_str(), search->CandidateRecordId(found));
         log.WriteLine(text);
         if (!ReportProcessingError(text + "\nAdd to the database?", true)) return false;
       }
     }
   }
 
+  if (database_.IsConnectionLost()) {
+    // Offline since the server went away: enrollment waits until the connection is back.
+    if (!database_.Reconnect()) {
+      CountFailure();
+      const std::string text = "The connection to the database is lost; the record is not stored";
+      log.WriteLine(text);
+      ReportProcessingError(text, false);
+      return false;
+    }
+    log.WriteLine("Connection to the database restored");
+    RefreshStatusBar();
+  }
   log.WriteLine("Adding to the database. Features size: %s. Finger ID: \"%s\"",
                 FormatBytes(static_cast<uint32_t>(size), 2).c_str(), stored_id.c_str());
   try {
@@ -76,6 +97,7 @@ bool CMainWindow::Enroll() {
     CountFailure();
     RefreshStatusBar();
     log.WriteLine("Can not add to the database");
+    if (database_.IsConnectionLost()) log.WriteLine("The connection to the database is lost");
     ReportProcessingError(std::string("Can not add to the database\n") + error.what(), false);
     return false;
   }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/server_identification_thread.h"
 #include "base/log.h"
 #include "base/mates.h"
 #include "base/text.h"
@@ -32,10 +33,25 @@ void CMainWindow::Verify() {
                 details.similarity, FormatSeconds(time, 2).c_str());
 }
 
+bool CMainWindow::IdentifiesOnServer() const {
+  return settings_.main_form.identify_on_server && database_.Server() != nullptr;
+}
+
+std::unique_ptr<CIdentificationThread> CMainWindow::MakeIdentificationThread(
+    IThreadDispatcher* owner, const uint8_t* record, int32_t size, bool use_g, int32_t percent,
+    bool match_all, bool all_rows, const std::string& stored_finger_id) {
+  if (IdentifiesOnServer()) {
+    return std::make_unique<CServerIdentificationThread>(
+        owner, record, size, database_, use_g, percent, match_all, all_rows, stored_finger_id);
+  }
+  return std::make_unique<CIdentificationThread>(owner, record, size, database_, use_g, percent,
+                                                 match_all);
+}
+
 bool CMainWindow::StartIdentification() {
   const auto& options = settings_.options.identification;
   CGUILog& log = MainLog();
-  if (options.check_for_empty_database && database_.GetRecordCount() == 0) {
+  if (options.check_for_empty_database && database_.GetDatabaseRecordCount() == 0) {
     log.WriteLine("Database is empty. Do not starting identification");
     CountFailure();
     ReportProcessingError("Database is empty", false);
@@ -53,9 +69,9 @@ bool CMainWindow::StartIdentification() {
   stored_finger_id_ = StoredFingerId(finger_id_);
   std::vector<uint8_t> record(static_cast<size_t>(kFeaturesBufferSize));
   const int32_t size = PackFeatures(current_features_, record.data());
-  state_.identification = std::make_unique<CIdentificationThread>(
-      &window_.Dispatcher(), record.data(), size, database_, options.use_g,
-      options.database_percent, options.match_all_database);
+  state_.identification = MakeIdentificationThread(
+      &window_.Dispatcher(), record.data(), size, options.use_g, options.database_percent,
+      options.match_all_database, options.show_all_results, stored_finger_id_);
   ResetIdentificationProgress();
   RefreshCommands();
   state_.identification_progress.start = HighResolutionSeconds();
@@ -90,22 +106,24 @@ intptr_t CMainWindow::OnIdentificationResults(intptr_t kind, intptr_t value) {
   }
   ShowIdentificationProgress();
 
-  compared_ += batch.count;
+  const CIdentificationThread& thread = *state_.identification;
+  const bool every_record = thread.BatchesHoldEveryRecord();
+  if (every_record) compared_ += batch.count;
   const bool show_all = settings_.options.identification.show_all_results;
   std::vector<ResultRow> rows;
   for (int32_t i = 0; i < batch.count; ++i) {
     const int32_t index = batch.record_index[i];
-    const std::string record_finger_id = database_.GetFingerId(index);
+    const std::string record_finger_id = thread.CandidateFingerId(index);
     if (show_all || batch.match_result[i] >= 0) {
       ResultRow row;
-      row.g = IntToText(FeaturesGetG(database_.GetFeatures(index)));
+      row.g = IntToText(thread.CandidateG(index));
       row.result = EngineResultText(batch.match_result[i]);
       row.similarity = IntToText(batch.similarity[i]);
-      row.record_id = IntToText(database_.GetRecordId(index));
+      row.record_id = IntToText(thread.CandidateRecordId(index));
       row.finger_id = record_finger_id;
       rows.push_back(std::move(row));
     }
-    if (!id_found_ && record_finger_id == stored_finger_id_) id_found_ = true;
+    if (every_record && !id_found_ && record_finger_id == stored_finger_id_) id_found_ = true;
   }
   if (!rows.empty()) window_.AddResultRows(rows);
   return 1;
@@ -118,7 +136,11 @@ void CMainWindow::OnIdentificationFinished() {
   const bool file_list = FileListRunning();
   CGUILog& log = MainLog();
   const int32_t result = thread.Result();
-  const int32_t record_count = database_.GetRecordCount();
+  const int32_t record_count = database_.GetDatabaseRecordCount();
+  if (!thread.BatchesHoldEveryRecord() && (result == 0 || result == -1)) {
+    compared_ = thread.ServerCompared();
+    id_found_ = thread.ServerIdFound();
+  }
   if (result == 0 || result == -1) {
     log.WriteFormat("Identification %s: %s matched",
                     state_.stop_identification ? "stopped" : "complete",
@@ -144,9 +166,9 @@ void CMainWindow::OnIdentificationFinished() {
         log.EndLine();
       }
     } else {
-      const std::string best_id = database_.GetFingerId(best);
+      const std::string best_id = thread.CandidateFingerId(best);
       log.WriteFormat("Identified finger ID: \"%s\"", best_id.c_str());
-      if (options.use_g) log.WriteFormat(". G: %d", FeaturesGetG(database_.GetFeatures(best)));
+      if (options.use_g) log.WriteFormat(". G: %d", thread.CandidateG(best));
       log.WriteFormat(". Similarity: %d", thread.BestSimilarity());
       if (!finger_id_.empty() && !best_id.empty() && stored_finger_id_ != best_id) {
         log.WriteLine(". IDs do not match. False Acceptance?");
@@ -165,7 +187,9 @@ void CMainWindow::OnIdentificationFinished() {
       }
     }
   } else {
-    const std::string text = "Identification error: " + EngineErrorText(result);
+    const std::string text =
+        "Identification error: " +
+        (thread.FailureText().empty() ? EngineErrorText(result) : thread.FailureText());
     log.WriteLine(text);
     ReportProcessingError(text, false);
   }

@@ -56,6 +56,18 @@ class CBatchSender : public IIdentificationReport {
 
 }  // namespace
 
+std::string CIdentificationThread::CandidateFingerId(int32_t index) const {
+  return store_.GetFingerId(index);
+}
+
+int32_t CIdentificationThread::CandidateRecordId(int32_t index) const {
+  return store_.GetRecordId(index);
+}
+
+int32_t CIdentificationThread::CandidateG(int32_t index) const {
+  return FeaturesGetG(store_.GetFeatures(index));
+}
+
 int32_t CIdentificationThread::Run() {
   if (query_.empty()) return result_ = DACTYRA_E_ARGUMENT_NULL;
   IdentificationRequest request;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/thread.h"
@@ -43,8 +45,38 @@ class CIdentificationThread : public CGUIThread {
   // Records matched.
   int32_t Compared() const { return compared_; }
 
+  // What the window lists of the compared record a batch item names.
+  virtual std::string CandidateFingerId(int32_t index) const;
+  virtual int32_t CandidateRecordId(int32_t index) const;
+  virtual int32_t CandidateG(int32_t index) const;
+  // Whether the batches list every compared record (the window counts them and looks for
+  // the probe's finger ID among them); else ServerCompared and ServerIdFound tell.
+  virtual bool BatchesHoldEveryRecord() const { return true; }
+  virtual int32_t ServerCompared() const { return 0; }
+  virtual bool ServerIdFound() const { return false; }
+  // Why the run failed when no engine error says it (empty: the result's error).
+  const std::string& FailureText() const { return failure_text_; }
+
  protected:
   int32_t Run() override;
+  // The thread's report to its owner, as Run sends it.
+  intptr_t SendResults(intptr_t kind, intptr_t value) {
+    return SendToOwner(kMsgIdentificationResults, kind, value);
+  }
+  bool Silent() const { return silent_; }
+  const std::vector<uint8_t>& Query() const { return query_; }
+  bool UseG() const { return use_g_; }
+  int32_t DatabasePercent() const { return database_percent_; }
+  bool MatchAll() const { return match_all_; }
+  void SetOutcome(int32_t result, int32_t best_index, int32_t best_similarity, double seconds,
+                  int32_t compared) {
+    result_ = result;
+    best_index_ = best_index;
+    best_similarity_ = best_similarity;
+    matching_time_ = seconds;
+    compared_ = compared;
+  }
+  void SetFailureText(std::string text) { failure_text_ = std::move(text); }
 
  private:
   std::vector<uint8_t> query_;
@@ -58,6 +90,7 @@ class CIdentificationThread : public CGUIThread {
   int32_t best_similarity_ = 0;
   double matching_time_ = 0;
   int32_t compared_ = 0;
+  std::string failure_text_;
 };
 
 }  // namespace dactyra

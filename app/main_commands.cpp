@@ -28,6 +28,7 @@ const std::vector<MainCommand>& AllMainCommands() {
       kCmdClearScannerLog,
       kCmdOptions,
       kCmdEngineOptions,
+      kCmdDatabaseSettings,
       kCmdAbout,
   };
   return commands;
@@ -74,6 +75,7 @@ MainCommandState MainCommandStateOf(uint16_t command, const CommandState& work,
     case kCmdCalculateRoc:
     case kCmdOptions:
     case kCmdEngineOptions:
+    case kCmdDatabaseSettings:
       state.enabled = work.idle_commands_enabled;
       break;
     case kCmdEnrollment:

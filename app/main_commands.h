@@ -37,6 +37,7 @@ enum MainCommand : uint16_t {
   kCmdCalculateRoc = 40028,
   kCmdOptions = 133,
   kCmdEngineOptions = 40025,
+  kCmdDatabaseSettings = 134,
 };
 
 // Every command above, in menu order.

@@ -15,6 +15,7 @@
 #include "base/paths.h"
 #include "base/program_paths.h"
 #include "base/text.h"
+#include "database/connection_string.h"
 
 namespace dactyra {
 
@@ -34,8 +35,16 @@ std::string MatchingSpeedText(double count, double seconds) {
 }
 
 std::string ResolveDatabasePath(const std::string& file_name) {
-  if (file_name.empty()) return "";
+  if (file_name.empty() || IsPostgreSqlUri(file_name)) return file_name;
   return MakeAbsolutePath(ProgramFileFolder(UserFolderKind::kData), file_name);
+}
+
+std::string ResolveDataSource(const MainFormSettings& main_form) {
+  if (DatabaseProviderOf(main_form.database_provider, main_form.database_file_name) ==
+      CFingerprintDatabase::kPostgreSqlProvider) {
+    return main_form.database_file_name;
+  }
+  return ResolveDatabasePath(main_form.database_file_name);
 }
 
 CMainWindow::CMainWindow(IMainWindow& window, Settings& settings)
@@ -185,7 +194,7 @@ void CMainWindow::RefreshCommands() {
 }
 
 void CMainWindow::RefreshStatusBar() {
-  std::string records = "Records in the database: " + IntToText(database_.GetRecordCount());
+  std::string records = "Records in the database: " + IntToText(database_.GetDatabaseRecordCount());
   if (!database_.IsConnected()) records += " (Offline)";
   window_.SetStatusBar(records, database_.GetDataSource());
 }
@@ -378,6 +387,17 @@ void CMainWindow::OnTaskFinished() {
 
 void CMainWindow::OpenDatabaseAtStartup(const std::string& path) {
   CGUILog& log = MainLog();
+  const std::string provider = DatabaseProviderOf(settings_.main_form.database_provider, path);
+  const bool server = provider == CFingerprintDatabase::kPostgreSqlProvider;
+  // The rows stay on the server only when identification runs there; a file is always
+  // loaded (also after a server's database was open).
+  database_.SetLoadRecords(!server || !settings_.main_form.identify_on_server);
+  if (server && !path.empty()) {
+    // A server: its table is created there when missing and allowed.
+    database_.SetCreateMissingTable(settings_.main_form.create_database_if_not_exists);
+    StartTask(std::make_unique<CDBOpenThread>(&window_.Dispatcher(), database_, provider, path));
+    return;
+  }
   bool open = false;
   if (path.empty()) {
     log.WriteText("No database file specified");
@@ -425,6 +445,13 @@ void CMainWindow::CloseDatabase() {
   if (Busy() || !database_.IsConnected()) return;
   CDBCloseThread thread(nullptr, database_);
   RunDatabaseTask(thread, "Database closed. Time: ");
+}
+
+void CMainWindow::ReopenDatabase() {
+  if (Busy()) return;
+  CloseDatabase();
+  if (Busy()) return;
+  OpenDatabaseAtStartup(ResolveDataSource(settings_.main_form));
 }
 
 void CMainWindow::RunDatabaseTask(CDBThread& thread, const std::string& done) {

@@ -48,8 +48,11 @@ struct CollectedImage {
 // "1,234 fingerprints per second" for count records in seconds; "unknown" for no time.
 std::string MatchingSpeedText(double count, double seconds);
 
-// The database file named in the settings, resolved against the program's file folder.
+// The database file named in the settings, resolved against the program's file folder; a
+// postgresql:// URI as it is.
 std::string ResolveDatabasePath(const std::string& file_name);
+// The settings' data source: a server's connection string as it is, else the resolved file.
+std::string ResolveDataSource(const MainFormSettings& main_form);
 
 class CDBThread;
 
@@ -91,12 +94,16 @@ class CMainWindow {
   // --- the database
   CFingerprintDatabase& Database() { return database_; }
   // The start-up open: a missing file is created when the settings say so; no file leaves
-  // the program offline. The pending mode follows once the database step is over.
+  // the program offline. A PostgreSQL server's missing table is created when the settings
+  // say so. The pending mode follows once the database step is over.
   void OpenDatabaseAtStartup(const std::string& path);
   // Asks, then clears under the wait window.
   void ClearDatabase();
   // At exit, when connected.
   void CloseDatabase();
+  // After the settings named another database: the open one is closed and the settings'
+  // one opened as at start-up. Refused while busy.
+  void ReopenDatabase();
 
   // --- images
   // False when the image could not be loaded (the error is shown).
@@ -174,6 +181,12 @@ class CMainWindow {
   void GeneralizeAndEnroll();
   void Verify();
   bool StartIdentification();
+  // On the server when the settings say so and the database is a server's; else against the
+  // store.
+  std::unique_ptr<CIdentificationThread> MakeIdentificationThread(
+      IThreadDispatcher* owner, const uint8_t* record, int32_t size, bool use_g, int32_t percent,
+      bool match_all, bool all_rows, const std::string& stored_finger_id);
+  bool IdentifiesOnServer() const;
   void OnIdentificationFinished();
   bool AskScannerFingerId();
   MessageAnswer Ask(const std::string& text, MessageButtons buttons, MessageIcon icon);

@@ -48,6 +48,16 @@ void CRocThread::Report(CMainWindow& window, uint32_t elapsed_ms) {
 
 void CalculateRoc(CMainWindow& window, RocCalculationMode mode) {
   if (window.Busy()) return;
+  if (!window.Database().LoadsRecords()) {
+    // The pairs are matched in the station: a gallery left on the server has none here.
+    const std::string text =
+        "ROC calculation needs the records in the station; they stay on the server while "
+        "identification runs there";
+    window.MainLog().WriteLine(text);
+    window.Window().ShowMessage(text, window.Window().Title(), MessageButtons::kOk,
+                                MessageIcon::kError);
+    return;
+  }
   window.SetPendingMode(window.Mode());
   window.SwitchMode(kModeNone);
   window.MainLog().WriteFormat("ROC: %s", RocCalculationModeName(mode).c_str());

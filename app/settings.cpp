@@ -16,6 +16,7 @@
 #include "base/paths.h"
 #include "base/program_paths.h"
 #include "base/text.h"
+#include "database/connection_string.h"
 
 namespace dactyra {
 
@@ -151,6 +152,8 @@ void ReadMainForm(const pugi::xml_node& element, MainFormSettings& main_form) {
   if (const pugi::xml_node database = element.child("Database")) {
     Read(database, "FileName", main_form.database_file_name);
     Read(database, "CreateIfNotExists", main_form.create_database_if_not_exists);
+    Read(database, "Provider", main_form.database_provider);
+    Read(database, "IdentifyOnServer", main_form.identify_on_server);
   }
   if (const pugi::xml_node view = element.child("View")) {
     Read(view, "ShowFeatures", main_form.show_features);
@@ -164,8 +167,14 @@ void WriteMainForm(pugi::xml_node& element, const MainFormSettings& main_form) {
   Write(element, "FileListsDirectory", main_form.file_lists_directory);
   Write(element, "Mode", ArcDemoModeText(main_form.mode));
   pugi::xml_node database = element.append_child("Database");
-  Write(database, "FileName", main_form.database_file_name);
+  // A server's password never reaches the file: libpq's password file holds it.
+  Write(database, "FileName", ConnectionStringWithoutPassword(main_form.database_file_name));
   Write(database, "CreateIfNotExists", main_form.create_database_if_not_exists);
+  // The server's attributes only when set, so that a station's file stays as it was.
+  if (!main_form.database_provider.empty()) {
+    Write(database, "Provider", main_form.database_provider);
+  }
+  if (main_form.identify_on_server) Write(database, "IdentifyOnServer", true);
   pugi::xml_node view = element.append_child("View");
   Write(view, "ShowFeatures", main_form.show_features);
   Write(view, "ShowSingularPoints", main_form.show_singular_points);

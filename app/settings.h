@@ -77,8 +77,15 @@ struct MainFormSettings {
   ArcDemoMode mode = kModeEnrollment;
   // Relative to the program's file folder (beside the program, or the XDG data folder when
   // that is not writable or is a system folder), or absolute.
+  // For a PostgreSQL server, its connection string or postgresql:// URI (written to the
+  // file without its password).
   std::string database_file_name = DefaultDatabaseFileName();
   bool create_database_if_not_exists = true;
+  // "SQLite" or "PostgreSQL"; empty: by the file name (a postgresql:// URI is a server's).
+  std::string database_provider;
+  // With a server's database: identify and search for duplicates on the server, without
+  // loading the gallery into the station.
+  bool identify_on_server = false;
   bool show_features = true;
   bool show_singular_points = true;
   bool show_blocked_orientations = false;

@@ -2,3 +2,14 @@
 find_package(SQLite3 REQUIRED)
 dactyra_add_benchmark(database_bench ${CMAKE_CURRENT_LIST_DIR}/database/database_bench.cpp)
 target_link_libraries(database_bench PRIVATE dactyra_database dactyra_imaging SQLite::SQLite3)
+
+# Identification over a large gallery on PostgreSQL servers that it starts itself (the tests'
+# server helper), against the in-memory engine on the same cores.
+if(DACTYRA_TESTS AND TARGET dactyra_pg)
+  add_executable(server_bench ${CMAKE_CURRENT_LIST_DIR}/database/server_bench.cpp)
+  dactyra_defaults(server_bench)
+  target_include_directories(server_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(server_bench PRIVATE dactyra_app_core dactyra_test_postgres)
+  target_compile_definitions(server_bench PRIVATE
+    DACTYRA_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")
+endif()

@@ -11,6 +11,7 @@
 #include "base/exception.h"
 #include "base/text.h"
 #include "command.h"
+#include "database/connection_string.h"
 #include "database/fingerprint_database.h"
 #include "database_option.h"
 
@@ -46,7 +47,8 @@ int RunInfo(const std::vector<std::string>& args) {
   const std::string path = ExistingDatabase(arguments);
   if (path.empty()) return kExitFailure;
   CFingerprintDatabase db;
-  db.Open(CFingerprintDatabase::kProvider, path, "", "", nullptr);
+  db.SetCreateMissingTable(false);
+  db.Open(DatabaseProviderOf("", path), path, "", "", nullptr);
   std::set<std::string> finger_ids;
   for (int32_t i = 0; i < db.GetRecordCount(); ++i) finger_ids.insert(db.GetFingerId(i));
   std::printf("Records: %d\n", db.GetRecordCount());
@@ -60,7 +62,7 @@ int RunInfo(const std::vector<std::string>& args) {
 // Asks on the terminal, as the demo asks before clearing; only "y" or "yes" goes on.
 bool ConfirmClear(const std::string& path) {
   std::fprintf(stderr, "%s\nDo you really want to clear database? [y/N] ",
-               EscapeControlCharacters(path).c_str());
+               EscapeControlCharacters(ConnectionStringWithoutPassword(path)).c_str());
   std::fflush(stderr);
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
@@ -84,7 +86,8 @@ int RunClear(const std::vector<std::string>& args) {
     }
   }
   CFingerprintDatabase db;
-  db.Open(CFingerprintDatabase::kProvider, path, "", "", nullptr);
+  db.SetCreateMissingTable(false);
+  db.Open(DatabaseProviderOf("", path), path, "", "", nullptr);
   const int32_t count = db.GetRecordCount();
   db.Clear();
   db.Close();
@@ -108,19 +111,21 @@ int RunCreate(const std::vector<std::string>& args) {
 const CommandRegistration kInfo(Command{
     {"db", "info"},
     "record count, finger IDs and file of a fingerprint database",
-    "usage: dactyra db info [--db FILE] [--settings FILE]\n\n"
+    "usage: dactyra db info [--db FILE|URI] [--settings FILE]\n\n"
     "Opens the database and prints its record count, the number of distinct finger IDs\n"
-    "and the database file. The database is --db, else the one the settings name: by\n"
-    "default DactyraDemo.db beside the program, or in $XDG_DATA_HOME/DactyraDemo when\n"
-    "the program's folder is not writable or is a system folder (/usr, /bin, /sbin).\n"
-    "A database that can not be written here is opened read-only. A missing database is\n"
-    "an error (exit 1).\n",
+    "and the database file (a PostgreSQL server's URI without its password). The\n"
+    "database is --db (a file, or a server's postgresql:// URI), else the one the\n"
+    "settings name: by default DactyraDemo.db beside the program, or in\n"
+    "$XDG_DATA_HOME/DactyraDemo when the program's folder is not writable or is a\n"
+    "system folder (/usr, /bin, /sbin). A database that can not be written here is\n"
+    "opened read-only. A missing database (a server's missing table) is an error\n"
+    "(exit 1).\n",
     RunInfo});
 
 const CommandRegistration kClear(Command{
     {"db", "clear"},
     "delete every record of a fingerprint database",
-    "usage: dactyra db clear [--db FILE] [--settings FILE] [--yes]\n\n"
+    "usage: dactyra db clear [--db FILE|URI] [--settings FILE] [--yes]\n\n"
     "Deletes every record of the database (default as for 'db info'). Record IDs are not\n"
     "reused afterwards. On a terminal it asks first; --yes clears without asking. When\n"
     "standard input is not a terminal, --yes is required: without it nothing is cleared\n"

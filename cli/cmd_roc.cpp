@@ -16,6 +16,8 @@
 #include "cmd_match_common.h"
 #include "command.h"
 #include "console_window.h"
+#include "database/connection_string.h"
+#include "database/fingerprint_database.h"
 #include "pictures/roc_picture_file.h"
 
 namespace dactyra::cli {
@@ -103,11 +105,21 @@ int RunRoc(const std::vector<std::string>& args) {
                               EscapeControlCharacters(text, true).c_str());
                });
   if (!have_mode) mode = settings.options.roc_calculation.mode;
-  const std::string path = arguments.Has("--db")
+  if (arguments.Has("--db")) {
+    settings.main_form.database_file_name = arguments.Value("--db");
+    settings.main_form.database_provider.clear();
+  }
+  // The pairs are matched here: a server's records are loaded, never left there.
+  settings.main_form.identify_on_server = false;
+  settings.main_form.create_database_if_not_exists = false;
+  const bool server = DatabaseProviderOf(settings.main_form.database_provider,
+                                         settings.main_form.database_file_name) ==
+                      CFingerprintDatabase::kPostgreSqlProvider;
+  const std::string path = arguments.Has("--db") && !server
                                ? MakeAbsolutePath(CurrentDirectory(), arguments.Value("--db"))
-                               : ResolveDatabasePath(settings.main_form.database_file_name);
+                               : ResolveDataSource(settings.main_form);
   if (path.empty()) throw UsageError{"the settings name no database file; give --db"};
-  RequireFile(path);
+  if (!server) RequireFile(path);
 
   RocConsoleWindow window;
   CMainWindow work(window, settings);
@@ -116,7 +128,7 @@ int RunRoc(const std::vector<std::string>& args) {
   window.RunUntilIdle();
   if (!work.Database().IsConnected()) {
     std::fprintf(stderr, "dactyra: the database \"%s\" is not open\n",
-                 EscapeControlCharacters(path).c_str());
+                 EscapeControlCharacters(ConnectionStringWithoutPassword(path)).c_str());
     return kExitFailure;
   }
   const int32_t records = work.Database().GetRecordCount();

@@ -16,6 +16,8 @@
 #include "command.h"
 #include "console_window.h"
 #include "dactyra/engine.h"
+#include "database/connection_string.h"
+#include "database/fingerprint_database.h"
 #include "database_option.h"
 #include "engine_session.h"
 #include "facade/engine_facade.h"
@@ -52,6 +54,7 @@ struct RunRequest {
   int resolution = 0;     // 0: the default
   std::string finger_id;  // empty: the settings'
   bool minutiae_only = false;
+  bool on_server = false;
 };
 
 int Run(const RunRequest& request) {
@@ -100,12 +103,25 @@ int Run(const RunRequest& request) {
   }
   if (!request.finger_id.empty()) settings.options.images_from_file.finger_id = request.finger_id;
   settings.main_form.mode = request.mode;
-  const std::string database_path = request.database.empty()
-                                        ? ResolveDatabasePath(settings.main_form.database_file_name)
+  if (!request.database.empty()) {
+    // --db names its own kind: a URI is a server's, anything else a file.
+    settings.main_form.database_file_name = request.database;
+    settings.main_form.database_provider.clear();
+  }
+  const bool server = DatabaseProviderOf(settings.main_form.database_provider,
+                                         settings.main_form.database_file_name) ==
+                      CFingerprintDatabase::kPostgreSqlProvider;
+  if (request.on_server && !server) {
+    throw UsageError{"--on-server needs a PostgreSQL database (--db postgresql://...)"};
+  }
+  if (request.on_server) settings.main_form.identify_on_server = true;
+  const std::string database_path = request.database.empty() || server
+                                        ? ResolveDataSource(settings.main_form)
                                         : MakeAbsolutePath(CurrentDirectory(), request.database);
   // Only enrollment writes the database: the other modes never create one.
   const bool writes = request.mode == kModeEnrollment || request.mode == kModeEnrollmentWithGen;
-  if (!writes && !database_path.empty() && !DatabaseFileExists(database_path)) {
+  if (!writes) settings.main_form.create_database_if_not_exists = false;
+  if (!writes && !server && !database_path.empty() && !DatabaseFileExists(database_path)) {
     return kExitFailure;
   }
 
@@ -116,7 +132,7 @@ int Run(const RunRequest& request) {
   window.RunUntilIdle();
   if (!work.Database().IsConnected()) {
     std::fprintf(stderr, "dactyra: the database \"%s\" is not open; nothing was processed\n",
-                 EscapeControlCharacters(database_path).c_str());
+                 EscapeControlCharacters(ConnectionStringWithoutPassword(database_path)).c_str());
     return kExitFailure;
   }
 
@@ -166,6 +182,7 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
   if (arguments.Has("--yes")) request.policy = AnswerPolicy::kYes;
   if (arguments.Has("--no")) request.policy = AnswerPolicy::kNo;
   request.minutiae_only = arguments.Has("--minutiae-only");
+  request.on_server = arguments.Has("--on-server");
   if (arguments.Has("--dpi")) request.resolution = CheckedResolution(arguments);
   if (arguments.Has("--finger-id")) {
     request.finger_id = arguments.Value("--finger-id");
@@ -178,7 +195,7 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
   request.inputs = arguments.Positional();
 }
 
-const std::vector<std::string> kFlags = {"--yes", "--no", "--minutiae-only"};
+const std::vector<std::string> kFlags = {"--yes", "--no", "--minutiae-only", "--on-server"};
 const std::vector<std::string> kValued = {"--db", "--settings", "--dpi", "--mode", "--finger-id"};
 
 int RunCommand(const std::vector<std::string>& args) {
@@ -212,9 +229,13 @@ int EnrollCommand(const std::vector<std::string>& args) {
 }
 
 const char kCommonHelp[] =
-    "  --db FILE          the database file (default: the one the settings name,\n"
-    "                     DactyraDemo.db beside the program unless changed); only\n"
-    "                     enrollment creates a missing one\n"
+    "  --db FILE|URI      the database file (default: the one the settings name,\n"
+    "                     DactyraDemo.db beside the program unless changed), or a\n"
+    "                     PostgreSQL server's postgresql:// URI; only enrollment creates a\n"
+    "                     missing one (a server's missing table)\n"
+    "  --on-server        with a PostgreSQL server: identify (and search for duplicates)\n"
+    "                     on the server, without loading its records; needs the\n"
+    "                     extension dactyra there (CREATE EXTENSION dactyra)\n"
     "  --settings FILE    the settings file (default: the demo's own)\n"
     "  --dpi DPI          resolution of images given directly, 50..5000 (default 500, or\n"
     "                     the resolution of the file --settings names); also spelt\n"

@@ -166,7 +166,8 @@ const CommandRegistration kScanners{
      "list the attached fingerprint scanners",
      "usage: dactyra scanners\n\n"
      "Prints the scanner manager's version, then the id of every attached scanner, one per\n"
-     "line. Vendor libraries are loaded from the program's folder.",
+     "line. Vendor libraries are loaded from the program's folder; an installed program\n"
+     "(/usr/bin) loads them from the package's folder /usr/lib/<multiarch>/dactyrademo.",
      RunScanners}};
 
 const CommandRegistration kCapture{

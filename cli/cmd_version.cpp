@@ -1,24 +1,25 @@
-// dactyra version, dactyra modes: what engine this is and the modes it offers.
+// dactyra version, dactyra modes: what application and engine this is and the modes it offers.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "facade/engine_facade.h"
+#include "base/application_version.h"
 #include "command.h"
 #include "dactyra/engine.h"
 #include "engine_session.h"
+#include "facade/engine_facade.h"
 
 namespace dactyra::cli {
 namespace {
-
-// Keeps the engine initialized for one command.
 
 int RunVersion(const std::vector<std::string>& args) {
   Arguments arguments(args, {}, {});
   if (!arguments.Positional().empty()) throw UsageError{"version takes no arguments"};
   EngineSession engine;
   EngineCheck(engine.Status());
+  // The application's line as the demo's log and About box show it.
+  std::printf("%s    Version %s\n", kApplicationName, kApplicationVersionText);
   std::printf("%s\n%s\n", EngineVersionText().c_str(), EngineNoticeText().c_str());
   return kExitSuccess;
 }
@@ -45,9 +46,10 @@ int RunModes(const std::vector<std::string>& args) {
 }
 
 const CommandRegistration kVersion{{{"version"},
-                                    "print the engine's name, version and notice",
+                                    "print the application's and the engine's version",
                                     "usage: dactyra version\n\n"
-                                    "Prints the engine's name and version, then its notice.\n",
+                                    "Prints the application's name and version, the engine's\n"
+                                    "name and version, then the engine's notice.\n",
                                     RunVersion}};
 
 const CommandRegistration kModes{{{"modes"},

@@ -7,13 +7,15 @@
 #include "app/main_window.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "database/connection_string.h"
 
 namespace dactyra::cli {
 
 std::string DatabaseFileOption(const Arguments& arguments, const Settings& settings) {
-  if (!arguments.Has("--db")) return ResolveDatabasePath(settings.main_form.database_file_name);
+  if (!arguments.Has("--db")) return ResolveDataSource(settings.main_form);
   const std::string value = arguments.Value("--db");
   if (value.empty()) throw UsageError{"option --db needs a file name"};
+  if (IsPostgreSqlUri(value)) return value;
   return MakeAbsolutePath(CurrentDirectory(), value);
 }
 
@@ -37,6 +39,7 @@ bool LoadCommandSettings(const std::string& settings_file, Settings& settings) {
 }
 
 bool DatabaseFileExists(const std::string& path) {
+  if (IsPostgreSqlUri(path)) return true;  // the server tells when it opens
   struct stat status;
   if (::stat(path.c_str(), &status) == 0) return true;
   std::fprintf(stderr, "dactyra: Database file not found: %s\n",

@@ -1,20 +1,17 @@
 #include "database/fingerprint_database.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <limits>
 
 #include "base/exception.h"
 #include "base/text.h"
 #include "dactyra/engine.h"
+#include "database/connection_string.h"
+#include "database/postgresql_provider.h"
 #include "database/sqlite_error.h"
-#include "database/sqlite_ofd_vfs.h"
-#include "database/template_schema.h"
+#include "database/sqlite_provider.h"
 #include "facade/engine_facade.h"
 
 namespace dactyra {
@@ -27,64 +24,20 @@ const char kAddFailed[] = "Can not add record to the database";
 const char kClearFailed[] = "Can not clear database";
 const char kCloseFailed[] = "Can not close database";
 
-// Every statement is a constant: the table name is the program's own, and values are bound.
-const char kCountSql[] = "SELECT COUNT(*) AS RC FROM Fingerprints";
-const char kSelectSql[] = "SELECT ID, Features, FingerID FROM Fingerprints ORDER BY ID";
-const char kInsertSql[] = "INSERT INTO Fingerprints (Features, FingerID) VALUES (?1, ?2)";
-const char kDeleteSql[] = "DELETE FROM Fingerprints";
-
 constexpr auto kProgressPeriod = std::chrono::milliseconds(300);
-// A busy database (the sqlite3 shell, a second program reading it) is waited for this long.
-constexpr int kBusyTimeoutMs = 5000;
 
-// Files of the database format this program replaced start with these bytes.
-bool IsJetDatabase(const std::string& path) {
-  static const char kJetHeader[] = "\x00\x01\x00\x00Standard Jet DB";
-  constexpr size_t kJetHeaderLength = sizeof(kJetHeader) - 1;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char header[kJetHeaderLength];
-  const size_t read = std::fread(header, 1, kJetHeaderLength, file);
-  std::fclose(file);
-  return read == kJetHeaderLength && std::memcmp(header, kJetHeader, kJetHeaderLength) == 0;
-}
-
-// SQLite writes the file and, beside it, its journal or write-ahead log: the file and its
-// folder must both be writable.
-bool CanWriteDatabase(const std::string& path) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  return ::access(path.c_str(), W_OK) == 0 &&
-         ::access(folder.empty() ? "/" : folder.c_str(), W_OK | X_OK) == 0;
-}
-
-// A "file:" URI naming path, read-only. Immutable: SQLite takes no locks and creates no
-// -wal or -shm file, which a read-only folder could not hold.
-std::string ReadOnlyUri(const std::string& path, bool immutable) {
-  std::string uri = "file:";
-  for (const char c : path) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= '0' && byte <= '9') || std::strchr("/-._~", c) != nullptr) {
-      uri += c;
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof(escaped), "%%%02X", byte);
-      uri += escaped;
-    }
-  }
-  return uri + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
-}
-
-// "\nRecord ID: 7": names the row a load failure comes from.
-std::string RowText(sqlite3_stmt* reader, int id_type) {
-  if (id_type == SQLITE_INTEGER) {
-    return FormatText("\nRecord ID: %lld", static_cast<long long>(sqlite3_column_int64(reader, 0)));
-  }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(reader, 0));
-  return std::string("\nRecord ID: ") + (text != nullptr ? text : "NULL");
+std::string RowText(int64_t id) {
+  return FormatText("\nRecord ID: %lld", static_cast<long long>(id));
 }
 
 }  // namespace
+
+std::string DatabaseProviderOf(const std::string& provider, const std::string& data_source) {
+  if (IsPostgreSqlUri(data_source)) return CFingerprintDatabase::kPostgreSqlProvider;
+  return provider.empty() ? CFingerprintDatabase::kProvider : provider;
+}
+
+CFingerprintDatabase::CFingerprintDatabase() = default;
 
 CFingerprintDatabase::~CFingerprintDatabase() {
   try {
@@ -107,25 +60,6 @@ int32_t CFingerprintDatabase::PresizeCapacity(int32_t count) {
   return static_cast<int32_t>(std::min<int64_t>(capacity, std::numeric_limits<int32_t>::max()));
 }
 
-void CFingerprintDatabase::Fail(const std::string& message, int code) const {
-  throw CException(SqliteErrorText(message, connection_.get(), code));
-}
-
-void CFingerprintDatabase::FailReadOnly(const std::string& message) const {
-  throw CException(SqliteErrorText(
-      message, SQLITE_READONLY,
-      FormatText("The database was opened read-only: \"%s\" or its folder can not be written",
-                 data_source_.c_str())));
-}
-
-SqliteStatement CFingerprintDatabase::Prepare(const char* sql, const char* failure) {
-  sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v2(connection_.get(), sql, -1, &raw, nullptr);
-  SqliteStatement statement(raw);
-  if (rc != SQLITE_OK) Fail(failure, rc);
-  return statement;
-}
-
 void CFingerprintDatabase::Open(const std::string& provider, const std::string& data_source,
                                 const std::string& /*user_id*/, const std::string& /*password*/,
                                 IArcDBOpenCallback* callback) {
@@ -134,46 +68,46 @@ void CFingerprintDatabase::Open(const std::string& provider, const std::string& 
     if (callback != nullptr) callback->SetStage(text);
   };
   try {
-    if (provider != kProvider) {
+    // User ID and password are not passed on: a server's password comes from libpq's
+    // password or service file, never from the program's settings.
+    if (provider == kProvider) {
+      provider_ = std::make_unique<CSqliteProvider>();
+    } else if (provider == kPostgreSqlProvider) {
+      provider_ = std::make_unique<CPostgreSqlProvider>();
+    } else {
       throw CException(
           SqliteErrorText(kOpenFailed, SQLITE_CANTOPEN,
                           FormatText("Provider \"%s\" is not supported", provider.c_str())));
     }
-    if (data_source.empty()) {
-      throw CException(SqliteErrorText(kOpenFailed, SQLITE_CANTOPEN, "No database file specified"));
-    }
-    std::error_code error;
-    const std::string path = std::filesystem::absolute(data_source, error).string();
-    if (error) {
-      throw CException(SqliteErrorText(kOpenFailed, SQLITE_CANTOPEN, error.message()));
-    }
 
     stage("Opening connection");
-    Connect(path);
-    CheckTemplateSchema(connection_.get(), kOpenFailed);
+    provider_->Connect(data_source, create_missing_table_, kOpenFailed);
+    connected_ = true;
 
     stage("Retrieving record count");
-    const int32_t count = ReadRecordCount();
+    const int32_t count = provider_->CountRecords(kOpenFailed);
+    server_count_ = count;
 
-    stage("Allocating memory");
-    ReserveRecords(PresizeCapacity(count));
+    if (load_records_) {
+      stage("Allocating memory");
+      ReserveRecords(PresizeCapacity(count));
 
-    stage("Opening recordset in forward only mode");
-    OpenReader();
+      stage("Opening recordset in forward only mode");
+      provider_->StartReading(kOpenFailed);
 
-    stage("Loading data");
-    // The first 300 ms period starts with the announcement of the count.
-    const auto announced = std::chrono::steady_clock::now();
-    if (callback != nullptr) callback->Progress(false, count);
-    LoadRows(callback, announced);
+      stage("Loading data");
+      // The first 300 ms period starts with the announcement of the count.
+      const auto announced = std::chrono::steady_clock::now();
+      if (callback != nullptr) callback->Progress(false, count);
+      LoadRows(callback, announced);
+    }
 
     stage("Opening recordset");
-    CloseStatements();
-    OpenInserter(kOpenFailed);
+    provider_->StartWriting(kOpenFailed);
 
     stage("Done");
-    provider_ = provider;
-    data_source_ = path;
+    provider_name_ = provider;
+    data_source_ = provider_->DisplayedDataSource();
   } catch (...) {
     // Whatever ended the open (the library, a damaged row, the store), the program goes on
     // offline with an empty store rather than with a half-loaded database.
@@ -191,65 +125,12 @@ void CFingerprintDatabase::Open(const std::string& provider, const std::string& 
   }
 }
 
-void CFingerprintDatabase::Connect(const std::string& path) {
-  if (IsJetDatabase(path)) {
-    throw CException(SqliteErrorText(
-        kOpenFailed, SQLITE_NOTADB,
-        FormatText("\"%s\" is a Jet database; only SQLite databases can be opened", path.c_str())));
-  }
-  read_only_ = !CanWriteDatabase(path);
-  sqlite3* raw = nullptr;
-  int rc;
-  // Either way through the VFS whose locks no other descriptor of the file can drop: a file
-  // dialog or an image loader may open and close the database while it is open here.
-  if (read_only_) {
-    // A write-ahead log left beside the file holds committed records: it is read (SQLite
-    // manages that without writing). Without one, the file is all there is.
-    std::error_code error;
-    const bool log_left = std::filesystem::exists(path + "-wal", error);
-    rc = sqlite3_open_v2(ReadOnlyUri(path, !log_left).c_str(), &raw,
-                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, OfdLockingVfsName());
-  } else {
-    // No SQLITE_OPEN_CREATE: a missing file is created from the template by the caller,
-    // never as an empty file without the table.
-    rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, OfdLockingVfsName());
-  }
-  connection_.reset(raw);
-  if (rc != SQLITE_OK) Fail(kOpenFailed, rc);
-  sqlite3_extended_result_codes(connection_.get(), 1);
-  sqlite3_busy_timeout(connection_.get(), kBusyTimeoutMs);
-  if (read_only_) return;
-  // A record reported as added must survive a crash and a power loss: every commit is
-  // synced to the write-ahead log before AddRecord returns.
-  rc = sqlite3_exec(connection_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) Fail(kOpenFailed, rc);
-  rc = sqlite3_exec(connection_.get(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) Fail(kOpenFailed, rc);
-}
-
-int32_t CFingerprintDatabase::ReadRecordCount() {
-  const SqliteStatement statement = Prepare(kCountSql, kOpenFailed);
-  const int rc = sqlite3_step(statement.get());
-  if (rc != SQLITE_ROW) Fail(kOpenFailed, rc);
-  const sqlite3_int64 count = sqlite3_column_int64(statement.get(), 0);
-  if (count < 0 || count > std::numeric_limits<int32_t>::max()) throw CException(kReadFailed);
-  return static_cast<int32_t>(count);
-}
-
-void CFingerprintDatabase::OpenReader() {
-  reader_ = Prepare(kSelectSql, kOpenFailed);
-  recordset_open_ = true;
-}
-
 void CFingerprintDatabase::LoadRows(IArcDBOpenCallback* callback,
                                     std::chrono::steady_clock::time_point last_report) {
   using Clock = std::chrono::steady_clock;
-  sqlite3_stmt* const reader = reader_.get();
   int32_t loaded = 0;
-  for (;;) {
-    const int rc = sqlite3_step(reader);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) Fail(kOpenFailed, rc);
+  ProviderRow row;
+  while (provider_->ReadRow(row, kOpenFailed, kReadFailed)) {
     if (callback != nullptr) {
       const Clock::time_point now = Clock::now();
       if (now - last_report > kProgressPeriod) {
@@ -257,58 +138,27 @@ void CFingerprintDatabase::LoadRows(IArcDBOpenCallback* callback,
         if (!callback->Progress(true, loaded)) break;
       }
     }
-
-    // The file is outside input: every column must hold what the program writes there. A
+    // The rows are outside input: every column must hold what the program writes there. A
     // row that does not is named by its ID, so that it can be found and mended.
-    const int id_type = sqlite3_column_type(reader, 0);
-    if (id_type != SQLITE_INTEGER || sqlite3_column_type(reader, 1) != SQLITE_BLOB ||
-        sqlite3_column_type(reader, 2) != SQLITE_TEXT) {
-      throw CException(kReadFailed + RowText(reader, id_type));
-    }
-    const sqlite3_int64 id = sqlite3_column_int64(reader, 0);
-    const auto* features = static_cast<const uint8_t*>(sqlite3_column_blob(reader, 1));
-    const int features_length = sqlite3_column_bytes(reader, 1);
-    const auto* finger_id = reinterpret_cast<const char*>(sqlite3_column_text(reader, 2));
-    const int finger_id_length = sqlite3_column_bytes(reader, 2);
-    if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max() ||
-        features_length < 0 || static_cast<uint32_t>(features_length) > kMaxFeaturesLength ||
-        finger_id == nullptr || finger_id_length < 0 ||
-        static_cast<uint32_t>(finger_id_length) > kMaxFingerIdLength) {
-      throw CException(kReadFailed + RowText(reader, id_type));
+    if (row.id < std::numeric_limits<int32_t>::min() ||
+        row.id > std::numeric_limits<int32_t>::max() || row.features_length > kMaxFeaturesLength ||
+        row.finger_id == nullptr || row.finger_id_length > kMaxFingerIdLength) {
+      throw CException(kReadFailed + RowText(row.id));
     }
     try {
       // The whole blob must be exactly one valid features record before anything reads it.
-      if (features == nullptr || features_length == 0 ||
-          EngineCheck(FeaturesValidate(features, features_length)) != features_length) {
+      if (row.features == nullptr || row.features_length == 0 ||
+          EngineCheck(FeaturesValidate(row.features, static_cast<int32_t>(row.features_length))) !=
+              static_cast<int32_t>(row.features_length)) {
         EngineCheck(DACTYRA_E_FEATURES_FORMAT);
       }
-      CFingerprintStore::AddRecord(static_cast<int32_t>(id), features,
-                                   static_cast<uint32_t>(features_length), finger_id,
-                                   static_cast<uint32_t>(finger_id_length));
+      CFingerprintStore::AddRecord(static_cast<int32_t>(row.id), row.features, row.features_length,
+                                   row.finger_id, row.finger_id_length);
     } catch (const CException& error) {
-      throw CException(error.Message() + RowText(reader, id_type));
+      throw CException(error.Message() + RowText(row.id));
     }
     ++loaded;
   }
-}
-
-void CFingerprintDatabase::OpenInserter(const char* failure) {
-  // Each is kept only when all three could be prepared.
-  SqliteStatement inserter = Prepare(kInsertSql, failure);
-  SqliteStatement begin = Prepare("BEGIN IMMEDIATE", failure);
-  SqliteStatement commit = Prepare("COMMIT", failure);
-  inserter_ = std::move(inserter);
-  begin_ = std::move(begin);
-  commit_ = std::move(commit);
-  recordset_open_ = true;
-}
-
-void CFingerprintDatabase::CloseStatements() {
-  reader_.reset();
-  inserter_.reset();
-  begin_.reset();
-  commit_.reset();
-  recordset_open_ = false;
 }
 
 int32_t CFingerprintDatabase::AddRecord(const uint8_t* features, uint32_t features_length,
@@ -319,83 +169,68 @@ int32_t CFingerprintDatabase::AddRecord(const uint8_t* features, uint32_t featur
     throw CException(FormatText("%s\nThe finger ID \"%s\" is not UTF-8 text", kAddFailed,
                                 EscapeControlCharacters(EscapeInvalidUtf8(finger_id)).c_str()));
   }
+  if (IsConnectionLost()) {
+    throw CException(std::string(kAddFailed) +
+                     "\nThe connection to the database is lost; nothing is stored until it is "
+                     "restored");
+  }
   const int32_t index = CFingerprintStore::AddRecord(0, features, features_length, finger_id.data(),
                                                      static_cast<uint32_t>(finger_id.size()));
+  ++server_count_;
   if (!IsConnected()) return index;
+  const std::string stored = GetFingerId(index);
   try {
-    if (read_only_) FailReadOnly(kAddFailed);
-    SetRecordId(index, WriteRow(index));
+    SetRecordId(index, provider_->InsertRow(GetFeatures(index), GetFeaturesLength(index), stored,
+                                            kAddFailed));
   } catch (...) {
     // Only what the table holds stays in memory: a record kept without its row would answer
     // later images of the finger as their duplicate, with record ID 0, and vanish at exit.
     RemoveLastRecord();
+    --server_count_;
     throw;
   }
   return index;
 }
 
-int32_t CFingerprintDatabase::WriteRow(int32_t index) {
-  sqlite3* const connection = connection_.get();
-  // The row goes in its own transaction so that an ID beyond the 32-bit record ID can be
-  // taken back before anything is committed. Whatever way this leaves, the statements are
-  // reset and an open transaction is rolled back.
-  const StatementReset begin_reset(begin_.get());
-  const StatementReset insert_reset(inserter_.get());
-  const StatementReset commit_reset(commit_.get());
-  const auto abandon = [connection](const std::string& text) {
-    if (!sqlite3_get_autocommit(connection)) {
-      sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    throw CException(text);
-  };
-  int rc = sqlite3_step(begin_.get());
-  if (rc != SQLITE_DONE) abandon(SqliteErrorText(kAddFailed, connection, rc));
-
-  const std::string finger_id = GetFingerId(index);
-  sqlite3_bind_blob(inserter_.get(), 1, GetFeatures(index),
-                    static_cast<int>(GetFeaturesLength(index)), SQLITE_STATIC);
-  sqlite3_bind_text(inserter_.get(), 2, finger_id.data(), static_cast<int>(finger_id.size()),
-                    SQLITE_STATIC);
-  rc = sqlite3_step(inserter_.get());
-  if (rc != SQLITE_DONE) abandon(SqliteErrorText(kAddFailed, connection, rc));
-  const sqlite3_int64 id = sqlite3_last_insert_rowid(connection);
-  sqlite3_reset(inserter_.get());
-  if (id < 1 || id > std::numeric_limits<int32_t>::max()) {
-    abandon(SqliteErrorText(kAddFailed, SQLITE_FULL, "The record ID would not fit in 32 bits"));
-  }
-  rc = sqlite3_step(commit_.get());
-  if (rc != SQLITE_DONE) abandon(SqliteErrorText(kAddFailed, connection, rc));
-  return static_cast<int32_t>(id);
-}
-
 void CFingerprintDatabase::Clear() {
   ClearRecords();
+  server_count_ = 0;
   if (!IsConnected()) return;
-  if (read_only_) FailReadOnly(kClearFailed);
-  CloseStatements();
-  const int rc = sqlite3_exec(connection_.get(), kDeleteSql, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) Fail(kClearFailed, rc);
-  OpenInserter(kClearFailed);
+  provider_->DeleteRows(kClearFailed);
 }
 
 void CFingerprintDatabase::Close() {
   ClearRecords();
-  CloseStatements();
-  std::string failure;
-  if (connection_ != nullptr) {
-    const int rc = sqlite3_close(connection_.get());
-    if (rc == SQLITE_OK) {
-      static_cast<void>(connection_.release());
-    } else {
-      // The handle closes it once nothing holds it any more.
-      failure = SqliteErrorText(kCloseFailed, connection_.get(), rc);
-    }
-  }
-  connection_.reset();
-  read_only_ = false;
-  provider_.clear();
+  server_count_ = 0;
+  std::unique_ptr<CDatabaseProvider> provider = std::move(provider_);
+  connected_ = false;
+  provider_name_.clear();
   data_source_.clear();
-  if (!failure.empty()) throw CException(failure);
+  if (provider != nullptr) provider->Disconnect(kCloseFailed);
+}
+
+bool CFingerprintDatabase::IsConnected() const {
+  return connected_ && !IsConnectionLost();
+}
+
+bool CFingerprintDatabase::IsReadOnly() const {
+  return provider_ != nullptr && provider_->IsReadOnly();
+}
+
+bool CFingerprintDatabase::IsConnectionLost() const {
+  return connected_ && provider_ != nullptr && provider_->IsConnectionLost();
+}
+
+bool CFingerprintDatabase::Reconnect() {
+  return provider_ != nullptr && provider_->Reconnect();
+}
+
+CPostgreSqlProvider* CFingerprintDatabase::Server() const {
+  return connected_ ? dynamic_cast<CPostgreSqlProvider*>(provider_.get()) : nullptr;
+}
+
+int32_t CFingerprintDatabase::GetDatabaseRecordCount() const {
+  return load_records_ ? GetRecordCount() : server_count_;
 }
 
 }  // namespace dactyra

@@ -1,40 +1,51 @@
-// The fingerprint database: the in-memory record store together with the SQLite file the
-// records outlive the program in. Opening loads the whole table into the store; every record
-// added while connected is written to the table at once; working offline keeps records in
-// memory only, with record ID 0.
+// The fingerprint database: the in-memory record store together with the table the records
+// outlive the program in, an SQLite file or a PostgreSQL server (the providers). Opening
+// loads the whole table into the store; every record added while connected is written to
+// the table at once; working offline keeps records in memory only, with record ID 0.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "database/database_provider.h"
 #include "database/fingerprint_store.h"
 #include "database/open_callback.h"
-#include "database/sqlite_handles.h"
 
 namespace dactyra {
+
+class CPostgreSqlProvider;
+
+// The provider that serves data_source: "PostgreSQL" for a postgresql:// or postgres://
+// URI, else the one named (empty: SQLite).
+std::string DatabaseProviderOf(const std::string& provider, const std::string& data_source);
 
 class CFingerprintDatabase : public CFingerprintStore {
  public:
   static constexpr const char* kProvider = "SQLite";
+  static constexpr const char* kPostgreSqlProvider = "PostgreSQL";
   static constexpr const char* kTableName = "Fingerprints";
 
-  CFingerprintDatabase() = default;
+  CFingerprintDatabase();
   // Closes, ignoring errors.
   ~CFingerprintDatabase() override;
 
-  // Closes whatever is open, connects to the database file data_source (provider
-  // "SQLite"; user ID and password are not used by SQLite) and loads the whole table into
-  // the store. A file that can not be written here (the file or its folder is read-only) is
-  // opened read-only, without creating anything beside it: records can be read and matched,
-  // and adding or clearing fails saying why. Raises "Can not open database" with the details
-  // (for a damaged row, with its record ID); the database is then closed and the store empty.
+  // Closes whatever is open, connects through the provider ("SQLite": data_source is a
+  // file; "PostgreSQL": a libpq connection string or URI) and loads the whole table into the
+  // store. User ID and password are not used: a server's password comes from libpq's
+  // password or service file. An SQLite file that can not be written here (the file or its
+  // folder is read-only) is opened read-only, without creating anything beside it: records
+  // can be read and matched, and adding or clearing fails saying why. Raises "Can not open
+  // database" with the details (for a damaged row, with its record ID); the database is
+  // then closed and the store empty.
   void Open(const std::string& provider, const std::string& data_source, const std::string& user_id,
             const std::string& password, IArcDBOpenCallback* callback);
 
   // Adds to the store and, when connected, to the table (durably: the record is on disk when
   // this returns). Returns the record index. A failed write raises "Can not add record to
-  // the database" with the details; the store is then as it was.
+  // the database" with the details; the store is then as it was. While the connection is
+  // lost nothing is added. A finger ID that is not UTF-8 is refused.
   int32_t AddRecord(const uint8_t* features, uint32_t features_length,
                     const std::string& finger_id);
 
@@ -43,12 +54,32 @@ class CFingerprintDatabase : public CFingerprintStore {
   // Empties the store and disconnects ("Can not close database").
   void Close();
 
-  bool IsConnected() const { return recordset_open_; }
+  // Open and the connection not lost.
+  bool IsConnected() const;
   // Connected to a file this program may not write: adding and clearing fail.
-  bool IsReadOnly() const { return read_only_; }
-  const std::string& GetProvider() const { return provider_; }
-  // The open database file's absolute path; empty when offline.
+  bool IsReadOnly() const;
+  // The server went away after the open: nothing can be added until Reconnect succeeds.
+  bool IsConnectionLost() const;
+  bool Reconnect();
+  const std::string& GetProvider() const { return provider_name_; }
+  // The open database file's absolute path or the server's connection string without its
+  // password; empty when offline.
   const std::string& GetDataSource() const { return data_source_; }
+
+  // Before Open: a server's missing table is created (as the template holds it) only when
+  // allowed. A missing SQLite file is the caller's to create from the template.
+  void SetCreateMissingTable(bool create) { create_missing_table_ = create; }
+  // Before Open: false leaves the rows on the server (identification runs there); the
+  // store then holds only the records added since.
+  void SetLoadRecords(bool load) { load_records_ = load; }
+  bool LoadsRecords() const { return load_records_; }
+  // The records in the database: the store's count, or the server's when the rows stay
+  // there.
+  int32_t GetDatabaseRecordCount() const;
+
+  // The PostgreSQL connection for work the server does itself; null for other providers
+  // and when offline.
+  CPostgreSqlProvider* Server() const;
 
   // Writes the template database (an empty Fingerprints table with its indexes) to path,
   // replacing any file there.
@@ -58,27 +89,14 @@ class CFingerprintDatabase : public CFingerprintStore {
   static int32_t PresizeCapacity(int32_t count);
 
  private:
-  void Connect(const std::string& path);
-  int32_t ReadRecordCount();
-  void OpenReader();
   void LoadRows(IArcDBOpenCallback* callback, std::chrono::steady_clock::time_point last_report);
-  void OpenInserter(const char* failure);
-  void CloseStatements();
-  int32_t WriteRow(int32_t index);
-  [[noreturn]] void Fail(const std::string& message, int code) const;
-  [[noreturn]] void FailReadOnly(const std::string& message) const;
-  SqliteStatement Prepare(const char* sql, const char* failure);
 
-  SqliteConnection connection_;
-  // The forward-only reader used while loading, then the insert statement through which
-  // records are added: open means connected, as a recordset would.
-  SqliteStatement reader_;
-  SqliteStatement inserter_;
-  SqliteStatement begin_;
-  SqliteStatement commit_;
-  bool recordset_open_ = false;
-  bool read_only_ = false;
-  std::string provider_;
+  std::unique_ptr<CDatabaseProvider> provider_;
+  bool connected_ = false;
+  bool create_missing_table_ = true;
+  bool load_records_ = true;
+  int32_t server_count_ = 0;
+  std::string provider_name_;
   std::string data_source_;
 };
 

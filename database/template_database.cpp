@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "database/fingerprint_database.h"
 #include "base/exception.h"
+#include "database/fingerprint_database.h"
 
 namespace dactyra {
 

@@ -1,8 +1,9 @@
-// CArcDemoApp: the demo's application object. It names the program ("Dactyra Demo", version
-// 1.2.0.2) and brings up the fingerprint engine and the scanner manager, which it takes down
-// again, in reverse order, when it goes.
+// CArcDemoApp: the demo's application object. It names the program ("Dactyra Demo", the
+// application's version, 1.2.0.2) and brings up the fingerprint engine and the scanner manager,
+// which it takes down again, in reverse order, when it goes.
 #pragma once
 
+#include "base/application_version.h"
 #include "ui/application.h"
 
 namespace dactyra {
@@ -11,8 +12,8 @@ class CArcDemoApp : public CGUIApplication {
  public:
   static constexpr const char* kTitle = "Dactyra Demo";
   // 1.2 and 0.2: major and minor, release and build.
-  static constexpr uint32_t kVersionHigh = 65538;
-  static constexpr uint32_t kVersionLow = 2;
+  static constexpr uint32_t kVersionHigh = kApplicationVersionHigh;
+  static constexpr uint32_t kVersionLow = kApplicationVersionLow;
 
   // Raises the engine's error when it cannot start, and the scanner manager's.
   CArcDemoApp(int& argc, char** argv);

@@ -137,6 +137,8 @@ class CMainForm : public CForm, public IMainWindow {
   void SaveImage(const CGrayImage& image);
   void EditDemoOptions();
   void EditEngineOptions();
+  // Tools > Data&base settings...: on a change, the database is closed and opened anew.
+  void EditDatabase();
   void ShowAbout();
   void ApplyCommandState();
 

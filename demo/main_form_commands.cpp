@@ -6,6 +6,7 @@
 #include "base/exception.h"
 #include "demo/main_form.h"
 #include "forms/about_form.h"
+#include "forms/database_settings_form.h"
 #include "forms/engine_options_form.h"
 #include "forms/file_list_form.h"
 #include "forms/options_form.h"
@@ -57,6 +58,7 @@ std::vector<MenuEntry> CMainForm::GetMenuTable() const {
       {MenuEntry::kSeparator, nullptr, 0},
       {MenuEntry::kItem, "&Options...", kCmdOptions},
       {MenuEntry::kItem, "Engine options...", kCmdEngineOptions},
+      {MenuEntry::kItem, "Data&base settings...", kCmdDatabaseSettings},
       {MenuEntry::kEnd, nullptr, 0},
       {MenuEntry::kPopup, "&Help", 0},
       {MenuEntry::kItem, "&About...", kCmdAbout},
@@ -173,6 +175,8 @@ void CMainForm::ExecuteCommand(uint16_t command) {
       return EditDemoOptions();
     case kCmdEngineOptions:
       return EditEngineOptions();
+    case kCmdDatabaseSettings:
+      return EditDatabase();
     case kCmdAbout:
       return ShowAbout();
     default:
@@ -226,6 +230,14 @@ void CMainForm::SaveImage(const CGrayImage& image) {
 
 void CMainForm::EditDemoOptions() {
   EditOptions(this, settings_.options);
+}
+
+void CMainForm::EditDatabase() {
+  DatabaseSettings database = DatabaseSettings::Of(settings_.main_form);
+  if (!EditDatabaseSettings(this, database)) return;
+  if (database == DatabaseSettings::Of(settings_.main_form)) return;
+  database.StoreIn(settings_.main_form);
+  work_->ReopenDatabase();
 }
 
 void CMainForm::EditEngineOptions() {

@@ -95,7 +95,7 @@ void CMainForm::StartScanners() {
 }
 
 void CMainForm::OnFirstShow() {
-  work_->OpenDatabaseAtStartup(ResolveDatabasePath(settings_.main_form.database_file_name));
+  work_->OpenDatabaseAtStartup(ResolveDataSource(settings_.main_form));
 }
 
 bool CMainForm::CanClose() {

@@ -5,6 +5,7 @@
 #include "base/exception.h"
 #include "base/text.h"
 #include "forms/file_list_entry_form.h"
+#include "forms/form_controls.h"
 
 namespace dactyra {
 namespace {
@@ -38,26 +39,16 @@ COptionsForm::COptionsForm(const DemoOptions& options) : result_(options) {
 
 namespace {
 
-template <typename Control>
-Control* Add(CControl* parent, const std::string& text, int32_t x, int32_t y, int32_t width,
-             int32_t height) {
-  auto* control = new Control;
-  parent->AddControl(control);
-  if (!text.empty()) control->SetText(text);
-  control->SetBounds(x, y, width, height);
-  return control;
-}
-
 CLabel* AddLabel(CControl* parent, const std::string& text, int32_t x, int32_t y, int32_t width) {
-  return Add<CLabel>(parent, text, x, y + 4, width, kFieldHeight - 6);
+  return AddChild<CLabel>(parent, text, x, y + 4, width, kFieldHeight - 6);
 }
 
 CCheckBox* AddCheckBox(CControl* parent, const std::string& text, int32_t x, int32_t y) {
-  return Add<CCheckBox>(parent, text, x, y, kGroupWidth - x - kGap, kFieldHeight);
+  return AddChild<CCheckBox>(parent, text, x, y, kGroupWidth - x - kGap, kFieldHeight);
 }
 
 CGroupBox* AddGroup(CControl* parent, const std::string& text, int32_t y, int32_t rows) {
-  return Add<CGroupBox>(parent, text, kGap, y, kGroupWidth, kGroupTop + rows * kRowHeight + 4);
+  return AddChild<CGroupBox>(parent, text, kGap, y, kGroupWidth, kGroupTop + rows * kRowHeight + 4);
 }
 
 }  // namespace
@@ -65,7 +56,7 @@ CGroupBox* AddGroup(CControl* parent, const std::string& text, int32_t y, int32_
 void COptionsForm::CreateControls() {
   int32_t y = kGap;
   low_quality_ =
-      Add<CCheckBox>(this, "Use low &quality images", kGap, y, kGroupWidth, kFieldHeight);
+      AddChild<CCheckBox>(this, "Use low &quality images", kGap, y, kGroupWidth, kFieldHeight);
   y += kRowHeight;
   CreateFileGroup(y);
   CreateScannerGroup(y);
@@ -79,13 +70,13 @@ void COptionsForm::CreateFileGroup(int32_t& y) {
   CGroupBox* group = AddGroup(this, "Images from file", y, 3);
   int32_t row = kGroupTop;
   AddLabel(group, "Resolution:", kGap, row, kLabelWidth);
-  resolution_ = Add<CEdit>(group, "", kGap + kLabelWidth, row, 30, kFieldHeight);
+  resolution_ = AddChild<CEdit>(group, "", kGap + kLabelWidth, row, 30, kFieldHeight);
   AddLabel(group, "dpi", resolution_->X() + resolution_->Width() + 4, row, 30);
   row += kRowHeight;
   AddLabel(group, "Finger ID:", kGap, row, kLabelWidth);
-  file_finger_id_ = Add<CEdit>(group, "", kGap + kLabelWidth, row, 150, kFieldHeight);
-  file_finger_id_button_ = Add<CButton>(group, "&Edit...", file_finger_id_->X() + 150 + 6, row,
-                                        kButtonWidth, kFieldHeight);
+  file_finger_id_ = AddChild<CEdit>(group, "", kGap + kLabelWidth, row, 150, kFieldHeight);
+  file_finger_id_button_ = AddChild<CButton>(group, "&Edit...", file_finger_id_->X() + 150 + 6, row,
+                                             kButtonWidth, kFieldHeight);
   row += kRowHeight;
   file_prompt_ = AddCheckBox(group, "Prompt for &info", kGap, row);
   y += group->Height() + kGap;
@@ -95,9 +86,9 @@ void COptionsForm::CreateScannerGroup(int32_t& y) {
   CGroupBox* group = AddGroup(this, "Images from scanner", y, 2);
   int32_t row = kGroupTop;
   AddLabel(group, "Finger ID:", kGap, row, kLabelWidth);
-  scanner_finger_id_ = Add<CEdit>(group, "", kGap + kLabelWidth, row, 160, kFieldHeight);
-  scanner_finger_id_button_ = Add<CButton>(group, "Edi&t...", scanner_finger_id_->X() + 160 + 6,
-                                           row, kButtonWidth - 10, kFieldHeight);
+  scanner_finger_id_ = AddChild<CEdit>(group, "", kGap + kLabelWidth, row, 160, kFieldHeight);
+  scanner_finger_id_button_ = AddChild<CButton>(
+      group, "Edi&t...", scanner_finger_id_->X() + 160 + 6, row, kButtonWidth - 10, kFieldHeight);
   row += kRowHeight;
   scanner_prompt_ = AddCheckBox(group, "Prompt for in&fo", kGap, row);
   y += group->Height() + kGap;
@@ -107,8 +98,8 @@ void COptionsForm::CreateEnrollmentGroup(int32_t& y) {
   CGroupBox* group = AddGroup(this, "Enrollment", y, 3);
   int32_t row = kGroupTop;
   check_minimal_count_ =
-      Add<CCheckBox>(group, "Mi&nimal minutia count", kGap, row, 180, kFieldHeight);
-  minimal_count_ = Add<CEdit>(group, "", kGap + 184, row, 40, kFieldHeight);
+      AddChild<CCheckBox>(group, "Mi&nimal minutia count", kGap, row, 180, kFieldHeight);
+  minimal_count_ = AddChild<CEdit>(group, "", kGap + 184, row, 40, kFieldHeight);
   row += kRowHeight;
   search_duplicates_ = AddCheckBox(group, "Search for du&plicates", kGap, row);
   row += kRowHeight;
@@ -124,7 +115,7 @@ void COptionsForm::CreateIdentificationGroup(int32_t& y) {
   use_g_ = AddCheckBox(group, "Use &G", kGap, row);
   row += kRowHeight;
   percent_label_ = AddLabel(group, "Match at m&ost", kGap + kIndent, row, 100);
-  database_percent_ = Add<CEdit>(group, "", percent_label_->X() + 104, row, 30, kFieldHeight);
+  database_percent_ = AddChild<CEdit>(group, "", percent_label_->X() + 104, row, 30, kFieldHeight);
   percent_unit_ = AddLabel(group, "% of database",
                            database_percent_->X() + database_percent_->Width() + 4, row, 110);
   row += kRowHeight;
@@ -137,20 +128,20 @@ void COptionsForm::CreateIdentificationGroup(int32_t& y) {
 void COptionsForm::CreateRocGroup(int32_t& y) {
   CGroupBox* group = AddGroup(this, "ROC Calculation", y, 1);
   AddLabel(group, "&Mode", kGap, kGroupTop, kLabelWidth);
-  roc_mode_ = Add<CComboBox>(group, "", kGap + kLabelWidth, kGroupTop, 120, kFieldHeight);
+  roc_mode_ = AddChild<CComboBox>(group, "", kGap + kLabelWidth, kGroupTop, 120, kFieldHeight);
   roc_mode_->SetKind(CComboBox::Kind::kDropDownList);
   for (const char* mode : kRocModes) roc_mode_->AddItem(mode);
   y += group->Height() + kGap + 4;
 }
 
 void COptionsForm::CreateButtons(int32_t y) {
-  default_ = Add<CButton>(this, "&Default", kGap, y, kButtonWidth, kButtonHeight);
-  cancel_ = Add<CButton>(this, "Cancel", kClientWidth - kGap - kButtonWidth, y, kButtonWidth,
-                         kButtonHeight);
+  default_ = AddChild<CButton>(this, "&Default", kGap, y, kButtonWidth, kButtonHeight);
+  cancel_ = AddChild<CButton>(this, "Cancel", kClientWidth - kGap - kButtonWidth, y, kButtonWidth,
+                              kButtonHeight);
   cancel_->SetCancel(true);
   cancel_->SetModalResult(kModalResultCancel);
-  ok_ =
-      Add<CButton>(this, "OK", cancel_->X() - kGap - kButtonWidth, y, kButtonWidth, kButtonHeight);
+  ok_ = AddChild<CButton>(this, "OK", cancel_->X() - kGap - kButtonWidth, y, kButtonWidth,
+                          kButtonHeight);
   ok_->SetDefault(true);
   SetClientSize(kClientWidth, y + kButtonHeight + kGap);
 }

@@ -27,7 +27,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The program folder: the program, the scanner manager, the reader's kit and its script.
-cp "$build/bin/DactyraDemo" "$build/bin/libsensiq.so" "$work/"
+cp "$build/bin/DactyraDemo" "$build/bin/libsensiq.so.1" "$work/"
 cp "$build"/bin/libFPMAPI.so "$build"/bin/libFPMDdil.so "$build"/bin/libFPMCommon.so "$work/"
 convert "$repo/resources/demo/105_5.png" "$work/print.pgm"
 width=$(identify -format '%w' "$work/print.pgm")

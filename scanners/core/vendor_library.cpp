@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <mutex>
 
 namespace dactyra::scanners {
@@ -28,12 +29,37 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
 
+// The folders of the system's packages and installs, as the program's files tell them apart
+// from a self-built program's (base/program_paths.h; the scanner manager links nothing of the
+// program's own).
+bool IsSystemFolder(const std::string& folder) {
+  for (const std::string root : {"/usr", "/bin", "/sbin"}) {
+    if (folder.compare(0, root.size(), root) == 0 &&
+        (folder.size() == root.size() || folder[root.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string VendorLibraryFolderOf(const std::string& program_folder) {
+  if (!IsSystemFolder(program_folder)) return program_folder;
+  // DACTYRA_PRIVATE_FOLDER_FROM_PROGRAMS: the private library folder relative to the
+  // programs' folder of the install tree ("../lib/x86_64-linux-gnu/dactyrademo").
+  const std::filesystem::path folder =
+      std::filesystem::path(program_folder) / DACTYRA_PRIVATE_FOLDER_FROM_PROGRAMS;
+  std::string normal = folder.lexically_normal().string();
+  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
 
 std::string VendorLibraryFolder() {
   std::lock_guard<std::mutex> lock(FolderMutex());
   if (!FolderOverride().empty()) return FolderOverride();
-  return ProgramFolder();
+  const std::string program_folder = ProgramFolder();
+  return program_folder.empty() ? program_folder : VendorLibraryFolderOf(program_folder);
 }
 
 void SetVendorLibraryFolder(const std::string& folder) {

@@ -1,5 +1,6 @@
-// A vendor library loaded at run time: "libX.so" from the program's folder, by absolute
-// path (never the current directory or the search path), unloaded with the handle.
+// A vendor library loaded at run time: "libX.so" from the vendor library folder (the program's
+// folder, or the package's private folder for an installed program), by absolute path (never
+// the current directory or the search path), unloaded with the handle.
 #pragma once
 
 #include <cstddef>
@@ -77,9 +78,15 @@ void ClearFunctions(const VendorFunction (&functions)[N]) {
   ClearFunctions(functions, N);
 }
 
-// The folder vendor libraries are loaded from: the program's folder (from /proc/self/exe)
-// unless set; tests point it at a folder of stand-ins of their own.
+// The folder vendor libraries are loaded from: VendorLibraryFolderOf the program's folder
+// (from /proc/self/exe) unless set; tests point it at a folder of stand-ins of their own.
 std::string VendorLibraryFolder();
 void SetVendorLibraryFolder(const std::string& folder);
+
+// Where a program in program_folder finds vendor libraries: beside itself (a build tree, an
+// unpacked program), except for an installed program in one of the system's folders (/usr
+// and below, /bin, /sbin), whose package keeps them in its private library folder
+// (/usr/lib/<multiarch>/dactyrademo for /usr/bin), never in the programs' folder.
+std::string VendorLibraryFolderOf(const std::string& program_folder);
 
 }  // namespace dactyra::scanners

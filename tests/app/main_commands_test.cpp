@@ -24,7 +24,7 @@ const std::vector<MainCommand> kAlways = {kCmdExit,
 const std::vector<MainCommand> kIdle = {
     kCmdClear,          kCmdEnrollment,    kCmdEnrollmentWithGen, kCmdVerification,
     kCmdIdentification, kCmdClearDatabase, kCmdClearMainLog,      kCmdClearScannerLog,
-    kCmdCalculateRoc,   kCmdOptions,       kCmdEngineOptions};
+    kCmdCalculateRoc,   kCmdOptions,       kCmdEngineOptions,     kCmdDatabaseSettings};
 
 std::vector<MainCommand> Join(std::vector<MainCommand> first,
                               const std::vector<MainCommand>& second) {

@@ -164,9 +164,9 @@ std::string ToolFolder::CopyTool() const {
   const std::string copy = Path("dactyra");
   std::filesystem::copy_file(DACTYRA_TOOL, copy);
   ::chmod(copy.c_str(), 0755);
-  // The tool finds the scanner manager beside itself.
+  // The tool finds the scanner manager beside itself, by the name it was linked with.
   const std::filesystem::path tool_folder = std::filesystem::path(DACTYRA_TOOL).parent_path();
-  std::filesystem::copy_file(tool_folder / "libsensiq.so", Path("libsensiq.so"));
+  std::filesystem::copy_file(tool_folder / DACTYRA_SENSIQ_SONAME, Path(DACTYRA_SENSIQ_SONAME));
   return copy;
 }
 

@@ -1,9 +1,10 @@
 // The table a vendor module binds its library's functions through: a missing required
 // function refuses the library, a missing optional one leaves its pointer null, and the
-// table clears every pointer it sets.
+// table clears every pointer it sets. And the folder vendor libraries are loaded from.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/vendor_library.h"
@@ -94,6 +95,27 @@ TEST(VendorFunctionTableTest, RequiredAndOptionalFunctions) {
     }
     ClearFunctions(table.data(), table.size());
     for (Function* slot : slots) EXPECT_EQ(slot, nullptr);
+  }
+}
+
+TEST(VendorLibraryFolderTest, AnInstalledProgramLoadsFromThePackagesPrivateFolder) {
+  // DACTYRA_INSTALL_LIBDIR: the install tree's library folder, "lib/x86_64-linux-gnu" for a
+  // Debian build.
+  const std::string private_folder = std::string(DACTYRA_INSTALL_LIBDIR) + "/dactyrademo";
+  const struct {
+    const char* program_folder;
+    std::string vendor_folder;
+    const char* reason;
+  } cases[] = {
+      {"/usr/bin", "/usr/" + private_folder, "the packages' programs folder"},
+      {"/usr/local/bin", "/usr/local/" + private_folder, "a program installed by hand"},
+      {"/bin", "/" + private_folder, "a system folder outside /usr"},
+      {"/home/op/dactyra/build/bin", "/home/op/dactyra/build/bin", "a build tree"},
+      {"/opt/dactyra", "/opt/dactyra", "an unpacked program"},
+      {"/usr2/bin", "/usr2/bin", "only /usr itself and what is below it"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VendorLibraryFolderOf(c.program_folder), c.vendor_folder) << c.reason;
   }
 }
 

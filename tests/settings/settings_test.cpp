@@ -156,6 +156,24 @@ TEST_F(SettingsTest, SavedLayoutFollowsTheTableOrder) {
   EXPECT_EQ(layout, expected);
 }
 
+// A server's database: its attributes are written only for it, and its password never.
+TEST_F(SettingsTest, AServersDatabaseIsSavedWithoutItsPassword) {
+  Settings settings;
+  settings.main_form.database_file_name =
+      "postgresql://station:Secret-1@db/gallery?sslmode=require";
+  settings.main_form.database_provider = "PostgreSQL";
+  settings.main_form.identify_on_server = true;
+  ASSERT_TRUE(SaveSettings(file_, settings, box_, EngineLink::kNone));
+  const std::string text = ReadBytes(file_);
+  EXPECT_EQ(text.find("Secret-1"), std::string::npos) << text;
+  Settings loaded;
+  LoadSettings(file_, loaded, box_, EngineLink::kNone);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(loaded.main_form.database_file_name, "postgresql://station@db/gallery?sslmode=require");
+  EXPECT_EQ(loaded.main_form.database_provider, "PostgreSQL");
+  EXPECT_TRUE(loaded.main_form.identify_on_server);
+}
+
 TEST_F(SettingsTest, MissingFileGivesDefaultsSilently) {
   Settings settings;
   settings.options.identification.database_percent = 3;

@@ -1,0 +1,264 @@
+/*
+ * The engine inside PostgreSQL: features records matched where they are stored. Each server
+ * process (a backend or a parallel worker) keeps one engine context of its own with the
+ * parameters the caller sent and the probe it last prepared, so that matching a probe
+ * against every row prepares it once per process, as the station's identification does.
+ */
+#include "postgres.h"
+
+#include "access/htup_details.h"
+#include "catalog/pg_type.h"
+#include "fmgr.h"
+#include "funcapi.h"
+#include "utils/array.h"
+#include "utils/builtins.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "dactyra/engine.h"
+
+PG_MODULE_MAGIC;
+
+/* The longest parameter list a caller may send: far beyond the engine's parameters, small
+ * enough that a malformed list can not make the process hold much. */
+#define MAX_PARAMETER_WORDS 65536
+/* An array parameter has at most this many values (the engine's longest has 14). */
+#define MAX_ARRAY_VALUES 64
+
+typedef struct MatchState {
+  EngineContext* context;
+  int32 identifying;
+  /* The parameter list the context was made with, and the prepared probe. */
+  int32* parameters;
+  int32 parameter_count;
+  uint8* probe;
+  int32 probe_length;
+} MatchState;
+
+static MatchState state;
+static int32 engine_started;
+
+static void ReportEngineError(const char* what, int32 code) {
+  ereport(ERROR, (errcode(ERRCODE_EXTERNAL_ROUTINE_EXCEPTION),
+                  errmsg("%s: Dactyra error %d", what, (int)code)));
+}
+
+/* The engine's global context only serves as the defaults each new context copies. */
+static void StartEngine(void) {
+  if (engine_started) return;
+  if (EngineInitialize() < 0) ReportEngineError("engine initialization", DACTYRA_E_FAILED);
+  engine_started = 1;
+}
+
+static void EndIdentification(void) {
+  if (state.identifying) EngineIdentifyEnd(state.context);
+  state.identifying = 0;
+  free(state.probe);
+  state.probe = NULL;
+  state.probe_length = 0;
+}
+
+/* The list as flat words: id, number of values, the values; for every parameter. */
+static void ArrayWords(ArrayType* array, int32** words, int32* count) {
+  if (ARR_NDIM(array) == 0) {
+    *words = NULL;
+    *count = 0;
+    return;
+  }
+  if (ARR_NDIM(array) != 1 || ARR_HASNULL(array) || ARR_ELEMTYPE(array) != INT4OID) {
+    ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                    errmsg("engine parameters must be a one-dimensional integer array "
+                           "without nulls")));
+  }
+  *count = ArrayGetNItems(ARR_NDIM(array), ARR_DIMS(array));
+  if (*count > MAX_PARAMETER_WORDS) {
+    ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
+                    errmsg("engine parameter list of %d words is too long", (int)*count)));
+  }
+  *words = (int32*)ARR_DATA_PTR(array);
+}
+
+/* Applies the list to context in its order; a read-only parameter is passed over (the
+ * caller sends every parameter it has). */
+static void ApplyParameters(EngineContext* context, const int32* words, int32 count) {
+  int32 at = 0;
+  while (at < count) {
+    const int32 id = words[at];
+    int32 values;
+    int32 type;
+    int32 result;
+    if (at + 1 >= count || words[at + 1] < 1 || words[at + 1] > MAX_ARRAY_VALUES ||
+        words[at + 1] > count - at - 2) {
+      ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                      errmsg("engine parameter list is malformed at word %d", (int)at)));
+    }
+    values = words[at + 1];
+    type = EngineGetParameter(0, (void*)(intptr_t)id, context);
+    if (type == DACTYRA_TYPE_INT32_ARRAY) {
+      /* The engine copies as many values as the parameter has: fewer would be read past. */
+      if (EngineGetParameter(id, NULL, context) != values) {
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                        errmsg("engine parameter %d takes %d values, %d were sent", (int)id,
+                               (int)EngineGetParameter(id, NULL, context), (int)values)));
+      }
+      result = EngineSetParameter(id, (intptr_t)(words + at + 2), context);
+    } else if (type == DACTYRA_TYPE_INT32 || type == DACTYRA_TYPE_UINT32 ||
+               type == DACTYRA_TYPE_BOOL || type == DACTYRA_TYPE_BYTE) {
+      if (values != 1) {
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                        errmsg("engine parameter %d takes one value, %d were sent", (int)id,
+                               (int)values)));
+      }
+      result = EngineSetParameter(id, words[at + 2], context);
+    } else {
+      ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                      errmsg("engine parameter %d can not be set", (int)id)));
+    }
+    if (result < 0 && result != DACTYRA_E_READ_ONLY) {
+      ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                      errmsg("engine parameter %d refused its value: Dactyra error %d", (int)id,
+                             (int)result)));
+    }
+    at += 2 + values;
+  }
+}
+
+/* The process's context, made anew (with the engine's defaults, then the list) whenever the
+ * list differs from the one it was made with. */
+static EngineContext* ContextFor(ArrayType* parameters) {
+  int32* words;
+  int32 count;
+  EngineContext* context = NULL;
+  int32 result;
+  ArrayWords(parameters, &words, &count);
+  if (state.context != NULL && count == state.parameter_count &&
+      (count == 0 || memcmp(words, state.parameters, sizeof(int32) * count) == 0)) {
+    return state.context;
+  }
+  StartEngine();
+  EndIdentification();
+  if (state.context != NULL) EngineFreeContext(state.context);
+  state.context = NULL;
+  free(state.parameters);
+  state.parameters = NULL;
+  state.parameter_count = 0;
+
+  result = EngineCreateContext(NULL, &context);
+  if (result < 0) ReportEngineError("engine context", result);
+  PG_TRY();
+  { ApplyParameters(context, words, count); }
+  PG_CATCH();
+  {
+    EngineFreeContext(context);
+    PG_RE_THROW();
+  }
+  PG_END_TRY();
+  state.parameters = (int32*)malloc(sizeof(int32) * (count > 0 ? count : 1));
+  if (state.parameters == NULL) {
+    EngineFreeContext(context);
+    ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+  }
+  if (count > 0) memcpy(state.parameters, words, sizeof(int32) * count);
+  state.parameter_count = count;
+  state.context = context;
+  return context;
+}
+
+/* A record from a table or a caller: checked whole before the engine reads it. */
+static int32 CheckedLength(bytea* record) {
+  const int32 length = (int32)VARSIZE_ANY_EXHDR(record);
+  if (length <= 0 || FeaturesValidate((const uint8*)VARDATA_ANY(record), length) != length) {
+    return -1;
+  }
+  return length;
+}
+
+static void PrepareProbe(EngineContext* context, bytea* probe) {
+  const int32 length = CheckedLength(probe);
+  int32 result;
+  if (length < 0) {
+    ereport(ERROR, (errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
+                    errmsg("the probe is not a valid features record")));
+  }
+  if (state.identifying && state.probe_length == length &&
+      memcmp(state.probe, VARDATA_ANY(probe), length) == 0) {
+    return;
+  }
+  EndIdentification();
+  state.probe = (uint8*)malloc(length);
+  if (state.probe == NULL)
+    ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+  memcpy(state.probe, VARDATA_ANY(probe), length);
+  state.probe_length = length;
+  result = EngineIdentifyStart(state.probe, context);
+  if (result < 0) {
+    free(state.probe);
+    state.probe = NULL;
+    state.probe_length = 0;
+    ReportEngineError("identification start", result);
+  }
+  state.identifying = 1;
+}
+
+PG_FUNCTION_INFO_V1(dactyra_features_g);
+/* The G value of a valid features record. */
+Datum dactyra_features_g(PG_FUNCTION_ARGS) {
+  bytea* record = PG_GETARG_BYTEA_PP(0);
+  if (CheckedLength(record) < 0) {
+    ereport(ERROR, (errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
+                    errmsg("not a valid features record")));
+  }
+  PG_RETURN_INT32(FeaturesGetG((const uint8*)VARDATA_ANY(record)));
+}
+
+PG_FUNCTION_INFO_V1(dactyra_similarity);
+/* The similarity of two records by verification, also below the threshold. */
+Datum dactyra_similarity(PG_FUNCTION_ARGS) {
+  bytea* first = PG_GETARG_BYTEA_PP(0);
+  bytea* second = PG_GETARG_BYTEA_PP(1);
+  EngineContext* context = ContextFor(PG_GETARG_ARRAYTYPE_P(2));
+  MatchDetails details;
+  int32 result;
+  if (CheckedLength(first) < 0 || CheckedLength(second) < 0) {
+    ereport(ERROR, (errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
+                    errmsg("not a valid features record")));
+  }
+  /* Verification and identification share the context: an open identification ends. */
+  EndIdentification();
+  memset(&details, 0, sizeof details);
+  details.size = DACTYRA_MATCH_DETAILS_SMALL;
+  result = EngineVerify((const uint8*)VARDATA_ANY(first), (const uint8*)VARDATA_ANY(second),
+                        &details, context);
+  if (result < 0 && result != DACTYRA_E_FAILED) ReportEngineError("verification", result);
+  PG_RETURN_INT32(details.similarity);
+}
+
+PG_FUNCTION_INFO_V1(dactyra_match);
+/* One step of an identification: the probe (prepared once per process) against one stored
+ * record. Returns (result, similarity) as the engine's identification step gives them; a
+ * stored record that is not valid gives the engine's features format error, as a record the
+ * engine refused would, without ending the query. */
+Datum dactyra_match(PG_FUNCTION_ARGS) {
+  bytea* probe = PG_GETARG_BYTEA_PP(0);
+  bytea* candidate = PG_GETARG_BYTEA_PP(1);
+  EngineContext* context = ContextFor(PG_GETARG_ARRAYTYPE_P(2));
+  TupleDesc descriptor;
+  Datum values[2];
+  bool nulls[2] = {false, false};
+  MatchDetails details;
+  int32 result = DACTYRA_E_FEATURES_FORMAT;
+  if (get_call_result_type(fcinfo, NULL, &descriptor) != TYPEFUNC_COMPOSITE) {
+    ereport(ERROR,
+            (errcode(ERRCODE_FEATURE_NOT_SUPPORTED), errmsg("a composite result is needed")));
+  }
+  PrepareProbe(context, probe);
+  memset(&details, 0, sizeof details);
+  details.size = DACTYRA_MATCH_DETAILS_SMALL;
+  if (CheckedLength(candidate) >= 0) {
+    result = EngineIdentifyNext((const uint8*)VARDATA_ANY(candidate), &details, context);
+  }
+  values[0] = Int32GetDatum(result);
+  values[1] = Int32GetDatum(details.similarity);
+  PG_RETURN_DATUM(HeapTupleGetDatum(heap_form_tuple(BlessTupleDesc(descriptor), values, nulls)));
+}

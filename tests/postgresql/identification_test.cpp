@@ -1,0 +1,229 @@
+// Identification inside the database gives exactly what the station's own gives: every
+// FVC2002 DB1_B print as the probe against the set, in the station's memory (loaded from
+// SQLite), on one server (in parallel workers) and over three shards, for every way of
+// walking the records.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/parallel_matching.h"
+#include "dactyra/engine.h"
+#include "database/fingerprint_database.h"
+#include "database/server_identification.h"
+#include "facade/parameter_snapshot.h"
+#include "fvc_images.h"
+#include "test_records.h"
+#include "test_servers.h"
+
+namespace dactyra::test {
+namespace {
+
+struct Print {
+  std::vector<uint8_t> features;
+  std::string finger_id;
+};
+
+// The 80 prints of DB1_B, extracted once.
+const std::vector<Print>& Db1Prints() {
+  static std::vector<Print> prints;
+  if (!prints.empty()) return prints;
+  const testing::FvcSet& set = testing::kFvcSets[0];
+  for (int finger = 101; finger <= 110; ++finger) {
+    for (int take = 1; take <= 8; ++take) {
+      testing::GrayPicture picture;
+      if (!testing::ReadPlainTiff(testing::FvcPath(DACTYRA_SHARED_DATA, set, finger, take),
+                                  &picture)) {
+        prints.clear();
+        return prints;
+      }
+      Print print;
+      print.features.resize(DACTYRA_MAX_FEATURES_SIZE);
+      int32_t size = 0;
+      const int32_t result = EngineExtract(picture.width, picture.height, picture.pixels.data(),
+                                           set.dpi, print.features.data(), &size, nullptr);
+      if (result < 0 && result != DACTYRA_E_LOW_QUALITY) ADD_FAILURE() << "extraction " << result;
+      print.features.resize(static_cast<size_t>(size));
+      print.finger_id = std::to_string(finger);
+      prints.push_back(std::move(print));
+    }
+  }
+  return prints;
+}
+
+// What an identification lists and counts, whoever ran it.
+struct Outcome {
+  std::vector<ServerCandidate> listed;
+  int64_t compared = 0;
+  bool id_found = false;
+};
+
+class CCollector : public IIdentificationReport {
+ public:
+  void Started(int32_t) override {}
+  bool Results(const IdentificationItem* items, int32_t count) override {
+    items_.insert(items_.end(), items, items + count);
+    return true;
+  }
+  std::vector<IdentificationItem> items_;
+};
+
+struct Walk {
+  bool use_g;
+  int32_t percent;
+  bool match_all;
+  bool all_rows;
+  bool speed_low;
+  const char* reason;
+};
+
+Outcome InMemory(const CFingerprintDatabase& store, const Print& probe, const Walk& walk) {
+  IdentificationRequest request;
+  request.probe = probe.features.data();
+  request.store = &store;
+  request.use_g = walk.use_g;
+  request.percent = walk.percent;
+  request.match_all = walk.match_all;
+  request.thread_count = 2;
+  CCollector collector;
+  const IdentificationOutcome outcome = IdentifyInParallel(request, collector);
+  Outcome result;
+  result.compared = outcome.compared;
+  for (const IdentificationItem& item : collector.items_) {
+    const std::string finger_id = store.GetFingerId(item.index);
+    if (finger_id == probe.finger_id) result.id_found = true;
+    if (!walk.all_rows && item.result < 0) continue;
+    ServerCandidate candidate;
+    candidate.record_id = store.GetRecordId(item.index);
+    candidate.finger_id = finger_id;
+    candidate.g = FeaturesGetG(store.GetFeatures(item.index));
+    candidate.result = item.result;
+    candidate.similarity = item.similarity;
+    result.listed.push_back(candidate);
+  }
+  return result;
+}
+
+Outcome OnServer(CFingerprintDatabase& database, const Print& probe, const Walk& walk) {
+  ServerIdentificationRequest request;
+  request.probe = probe.features;
+  request.finger_id = probe.finger_id;
+  request.use_g = walk.use_g;
+  request.percent = walk.percent;
+  request.match_all = walk.match_all;
+  request.all_rows = walk.all_rows;
+  request.parameters = EngineParameterSnapshot();
+  const ServerIdentificationAnswer answer =
+      IdentifyOnServer(database, request, [] { return true; });
+  return Outcome{answer.listed, answer.compared, answer.id_found};
+}
+
+std::string Text(const Outcome& outcome) {
+  std::string text = "compared " + std::to_string(outcome.compared) +
+                     (outcome.id_found ? ", ID found:" : ", ID not found:");
+  for (const ServerCandidate& c : outcome.listed) {
+    text += " " + std::to_string(c.record_id) + "/" + c.finger_id + "/G" + std::to_string(c.g) +
+            "/" + std::to_string(c.result) + "/" + std::to_string(c.similarity);
+  }
+  return text;
+}
+
+const Walk kWalks[] = {
+    {true, 100, false, false, false, "the default: G order up to the first match"},
+    {true, 100, true, true, false, "every record in G order, each listed, the best kept"},
+    {true, 10, true, true, false, "a tenth and one: the walk ends inside a G bucket"},
+    {true, 0, false, true, false, "percent 0 compares exactly one record"},
+    {false, 100, false, true, false, "without G: order of the record IDs up to the first match"},
+    {false, 30, true, false, false, "without G the percent is ignored; matches only"},
+    {true, 100, true, false, true, "the station's speed Low reaches the server's engine"},
+};
+
+class ServerIdentificationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string reason = ExtensionUnavailableReason();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    ASSERT_GE(EngineInitialize(), 0);
+    if (Db1Prints().empty()) GTEST_SKIP() << "no FVC2002 DB1_B images in ../shared/data";
+  }
+  void TearDown() override {
+    EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, DACTYRA_SPEED_HIGH, nullptr);
+    EngineFinalize();
+  }
+
+  // The prints enrolled in order into the database at data_source (IDs 1 to 80).
+  static void Enroll(CFingerprintDatabase& database) {
+    for (const Print& print : Db1Prints()) {
+      database.AddRecord(print.features.data(), static_cast<uint32_t>(print.features.size()),
+                         print.finger_id);
+    }
+  }
+
+  // Every probe and walk: the server's answer is the station's, row for row.
+  static void ExpectSameAsInMemory(CFingerprintDatabase& server) {
+    TempFolder folder;
+    CFingerprintDatabase::CreateFromTemplate(folder.Path("station.db"));
+    CFingerprintDatabase station;
+    station.Open(CFingerprintDatabase::kProvider, folder.Path("station.db"), "", "", nullptr);
+    Enroll(station);
+    station.Close();
+    station.Open(CFingerprintDatabase::kProvider, folder.Path("station.db"), "", "", nullptr);
+    for (const Walk& walk : kWalks) {
+      EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED,
+                         walk.speed_low ? DACTYRA_SPEED_LOW : DACTYRA_SPEED_HIGH, nullptr);
+      int differing = 0;
+      for (size_t p = 0; p < Db1Prints().size() && differing < 3; ++p) {
+        const Print& probe = Db1Prints()[p];
+        const std::string expected = Text(InMemory(station, probe, walk));
+        const std::string actual = Text(OnServer(server, probe, walk));
+        if (actual != expected) ++differing;
+        EXPECT_EQ(actual, expected) << walk.reason << ", probe " << p;
+      }
+    }
+  }
+};
+
+TEST_F(ServerIdentificationTest, OneServerGivesTheStationsResults) {
+  const std::string uri = FreshDatabase("identify_one");
+  SharedServer().Execute("CREATE EXTENSION dactyra", "identify_one");
+  // Windows of 8, 16, 32, ... records: a walk up to the first match takes several.
+  SharedServer().Execute("ALTER DATABASE identify_one SET dactyra.first_window = '8'");
+  CFingerprintDatabase server;
+  server.Open(CFingerprintDatabase::kPostgreSqlProvider, uri, "", "", nullptr);
+  Enroll(server);
+  ExpectSameAsInMemory(server);
+  // The comparisons ran in the server's parallel workers: the plan of the comparing
+  // statement, as the server logs it, names the workers it launched.
+  SharedServer().Execute(
+      "LOAD 'auto_explain'; SET auto_explain.log_min_duration = 0;"
+      "SET auto_explain.log_nested_statements = on; SET auto_explain.log_analyze = on;"
+      "SELECT count(*) FROM dactyra_identify((SELECT \"Features\" FROM \"Fingerprints\" "
+      "WHERE \"ID\" = 1), '', true, 100, true, true, '{}')",
+      "identify_one");
+  const std::string log = SharedServer().Log();
+  const size_t plan = log.rfind("Query Text: SELECT * FROM dactyra_part.compare");
+  ASSERT_NE(plan, std::string::npos) << log;
+  const size_t launched = log.find("Workers Launched: ", plan);
+  ASSERT_NE(launched, std::string::npos) << log.substr(plan);
+  EXPECT_NE(log.compare(launched, 19, "Workers Launched: 0"), 0) << log.substr(plan);
+}
+
+TEST_F(ServerIdentificationTest, ThreeShardsGiveTheStationsResults) {
+  ShardedGallery& gallery = SharedGallery();
+  EmptyGallery(gallery);
+  gallery.coordinator->Execute("ALTER DATABASE gallery SET dactyra.first_window = '8'");
+  CFingerprintDatabase coordinator;
+  coordinator.Open(CFingerprintDatabase::kPostgreSqlProvider, gallery.Uri(), "", "", nullptr);
+  Enroll(coordinator);
+  // Enrollment went to one shard each: all three hold some of the records.
+  for (const auto& shard : gallery.shards) {
+    const std::vector<std::string> count =
+        shard->Execute("SELECT count(*) FROM \"Fingerprints\"", "gallery");
+    EXPECT_GT(std::stoi(count.at(0)), 0);
+  }
+  ExpectSameAsInMemory(coordinator);
+}
+
+}  // namespace
+}  // namespace dactyra::test
