@@ -114,6 +114,13 @@ void CFingerprintStore::SetRecordId(int32_t index, int32_t record_id) {
   all_[index]->record_id = record_id;
 }
 
+void CFingerprintStore::RemoveLastRecord() {
+  if (all_.Count() == 0) return;
+  const FingerprintRecord* last = all_[all_.Count() - 1];
+  buckets_[ReadG(last->features)].RemoveLast();
+  all_.RemoveLast();
+}
+
 void CFingerprintStore::StartGSearch(const uint8_t* query_features, GCursor* cursor) const {
   const int32_t g = ReadG(query_features);
   cursor->start = g;
