@@ -105,8 +105,12 @@ class CsslImpl : public std::enable_shared_from_this<CsslImpl> {
   void FinishImage();
   // Copies the pixels into a delivery of their own and hands it to the clients.
   void DeliverImage(int32_t width, int32_t height, const uint8_t* pixels);
-  void RaiseEvent(int32_t code);
-  void RaiseError(HResult code);
+  // Events and errors reach the clients by the same rules (dropped while a client callback
+  // runs, in synchronous mode or once stopped; at once in direct mode; posted otherwise).
+  enum class Notice { kEvent, kError };
+  void RaiseNotice(Notice notice, int32_t code);
+  void RaiseEvent(int32_t code) { RaiseNotice(Notice::kEvent, code); }
+  void RaiseError(HResult code) { RaiseNotice(Notice::kError, code); }
 
   bool SinglePerTouch() const { return single_per_touch_.load() != 0; }
 
@@ -125,8 +129,7 @@ class CsslImpl : public std::enable_shared_from_this<CsslImpl> {
  private:
   static void* ThreadEntry(void* object);
   void DispatchImage(int32_t width, int32_t height, const uint8_t* pixels);
-  void DispatchEvent(int32_t code);
-  void DispatchError(HResult code);
+  void DispatchNotice(Notice notice, int32_t code);
   std::vector<void*> Cookies() const;
   bool Client(void* cookie, ClientCallbacks& callbacks) const;
   void RequestStop();
