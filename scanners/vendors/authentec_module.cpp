@@ -17,7 +17,7 @@
 #include "../core/trace.h"
 #include "../core/vendor_library.h"
 #include "authentec_quality.h"
-#include "flrpc_api.h"
+#include "scanners/vendor_api/flrpc_api.h"
 #include "vendor_steps.h"
 
 namespace dactyra::scanners::authentec {

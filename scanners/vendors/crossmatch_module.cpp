@@ -15,7 +15,7 @@
 #include "../core/scanner_module.h"
 #include "../core/trace.h"
 #include "../core/vendor_library.h"
-#include "usb4xx_api.h"
+#include "scanners/vendor_api/usb4xx_api.h"
 #include "vendor_steps.h"
 
 namespace dactyra::scanners::crossmatch {

@@ -11,7 +11,7 @@
 #include "../core/scanner_module.h"
 #include "../core/trace.h"
 #include "../core/vendor_library.h"
-#include "dfr2090u_api.h"
+#include "scanners/vendor_api/dfr2090u_api.h"
 #include "vendor_steps.h"
 
 namespace dactyra::scanners::identix {

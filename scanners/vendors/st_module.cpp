@@ -10,7 +10,7 @@
 #include "../core/scanner_module.h"
 #include "../core/trace.h"
 #include "../core/vendor_library.h"
-#include "tci_api.h"
+#include "scanners/vendor_api/tci_api.h"
 #include "vendor_steps.h"
 
 namespace dactyra::scanners::st {
@@ -51,30 +51,16 @@ class TciBinding {
     library_.Unload();
   }
 
-  int32_t ListReaders(int32_t& count) {
-    return Call(list_, &count);
-  }
-  int32_t SelectReader(int32_t index) {
-    return Call(select_, index);
-  }
-  int32_t Initialize() {
-    return Call(initialize_, 0, 0);
-  }
-  int32_t Open(uint8_t* record) {
-    return Call(open_, record);
-  }
-  int32_t Close() {
-    return Call(close_);
-  }
-  int32_t Terminate() {
-    return Call(terminate_);
-  }
+  int32_t ListReaders(int32_t& count) { return Call(list_, &count); }
+  int32_t SelectReader(int32_t index) { return Call(select_, index); }
+  int32_t Initialize() { return Call(initialize_, 0, 0); }
+  int32_t Open(uint8_t* record) { return Call(open_, record); }
+  int32_t Close() { return Call(close_); }
+  int32_t Terminate() { return Call(terminate_); }
   int32_t SetWindow(int32_t width, int32_t height) {
     return Call(set_window_, 0, 0, width, height, 1, 1);
   }
-  int32_t Grab(uint8_t* buffer, int32_t capacity) {
-    return Call(grab_, buffer, capacity);
-  }
+  int32_t Grab(uint8_t* buffer, int32_t capacity) { return Call(grab_, buffer, capacity); }
   int32_t GetBestSetting() {
     int32_t setting = 0;
     return Call(best_, &setting);
