@@ -47,6 +47,8 @@ constexpr int64_t kMaxImageSamples = int64_t{1} << 28;
 
 CsslImpl::CsslImpl() = default;
 
+CsslImpl::CsslImpl(const PresenceRules& presence) : presence_(presence) {}
+
 CsslImpl::~CsslImpl() {
   // CFPScanner ended the thread already; this only covers a vendor class built without it.
   EndCaptureThread();
@@ -300,6 +302,26 @@ void CsslImpl::RaiseNotice(Notice notice, int32_t code) {
       self->DispatchNotice(notice, code);
     }
   });
+}
+
+FrameUse CsslImpl::ReportFrame(int32_t reading) {
+  const FrameVerdict verdict = presence_.Frame(reading, SinglePerTouch());
+  const PresenceRules& rules = presence_.Rules();
+  for (int32_t i = 0; i < verdict.event_count; ++i) {
+    const ScannerEvent event = verdict.events[i];
+    if (event == kEventFingerPlaced && rules.placed_trace != nullptr) {
+      Trace("%s", rules.placed_trace);
+    }
+    RaiseEvent(event);
+    if (event == kEventFingerRemoved && rules.removed_trace != nullptr) {
+      Trace("%s", rules.removed_trace);
+    }
+  }
+  return verdict.use;
+}
+
+void CsslImpl::ReportImageTaken(bool counts) {
+  presence_.ImageTaken(counts);
 }
 
 std::vector<void*> CsslImpl::Cookies() const {

@@ -22,17 +22,10 @@
 
 #include "result_codes.h"
 #include "runtime_lock.h"
+#include "scanners/core/finger_presence.h"
+#include "scanners/core/scanner_events.h"
 
 namespace dactyra::scanners {
-
-// Scanner events raised by vendor capture loops.
-enum ScannerEvent : int32_t {
-  kEventArmed = 1,        // waiting for a finger
-  kEventTakingImage = 2,  // an image of a present finger is being taken
-  kEventFingerPlaced = 3,
-  kEventFingerRemoved = 4,
-  kEventDeviceStatus = 5,
-};
 
 using ImageCallback = void (*)(void* cookie, int32_t width, int32_t height, const uint8_t* pixels);
 using EventCallback = void (*)(void* cookie, int32_t code);
@@ -86,6 +79,8 @@ class CsslImpl : public std::enable_shared_from_this<CsslImpl> {
 
  protected:
   CsslImpl();
+  // A reader whose capture loop polls frames: the rules its frames are judged by.
+  explicit CsslImpl(const PresenceRules& presence);
 
   // The vendor's steps. Acquire and Release run on the controlling thread, CaptureLoop on
   // the capture thread; its result ends the thread.
@@ -113,6 +108,15 @@ class CsslImpl : public std::enable_shared_from_this<CsslImpl> {
   void RaiseError(HResult code) { RaiseNotice(Notice::kError, code); }
 
   bool SinglePerTouch() const { return single_per_touch_.load() != 0; }
+
+  // Finger-status reports of a polling capture loop: raises finger placed, removed and
+  // armed as the reader's rules say (one image per touch when single per touch is set) and
+  // answers what the frame is good for.
+  FrameUse ReportFrame(int32_t reading);
+  // After a kTakeImage frame: whether its image counts as the touch's one image.
+  void ReportImageTaken(bool counts = true);
+  // A capture that starts without a finger on the sensor.
+  void ResetPresence() { presence_.Reset(); }
 
   // Guards the capture buffer and its size: hold it while writing the buffer.
   std::mutex& BufferLock() { return buffer_lock_; }
@@ -162,6 +166,8 @@ class CsslImpl : public std::enable_shared_from_this<CsslImpl> {
   std::atomic<bool> advised_{false};
 
   RuntimeLock busy_marker_;
+
+  FingerPresence presence_;  // capture thread (or the library's frame callback) only
 };
 
 // The capture template: every scanner object is one of these, so that its capture thread

@@ -11,6 +11,7 @@
 #include "../core/trace.h"
 #include "../core/vendor_library.h"
 #include "scanners/vendor_api/tci_api.h"
+#include "scanners/vendors/presence_rules.h"
 #include "vendor_steps.h"
 
 namespace dactyra::scanners::st {
@@ -109,7 +110,7 @@ struct StDevice {
 
 class CsslImplST : public CsslImpl {
  public:
-  explicit CsslImplST(StDevice& device) : device_(device) {}
+  explicit CsslImplST(StDevice& device) : CsslImpl(kStPresence), device_(device) {}
   ~CsslImplST() override {
     Trace("-----> CsslImplST::~CsslImplST() 0x%lX\n", reinterpret_cast<unsigned long>(this));
     EndCaptureThread();
@@ -140,41 +141,22 @@ class CsslImplST : public CsslImpl {
                 : device_.binding.Grab(CaptureBuffer(), capacity);
   }
 
-  void FingerRemoved() {
-    if (!finger_) return;
-    RaiseEvent(kEventFingerRemoved);
-    Trace("-----> FPS_STATUS_FINGER_REMOVED  ...\n");
-    finger_ = false;
-  }
-
   int32_t Loop() {
-    finger_ = false;
-    bool succeeded = false;
+    ResetPresence();
     while (ShouldContinue()) {
       int32_t result = GrabInto(false);
-      if (NoFinger(result)) {
-        FingerRemoved();
+      if (result != 0 && !NoFinger(result)) return result;
+      if (ReportFrame(result == 0 ? kFingerSeen : kNoFingerSeen) != FrameUse::kTakeImage) {
         continue;
       }
-      if (result != 0) return result;
-      if (!finger_) {
-        Trace("-----> FPS_STATUS_FINGER_TOUCHING  ...\n");
-        finger_ = true;
-        RaiseEvent(kEventFingerPlaced);
-      } else if (SinglePerTouch() && succeeded) {
-        RaiseEvent(kEventArmed);
-        continue;
-      }
-      RaiseEvent(kEventArmed);
-      succeeded = false;
       result = device_.binding.GetBestSetting();
       if (result == 0) result = GrabInto(true);
       if (NoFinger(result)) {
-        FingerRemoved();
+        ReportFrame(kNoFingerSeen);  // lifted while the best setting was sought
         continue;
       }
+      ReportImageTaken(result == 0);
       if (result != 0) continue;
-      succeeded = true;
       Trace("\n-----> ST imageready\n");
       FinishImage();
       sched_yield();
@@ -183,7 +165,6 @@ class CsslImplST : public CsslImpl {
   }
 
   StDevice& device_;
-  bool finger_ = false;  // capture thread only
 };
 
 class StModule : public CScannerModule {
