@@ -3,7 +3,8 @@
 // whether at all images and events reach the clients. A vendor class adds three steps
 // (take the device, give it back, the body of the capture thread) and its id; it is always
 // created as CFPScanner<Vendor>, which ends the capture thread before any vendor part is
-// destroyed.
+// destroyed. A capture loop that polls frames reports each one (ReportFrame), and the base
+// decides by the reader's rules when a finger is placed, still and removed.
 #pragma once
 
 #include <pthread.h>
@@ -107,8 +108,6 @@ class CsslImpl : public std::enable_shared_from_this<CsslImpl> {
   void RaiseEvent(int32_t code) { RaiseNotice(Notice::kEvent, code); }
   void RaiseError(HResult code) { RaiseNotice(Notice::kError, code); }
 
-  bool SinglePerTouch() const { return single_per_touch_.load() != 0; }
-
   // Finger-status reports of a polling capture loop: raises finger placed, removed and
   // armed as the reader's rules say (one image per touch when single per touch is set) and
   // answers what the frame is good for.
@@ -132,6 +131,7 @@ class CsslImpl : public std::enable_shared_from_this<CsslImpl> {
 
  private:
   static void* ThreadEntry(void* object);
+  bool SinglePerTouch() const { return single_per_touch_.load() != 0; }
   void DispatchImage(int32_t width, int32_t height, const uint8_t* pixels);
   void DispatchNotice(Notice notice, int32_t code);
   std::vector<void*> Cookies() const;
