@@ -40,7 +40,8 @@ class CIdentificationThread : public CGUIThread {
   int32_t Result() const { return result_; }
   int32_t BestIndex() const { return best_index_; }
   int32_t BestSimilarity() const { return best_similarity_; }
-  // Summed duration of the engine's match calls over all matching threads, seconds.
+  // Elapsed time of the matching, seconds: the matching threads' calls side by side count
+  // once, so that the speed compared / time agrees with the clock.
   double MatchingTime() const { return matching_time_; }
   // Records matched.
   int32_t Compared() const { return compared_; }

@@ -68,6 +68,11 @@ bool CMainWindow::FileListRunning() const {
 }
 
 intptr_t CMainWindow::HandleMessage(const ThreadMessage& message) {
+  struct InHand {
+    int32_t& count;
+    explicit InHand(int32_t& c) : count(c) { ++count; }
+    ~InHand() { --count; }
+  } in_hand(messages_in_hand_);
   // A failure in a handler must not leave the window's loop: it is shown and the message is
   // answered as a stop.
   try {
@@ -222,9 +227,10 @@ bool CMainWindow::CanClose() {
 }
 
 MessageAnswer CMainWindow::Ask(const std::string& text, MessageButtons buttons, MessageIcon icon) {
+  const bool holds_task = messages_in_hand_ > 0;
   const uint32_t start = TickCount();
   const MessageAnswer answer = window_.ShowMessage(text, window_.Title(), buttons, icon);
-  state_.pause_total += TickCount() - start;
+  if (holds_task) state_.pause_total += TickCount() - start;
   return answer;
 }
 

@@ -189,12 +189,19 @@ class CMainWindow {
   bool IdentifiesOnServer() const;
   void OnIdentificationFinished();
   bool AskScannerFingerId();
+  // A message box; its time counts as pause of the running task only when the task waits
+  // for it (below).
   MessageAnswer Ask(const std::string& text, MessageButtons buttons, MessageIcon icon);
 
   IMainWindow& window_;
   Settings& settings_;
   CMainWindowState state_;
   CFingerprintDatabase database_;
+  // Messages of the threads being handled (nested while a box's loop runs). A box shown
+  // meanwhile holds the task: its thread waits for the answer, or the entry's road goes on
+  // only after it. A box the operator opens between messages (the question on closing)
+  // does not: the task goes on behind it.
+  int32_t messages_in_hand_ = 0;
 
   // The image in work.
   bool from_scanner_ = false;

@@ -27,13 +27,16 @@ class IdentificationRun {
         features_(std::move(features)),
         match_all_(match_all),
         items_(order_.size()),
-        durations_ns_(order_.size()),
+        ends_ns_(order_.size()),
         chunk_count_((static_cast<int64_t>(order_.size()) + kChunkSize - 1) / kChunkSize),
         chunk_filled_(new std::atomic<int32_t>[std::max<int64_t>(chunk_count_, 1)]) {
     for (int64_t k = 0; k < chunk_count_; ++k) chunk_filled_[k].store(kChunkPending);
   }
 
   int64_t Size() const { return static_cast<int64_t>(order_.size()); }
+
+  // The clock's reading when the workers were let go; match calls end after it.
+  void MarkStart() { start_ = Clock::now(); }
 
   void Work(EngineContext* context) {
     for (;;) {
@@ -46,10 +49,9 @@ class IdentificationRun {
         if (Abandoned(k)) return;
         MatchDetails details{};
         details.size = DACTYRA_MATCH_DETAILS_SMALL;
-        const auto start = Clock::now();
         const int32_t result = EngineIdentifyNext(features_[i], &details, context);
-        durations_ns_[i] =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        ends_ns_[i] =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
         items_[i] = IdentificationItem{order_[i], result, details.similarity};
         ++i;
         // A first-match search ends at the first match in visiting order: nothing after
@@ -67,16 +69,17 @@ class IdentificationRun {
     }
   }
 
-  // Caller's thread: the item at a visiting position, once its worker has written it. Only
-  // positions the walk of one thread would reach are asked for.
-  const IdentificationItem& Item(int64_t position, int64_t* duration_ns) {
+  // Caller's thread: the item at a visiting position, once its worker has written it, and
+  // when its match call ended (nanoseconds after MarkStart). Only positions the walk of one
+  // thread would reach are asked for.
+  const IdentificationItem& Item(int64_t position, int64_t* end_ns) {
     const int64_t k = position / kChunkSize;
     if (chunk_filled_[k].load(std::memory_order_acquire) == kChunkPending) {
       std::unique_lock<std::mutex> lock(mutex_);
       chunk_done_.wait(
           lock, [&] { return chunk_filled_[k].load(std::memory_order_acquire) != kChunkPending; });
     }
-    *duration_ns = durations_ns_[position];
+    *end_ns = ends_ns_[position];
     return items_[position];
   }
 
@@ -94,7 +97,8 @@ class IdentificationRun {
   const std::vector<const uint8_t*> features_;
   const bool match_all_;
   std::vector<IdentificationItem> items_;
-  std::vector<int64_t> durations_ns_;
+  std::vector<int64_t> ends_ns_;
+  Clock::time_point start_ = Clock::now();
   const int64_t chunk_count_;
   std::unique_ptr<std::atomic<int32_t>[]> chunk_filled_;
   std::atomic<int64_t> next_chunk_{0};
@@ -214,6 +218,7 @@ IdentificationOutcome IdentifyInParallel(const IdentificationRequest& request,
 
   IdentificationRun run(std::move(order), std::move(features), request.match_all);
   WorkerThreads<IdentificationRun> workers(run);
+  run.MarkStart();
   // A worker beyond the number of chunks would find nothing to do.
   const int64_t useful = std::max<int64_t>(1, (run.Size() + kChunkSize - 1) / kChunkSize);
   for (size_t t = 0; t < contexts.Size() && static_cast<int64_t>(t) < useful; ++t) {
@@ -224,6 +229,8 @@ IdentificationOutcome IdentifyInParallel(const IdentificationRequest& request,
   std::vector<IdentificationItem> batch;
   batch.reserve(kIdentificationBatchSize);
   int64_t position = 0;
+  // The matching lasts until the last call whose result the walk takes has ended; calls run
+  // side by side on the workers, so their durations would add up to a multiple of it.
   int64_t matching_ns = 0;
   bool done = false;
   auto last_report = Clock::now();
@@ -232,9 +239,9 @@ IdentificationOutcome IdentifyInParallel(const IdentificationRequest& request,
       if (position >= run.Size()) {
         done = true;
       } else {
-        int64_t duration_ns = 0;
-        const IdentificationItem& item = run.Item(position++, &duration_ns);
-        matching_ns += duration_ns;
+        int64_t end_ns = 0;
+        const IdentificationItem& item = run.Item(position++, &end_ns);
+        matching_ns = std::max(matching_ns, end_ns);
         batch.push_back(item);
         if (item.result >= 0 &&
             (outcome.best_index < 0 || item.similarity > outcome.best_similarity)) {

@@ -108,7 +108,8 @@ struct IdentificationOutcome {
   int32_t best_index = -1;
   int32_t best_similarity = 0;
   int64_t compared = 0;
-  // Summed duration of the engine's match calls of the compared records, over all threads.
+  // Elapsed time of the matching: from the workers' start to the end of the last match call
+  // of a compared record (seconds); with one thread, about the calls' summed duration.
   double matching_time = 0;
   bool stopped = false;
 };

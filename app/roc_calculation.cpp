@@ -115,7 +115,8 @@ class ZeroMatchingThreshold {
 // release stores after the pairs and times they count; the results before `complete`.
 struct ProbeSlot {
   std::atomic<int64_t> produced{0};
-  std::atomic<int64_t> matching_ns{0};
+  // When the probe's last match call ended, nanoseconds after the run's start.
+  std::atomic<int64_t> last_end_ns{0};
   std::atomic<bool> complete{false};
   int32_t start_result = 0;
   int32_t pair_error = 0;  // the match error that ended the probe; 0 for none
@@ -134,6 +135,9 @@ class RocMatchingRun {
         slots_(new ProbeSlot[std::max<size_t>(features_.size(), 1)]) {}
 
   ProbeSlot& Slot(int32_t a) { return slots_[a]; }
+
+  // The clock's reading when the workers were let go; match calls end after it.
+  void MarkStart() { start_ = Clock::now(); }
 
   // Takes probes in index order until none is left or the run is over.
   void Work(EngineContext* context) {
@@ -176,15 +180,14 @@ class RocMatchingRun {
     if (slot.start_result >= 0) {
       RocPair* out = pairs_.data() + plan_.Offset(a);
       int64_t produced = 0;
-      int64_t ns = 0;
       plan_.ForEachCandidate(a, [&](int32_t b) {
         if (Abandoned(a)) return false;
         MatchDetails details{};
         details.size = DACTYRA_MATCH_DETAILS_SMALL;
-        const auto start = Clock::now();
         const int32_t result = EngineIdentifyNext(features_[b], &details, context);
-        ns += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-        slot.matching_ns.store(ns, std::memory_order_relaxed);
+        slot.last_end_ns.store(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count(),
+            std::memory_order_relaxed);
         if (result < 0 && result != DACTYRA_E_FAILED) {
           slot.pair_error = result;
           return false;
@@ -212,6 +215,7 @@ class RocMatchingRun {
   const std::vector<const uint8_t*> features_;
   std::vector<RocPair>& pairs_;
   std::unique_ptr<ProbeSlot[]> slots_;
+  Clock::time_point start_ = Clock::now();
   std::atomic<int32_t> next_probe_{0};
   std::atomic<int32_t> last_needed_{INT32_MAX};
   std::mutex mutex_;
@@ -347,9 +351,12 @@ void CRocCalculation::Match(IRocProgress& progress) {
   RocMatchingRun run(grouping_, plan, std::move(features), pairs_);
   // Joined on every way out, also when starting a later thread throws.
   WorkerThreads<RocMatchingRun> workers(run);
+  run.MarkStart();
   for (int32_t t = 0; t < thread_count; ++t) workers.Start(contexts[t]);
 
   int64_t kept = 0;
+  // The matching lasts until the last call of a probe taken in has ended; the workers' calls
+  // run side by side, so their durations would add up to a multiple of it.
   int64_t matching_ns = 0;
   auto last_report = Clock::now();
   for (int32_t a = 0; a < n; ++a) {
@@ -378,7 +385,7 @@ void CRocCalculation::Match(IRocProgress& progress) {
       }
       run.WaitForNews(a, produced);
     }
-    matching_ns += slot.matching_ns.load(std::memory_order_relaxed);
+    matching_ns = std::max(matching_ns, slot.last_end_ns.load(std::memory_order_relaxed));
     if (slot.start_result < 0) {
       failed_ = true;
       result_ = slot.start_result;

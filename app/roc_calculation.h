@@ -83,7 +83,8 @@ class CRocCalculation {
   int32_t FingerCount() const { return grouping_.FingerCount(); }
   const RocPairCounts& PairCounts() const { return counts_; }
   int64_t MatchedCount() const { return static_cast<int64_t>(pairs_.size()); }
-  // Summed duration of the engine's match calls, over all threads.
+  // Elapsed time of the matching, seconds: from the workers' start to the end of the last
+  // match call of a probe taken in (the threads' calls side by side count once).
   double MatchingTime() const { return matching_time_; }
   // The engine error that ended the run, else the last identification end result; -1
   // before the run.

@@ -163,7 +163,7 @@ void BM_Identify100k(benchmark::State& state) {
   EngineFinalize();
   state.SetItemsProcessed(compared);
   state.counters["records"] = kStoreSize;
-  state.counters["match_cpu_s"] = matching_time / state.iterations();
+  state.counters["match_s"] = matching_time / state.iterations();
   state.SetLabel(Samples().extracted ? "FVC2002 B records" : "composed records");
 }
 BENCHMARK(BM_Identify100k)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,10 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "../engine/src/global_context.h"
+#include "accurate/accurate_profile.h"
+#include "accurate_observation.h"
 #include "app/score_statistics.h"
 #include "base/exception.h"
 #include "base/text.h"
@@ -96,19 +100,49 @@ struct ScoredPair {
   bool genuine;
 };
 
-// The stage where a genuine pair below the threshold lost, from an observed match.
-MatchLoss LossOfPair(const Sample& probe, const Sample& candidate, int32_t threshold) {
+// The stage where a genuine pair below the threshold lost, from an observed match, in words.
+const char* LossOfPair(const Sample& probe, const Sample& candidate, int32_t threshold,
+                       bool accurate) {
+  if (accurate) {
+    AccurateRecorder recorder;
+    if (ObserveAccurateMatch(probe.record, candidate.record, recorder) < 0) {
+      return AccurateLossText(AccurateLoss::kNone);
+    }
+    return AccurateLossText(WhereAccurateLost(recorder.observation(), threshold));
+  }
   MatchRecorder recorder;
-  if (ObserveMatch(probe.record, candidate.record, recorder) < 0) return MatchLoss::kNone;
+  if (ObserveMatch(probe.record, candidate.record, recorder) < 0) {
+    return LossText(MatchLoss::kNone);
+  }
   const PassObservation* pass = recorder.Deciding();
-  if (pass == nullptr) return MatchLoss::kPairMatches;
-  return WhereLost(*pass, threshold, MinutiaCount(probe.record), MinutiaCount(candidate.record));
+  if (pass == nullptr) return LossText(MatchLoss::kPairMatches);
+  return LossText(
+      WhereLost(*pass, threshold, MinutiaCount(probe.record), MinutiaCount(candidate.record)));
+}
+
+template <typename Loss>
+std::vector<const char*> Texts(std::initializer_list<Loss> losses, const char* (*text)(Loss)) {
+  std::vector<const char*> texts;
+  for (Loss loss : losses) texts.push_back(text(loss));
+  return texts;
+}
+
+// The stages a genuine pair can lose at, in the matcher's order.
+std::vector<const char*> LossStages(bool accurate) {
+  if (accurate) {
+    return Texts({AccurateLoss::kNoSeeds, AccurateLoss::kFewCoincide, AccurateLoss::kCommonArea,
+                  AccurateLoss::kTurn, AccurateLoss::kFlows},
+                 AccurateLossText);
+  }
+  return Texts({MatchLoss::kFewMinutiae, MatchLoss::kPairMatches, MatchLoss::kTranslationVotes,
+                MatchLoss::kConsistency, MatchLoss::kFactors},
+               LossText);
 }
 
 // The genuine pairs with the lowest similarity (with the stage where each lost), the
 // impostor pairs with the highest, and how the genuine pairs below the threshold lost.
 void PrintWorstPairs(const std::vector<Sample>& samples, const std::vector<ScoredPair>& pairs,
-                     size_t count, int32_t threshold) {
+                     size_t count, int32_t threshold, bool accurate) {
   std::vector<ScoredPair> genuine, impostor;
   for (const ScoredPair& p : pairs) (p.genuine ? genuine : impostor).push_back(p);
   std::stable_sort(genuine.begin(), genuine.end(), [](const ScoredPair& a, const ScoredPair& b) {
@@ -117,18 +151,20 @@ void PrintWorstPairs(const std::vector<Sample>& samples, const std::vector<Score
   std::stable_sort(impostor.begin(), impostor.end(), [](const ScoredPair& a, const ScoredPair& b) {
     return a.similarity > b.similarity;
   });
-  std::vector<int> losses(static_cast<size_t>(MatchLoss::kFactors) + 1, 0);
-  std::vector<MatchLoss> loss_of(genuine.size(), MatchLoss::kNone);
+  const std::vector<const char*> stages = LossStages(accurate);
+  std::vector<int> losses(stages.size(), 0);
+  std::vector<const char*> loss_of(genuine.size(), "");
   for (size_t k = 0; k < genuine.size(); ++k) {
     if (genuine[k].similarity >= threshold) break;
-    loss_of[k] = LossOfPair(samples[genuine[k].probe], samples[genuine[k].candidate], threshold);
-    ++losses[static_cast<size_t>(loss_of[k])];
+    loss_of[k] =
+        LossOfPair(samples[genuine[k].probe], samples[genuine[k].candidate], threshold, accurate);
+    for (size_t s = 0; s < stages.size(); ++s) losses[s] += std::string(stages[s]) == loss_of[k];
   }
   std::printf("Worst genuine pairs (threshold %d):\n", threshold);
   for (size_t k = 0; k < std::min(count, genuine.size()); ++k) {
     const ScoredPair& p = genuine[k];
     std::printf("  %s %s %d %s\n", samples[p.probe].name.c_str(), samples[p.candidate].name.c_str(),
-                p.similarity, p.similarity >= threshold ? "matches" : LossText(loss_of[k]));
+                p.similarity, p.similarity >= threshold ? "matches" : loss_of[k]);
   }
   std::printf("Worst impostor pairs:\n");
   for (size_t k = 0; k < std::min(count, impostor.size()); ++k) {
@@ -137,11 +173,7 @@ void PrintWorstPairs(const std::vector<Sample>& samples, const std::vector<Score
                 p.similarity);
   }
   std::printf("Genuine pairs below the threshold, by the stage where they lost:\n");
-  for (MatchLoss loss :
-       {MatchLoss::kFewMinutiae, MatchLoss::kPairMatches, MatchLoss::kTranslationVotes,
-        MatchLoss::kConsistency, MatchLoss::kFactors}) {
-    std::printf("  %s: %d\n", LossText(loss), losses[static_cast<size_t>(loss)]);
-  }
+  for (size_t s = 0; s < stages.size(); ++s) std::printf("  %s: %d\n", stages[s], losses[s]);
 }
 
 std::string Percent(double fraction) {
@@ -150,7 +182,7 @@ std::string Percent(double fraction) {
 
 int RunEvaluate(const std::vector<std::string>& args) {
   Arguments arguments(args, {"--minutiae-only"},
-                      {"--dpi", "--mode", "--speed", "--scores", "--worst"});
+                      {"--dpi", "--mode", "--speed", "--profile", "--scores", "--worst"});
   const int worst = arguments.IntValue("--worst", 0);
   if (worst < 0) throw UsageError{"--worst must be 0 or more"};
   if (arguments.Positional().size() != 1) {
@@ -256,11 +288,20 @@ int RunEvaluate(const std::vector<std::string>& args) {
   std::printf("FNMR at FMR 1 %%: %s\n", Percent(statistics.FalseNonMatchRateAt(0.01)).c_str());
   std::printf("FNMR at FMR 0.1 %%: %s\n", Percent(statistics.FalseNonMatchRateAt(0.001)).c_str());
   std::printf("FNMR at FMR 0: %s\n", Percent(statistics.FalseNonMatchRateAt(0)).c_str());
+  // The calibration: the thresholds the operator's false acceptance rates stand for, and the
+  // share of impostor pairs that reach them here.
+  std::printf("FMR at the thresholds of FAR 1 %%, 0.1 %%, 0.01 %% (24, 36, 48): %s, %s, %s\n",
+              Percent(statistics.FalseMatchRate(24)).c_str(),
+              Percent(statistics.FalseMatchRate(36)).c_str(),
+              Percent(statistics.FalseMatchRate(48)).c_str());
   std::printf("Extraction: %s ms per image\n",
               FormatText("%.1f", samples.empty() ? 0.0 : extraction_ms / samples.size()).c_str());
   std::printf("Matching: %s matches per second\n",
               FormatText("%.0f", matching_seconds > 0 ? matches / matching_seconds : 0.0).c_str());
-  if (worst > 0) PrintWorstPairs(usable, pairs, static_cast<size_t>(worst), threshold);
+  if (worst > 0) {
+    PrintWorstPairs(usable, pairs, static_cast<size_t>(worst), threshold,
+                    UsesAccurateProfile(*ResolveContext(nullptr)));
+  }
   return kExitSuccess;
 }
 
@@ -268,14 +309,19 @@ const CommandRegistration kEvaluate{
     {{"evaluate"},
      "accuracy and speed on a set of images of known fingers",
      "usage: dactyra evaluate DIR|FILELIST [--dpi N] [--mode ID] [--speed low|high]\n"
-     "                        [--minutiae-only] [--scores FILE] [--worst N]\n\n"
+     "                        [--profile standard|accurate] [--minutiae-only]\n"
+     "                        [--scores FILE] [--worst N]\n\n"
      "Extracts every image (the finger of DIR's images from their names FFF_I.ext, of a file\n"
      "list's entries from their finger IDs), matches every pair once and prints the numbers of\n"
      "genuine and impostor pairs, the equal error rate, the false non-match rates at false\n"
-     "match rates of 1 %, 0.1 % and 0, extraction time per image and matches per second.\n"
+     "match rates of 1 %, 0.1 % and 0, the false match rates at the thresholds that stand for\n"
+     "false acceptance rates of 1 %, 0.1 % and 0.01 % (24, 36, 48), extraction time per image\n"
+     "and matches per second.\n"
      "  --dpi N       resolution of the images (default 500; overrides a file list's)\n"
      "  --mode ID     engine mode id (default 0, \"General\")\n"
-     "  --speed S     matching speed, low or high (default high)\n"
+     "  --speed S     matching speed, low or high (default high; the accurate profile has\n"
+     "                none)\n"
+     "  --profile P   matching profile, standard or accurate (default standard)\n"
      "  --minutiae-only  match on minutiae alone: curvature, orientations and G off (always\n"
      "                so when a standard minutiae record is among the inputs)\n"
      "  --scores F    write one line per pair: G|I, the two names, the similarity\n"

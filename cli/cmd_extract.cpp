@@ -10,6 +10,7 @@
 
 #include "../engine/extract/extractor.h"
 #include "../engine/src/global_context.h"
+#include "accurate/accurate_profile.h"
 #include "app/image_input.h"
 #include "base/exception.h"
 #include "base/paths.h"
@@ -115,9 +116,9 @@ int ReturnedImageOption(const Arguments& arguments) {
 }
 
 int RunExtract(const std::vector<std::string>& args) {
-  Arguments arguments(
-      args, {},
-      {"--dpi", "--mode", "--returned", "--image", "--features", "--stages", "--picture"});
+  Arguments arguments(args, {},
+                      {"--dpi", "--mode", "--profile", "--returned", "--image", "--features",
+                       "--stages", "--picture"});
   if (arguments.Positional().size() != 1) throw UsageError{"extract needs one image file"};
   int32_t dpi = ResolutionOption(arguments, 500);
   const int returned = ReturnedImageOption(arguments);
@@ -148,7 +149,7 @@ int RunExtract(const std::vector<std::string>& args) {
 
   // The context's parameters, with the quality always returned so that it can be shown; the
   // result is decided against the minimal quality as the engine does.
-  ExtractionParams params = ResolveContext(nullptr)->extraction;
+  ExtractionParams params = ProfileExtractionParams(*ResolveContext(nullptr));
   params.returned_image = returned;
   params.return_quality = 1;
   std::unique_ptr<StageWriter> writer;
@@ -218,6 +219,8 @@ const CommandRegistration kExtract{
      "extraction time.\n"
      "  --dpi N        resolution of the image, 50..5000 (default 500)\n"
      "  --mode ID      engine mode id (default 0, \"General\")\n"
+     "  --profile P    standard or accurate (default standard); the accurate profile's\n"
+     "                 records always carry the blocked orientations\n"
      "  --returned R   image handed back by the engine: none, binarized or skeleton (default\n"
      "                 none, or binarized with --image)\n"
      "  --image OUT    writes the returned image (format by extension: .bmp, .png)\n"

@@ -12,7 +12,7 @@ namespace dactyra::cli {
 namespace {
 
 int RunGeneralize(const std::vector<std::string>& args) {
-  Arguments arguments(args, {}, {"--dpi", "--features"});
+  Arguments arguments(args, {}, {"--dpi", "--profile", "--features"});
   if (arguments.Positional().size() != 3) throw UsageError{"generalize needs three files"};
   const int32_t dpi = ResolutionOption(arguments, 500);
   EngineSession session;
@@ -20,6 +20,7 @@ int RunGeneralize(const std::vector<std::string>& args) {
     PrintEngineError("Can not initialize the engine", session.Status());
     return kExitFailure;
   }
+  ApplyProfileOption(arguments);
   std::vector<uint8_t> records[3];
   for (int k = 0; k < 3; ++k) {
     std::string message;
@@ -59,10 +60,12 @@ int RunGeneralize(const std::vector<std::string>& args) {
 const CommandRegistration kGeneralize{
     {{"generalize"},
      "fuse three impressions of one finger",
-     "usage: dactyra generalize A B C [--dpi N] [--features OUT]\n\n"
+     "usage: dactyra generalize A B C [--dpi N] [--profile standard|accurate] [--features OUT]\n\n"
      "A, B and C are image files or features records of one finger. Prints whether they\n"
      "could be fused and on which image (1..3) the fused record is based.\n"
      "  --dpi N          resolution of the images, 50..5000 (default 500)\n"
+     "  --profile P      standard or accurate (default standard): the profile images are\n"
+     "                   extracted with; the fusion is the same in both\n"
      "  --features OUT   write the fused features record to OUT\n"
      "Exit code 0 on success, 1 when the impressions do not match each other or on errors.",
      RunGeneralize}};

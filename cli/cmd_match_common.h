@@ -25,9 +25,16 @@ inline void PrintEngineError(const char* what, int32_t code) {
                EngineErrorText(code).c_str());
 }
 
+// Applies --profile standard|accurate to the global context; UsageError on other values.
+inline void ApplyProfileOption(const Arguments& arguments) {
+  if (!arguments.Has("--profile")) return;
+  EngineSetParameter(DACTYRA_PARAM_MATCHING_PROFILE,
+                     ProfileOption(arguments, DACTYRA_PROFILE_STANDARD), nullptr);
+}
+
 // Applies --mode ID, --speed low|high and the flag --minutiae-only (the switches for
 // imported standard records, on every record) to the global context; UsageError on bad
-// values.
+// values, and --profile.
 inline void ApplyMatchingOptions(const Arguments& arguments) {
   if (arguments.Has("--mode")) {
     const int mode = arguments.IntValue("--mode", 0);
@@ -42,6 +49,7 @@ inline void ApplyMatchingOptions(const Arguments& arguments) {
                        speed == "low" ? DACTYRA_SPEED_LOW : DACTYRA_SPEED_HIGH, nullptr);
   }
   if (arguments.Has("--minutiae-only")) templates::UseMinutiaeOnlyMatching(nullptr);
+  ApplyProfileOption(arguments);
 }
 
 // The --dpi value (fallback when absent); UsageError outside the engine's 50..5000.

@@ -55,7 +55,9 @@ void RequireFile(const std::string& path) {
 }
 
 int RunRoc(const std::vector<std::string>& args) {
-  const Arguments arguments(args, {}, {"--db", "--roc-mode", "--csv", "--plot", "--size"});
+  const Arguments arguments(args, {},
+                            {"--db", "--roc-mode", "--profile", "--csv", "--plot", "--size"});
+  const int32_t profile = ProfileOption(arguments, -1);
   if (!arguments.Positional().empty()) {
     throw UsageError{"unexpected argument " + arguments.Positional().front()};
   }
@@ -103,6 +105,10 @@ int RunRoc(const std::vector<std::string>& args) {
                  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
                });
   if (!have_mode) mode = settings.options.roc_calculation.mode;
+  if (profile >= 0) {
+    settings.engine.matching_profile = profile;
+    EngineSetParameter(DACTYRA_PARAM_MATCHING_PROFILE, profile, nullptr);
+  }
   if (arguments.Has("--db")) {
     settings.main_form.database_file_name = arguments.Value("--db");
     settings.main_form.database_provider.clear();
@@ -153,7 +159,7 @@ int RunRoc(const std::vector<std::string>& args) {
 const CommandRegistration kRoc{
     {{"roc"},
      "ROC calculation over the database's records",
-     "usage: dactyra roc [--db FILE] [--roc-mode Minimal|Half|Full] [--csv FILE]\n"
+     "usage: dactyra roc [--db FILE] [--roc-mode Minimal|Half|Full] [--profile P] [--csv FILE]\n"
      "                  [--plot FILE.png|FILE.svg [--size WIDTHxHEIGHT]]\n\n"
      "Runs the demo's ROC calculation on the database (--db, else the one the demo's\n"
      "settings name): its records are matched against each other in pairs, genuine when\n"
@@ -162,10 +168,11 @@ const CommandRegistration kRoc{
      "first record; Full: all; default: the settings' mode, Full unless changed). Prints\n"
      "the demo's log of the task: the pair counts, matching time and speed, the equal\n"
      "error rate and the false rejection rates at false acceptance rates of 1, 0.1 and\n"
-     "0.01 %. --csv writes the curve: one line per threshold with the false acceptance\n"
-     "and false rejection rates in percent. --plot draws the curve as the ROC window\n"
-     "shows it, as a PNG or SVG picture of 500x400 pixels or of --size; it needs no\n"
-     "display.\n",
+     "0.01 %. --profile matches with the standard or the accurate profile (default: the\n"
+     "settings', standard unless changed). --csv writes the curve: one line per threshold\n"
+     "with the false acceptance and false rejection rates in percent. --plot draws the\n"
+     "curve as the ROC window shows it, as a PNG or SVG picture of 500x400 pixels or of\n"
+     "--size; it needs no display.\n",
      RunRoc}};
 
 }  // namespace

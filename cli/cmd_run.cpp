@@ -54,6 +54,7 @@ struct RunRequest {
   int resolution = 0;     // 0: the default
   std::string finger_id;  // empty: the settings'
   bool minutiae_only = false;
+  int32_t profile = -1;  // -1: the settings'
   bool on_server = false;
 };
 
@@ -87,6 +88,10 @@ int Run(const RunRequest& request) {
                  settings_failed = true;
                });
   if (settings_failed && !request.settings_file.empty()) return kExitFailure;
+  if (request.profile >= 0) {
+    settings.engine.matching_profile = request.profile;
+    EngineCheck(EngineSetParameter(DACTYRA_PARAM_MATCHING_PROFILE, request.profile, nullptr));
+  }
   // After the settings' engine options, which would switch the features back on. Imported
   // standard records carry no G (255), which the walk in order of G reaches only from a
   // probe without G: the whole store is walked instead.
@@ -174,6 +179,7 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
   if (arguments.Has("--yes")) request.policy = AnswerPolicy::kYes;
   if (arguments.Has("--no")) request.policy = AnswerPolicy::kNo;
   request.minutiae_only = arguments.Has("--minutiae-only");
+  request.profile = ProfileOption(arguments, -1);
   request.on_server = arguments.Has("--on-server");
   if (arguments.Has("--resolution"))
     request.resolution = CheckedResolution(arguments, "--resolution");
@@ -189,8 +195,8 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
 }
 
 const std::vector<std::string> kFlags = {"--yes", "--no", "--minutiae-only", "--on-server"};
-const std::vector<std::string> kValued = {"--db", "--settings", "--resolution", "--mode",
-                                          "--finger-id"};
+const std::vector<std::string> kValued = {"--db",   "--settings",  "--resolution",
+                                          "--mode", "--finger-id", "--profile"};
 
 int RunCommand(const std::vector<std::string>& args) {
   Arguments arguments(args, kFlags, kValued);
@@ -239,6 +245,9 @@ const char kCommonHelp[] =
     "                     for files named finger_impression.png\n"
     "  --yes | --no       answer questions (duplicates found) Yes or No; without either,\n"
     "                     the first question stops the run\n"
+    "  --profile P        matching profile, standard or accurate (default: the settings',\n"
+    "                     standard unless changed); records enrolled under one profile\n"
+    "                     match under the other\n"
     "  --minutiae-only    match on minutiae alone: curvature, orientations and G off, as\n"
     "                     for standard records, and the store walked without regard to G\n"
     "                     (for an image against standard records in the database)\n"

@@ -13,7 +13,7 @@ namespace dactyra::cli {
 namespace {
 
 int RunVerify(const std::vector<std::string>& args) {
-  Arguments arguments(args, {"--minutiae-only"}, {"--dpi", "--mode", "--speed"});
+  Arguments arguments(args, {"--minutiae-only"}, {"--dpi", "--mode", "--speed", "--profile"});
   if (arguments.Positional().size() != 2) throw UsageError{"verify needs two files"};
   const int32_t dpi = ResolutionOption(arguments, 500);
   EngineSession session;
@@ -61,14 +61,17 @@ int RunVerify(const std::vector<std::string>& args) {
 const CommandRegistration kVerify{
     {{"verify"},
      "compare two fingerprints",
-     "usage: dactyra verify A B [--dpi N] [--mode ID] [--speed low|high] [--minutiae-only]\n\n"
+     "usage: dactyra verify A B [--dpi N] [--mode ID] [--speed low|high] [--minutiae-only]\n"
+     "                        [--profile standard|accurate]\n\n"
      "A and B are image files, features records or standard minutiae records (ISO/IEC\n"
      "19794-2, ANSI/INCITS 378). Prints the verification result with the\n"
      "similarity and the time, then the rotation (1.5-degree units) and translation applied\n"
      "to B and the matched minutia pairs (index in A, index in B).\n"
      "  --dpi N       resolution of the images, 50..5000 (default 500)\n"
      "  --mode ID     engine mode id (default 0, \"General\")\n"
-     "  --speed S     matching speed, low or high (default high)\n"
+     "  --speed S     matching speed, low or high (default high; the accurate profile has\n"
+     "                none)\n"
+     "  --profile P   matching profile, standard or accurate (default standard)\n"
      "  --minutiae-only  match on minutiae alone: curvature, orientations and G off (always\n"
      "                so when A or B is a standard minutiae record)\n"
      "Exit code 0 when the prints match, 1 when they do not or on errors.",

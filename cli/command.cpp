@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "dactyra/engine.h"
 #include "facade/image_limits.h"
 
 namespace dactyra::cli {
@@ -87,6 +88,14 @@ int Arguments::IntValue(const std::string& name, int fallback) const {
     throw UsageError{"option " + name + " needs an integer, not \"" + text + "\""};
   }
   return static_cast<int>(value);
+}
+
+int32_t ProfileOption(const Arguments& arguments, int32_t fallback) {
+  if (!arguments.Has("--profile")) return fallback;
+  const std::string profile = arguments.Value("--profile");
+  if (profile == "standard") return DACTYRA_PROFILE_STANDARD;
+  if (profile == "accurate") return DACTYRA_PROFILE_ACCURATE;
+  throw UsageError{"--profile must be standard or accurate"};
 }
 
 int32_t CheckedResolution(const Arguments& arguments, const std::string& option, int32_t fallback) {

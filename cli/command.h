@@ -59,6 +59,10 @@ class Arguments {
   std::vector<std::pair<std::string, std::string>> options_;
 };
 
+// The --profile option (standard or accurate) as the engine's profile constant, fallback when
+// it is absent; UsageError for any other word.
+int32_t ProfileOption(const Arguments& arguments, int32_t fallback);
+
 // The resolution option (--dpi, --resolution) as dpi, fallback when it is absent; UsageError
 // outside the resolutions extraction accepts (50..5000), which every command checks alike.
 int32_t CheckedResolution(const Arguments& arguments, const std::string& option,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../engine/src/global_context.h"
+#include "accurate/accurate_profile.h"
 #include "app/image_input.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -53,8 +54,8 @@ bool ExtractImage(const std::string& file, int32_t dpi, LoadedPrint& print, std:
   std::vector<uint8_t> work = print.pixels;  // the engine may return its image in place
   PrintObserver observer;
   const int32_t result =
-      ExtractFeatures(ResolveContext(nullptr)->extraction, print.width, print.height, work.data(),
-                      dpi, print.features.get(), &observer);
+      ExtractFeatures(ProfileExtractionParams(*ResolveContext(nullptr)), print.width, print.height,
+                      work.data(), dpi, print.features.get(), &observer);
   if (result < 0 && result != DACTYRA_E_LOW_QUALITY) {
     message = "Can not extract features from \"" + EscapeControlCharacters(file) +
               "\": " + EngineErrorText(result);

@@ -11,6 +11,7 @@
 #   dactyrademo      the desktop program, its manual page, desktop entry, icons, AppStream
 #                    metainfo, and its private library folder with the setup helper
 #   python3-dactyra  the Python module (python/CMakeLists.txt)
+#   postgresql-15-dactyra  the server's extensions (pgextension/CMakeLists.txt)
 include(GNUInstallDirs)
 
 # A pkg-config file that names the prefix it is installed under, known only when installing

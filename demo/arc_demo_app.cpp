@@ -12,12 +12,14 @@
 #include "demo/main_form.h"
 #include "facade/engine_facade.h"
 #include "sensiq_wrapper.h"
+#include "ui/message_box_size.h"
 
 namespace dactyra {
 
 CArcDemoApp::CArcDemoApp(int& argc, char** argv) : CGUIApplication(argc, argv) {
   SetName(kTitle);
   SetVersion(kVersionHigh, kVersionLow);
+  SetLegalNotice(kLegalNotice);
   SetWindowIcon();
   EngineCheck(EngineInitialize());
   engine_started_ = true;
@@ -55,6 +57,7 @@ void ShowStartError(const std::string& text, const std::string& caption) {
   if (qApp != nullptr) {
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok);
+    FitMessageBox(box);
     box.exec();
   }
 }

@@ -1,6 +1,6 @@
 // CArcDemoApp: the demo's application object. It names the program ("Dactyra Demo", the
-// application's version, 1.2.0.2) and brings up the fingerprint engine and the scanner manager,
-// which it takes down again, in reverse order, when it goes.
+// application's version, 1.2.0.2, its legal notice) and brings up the fingerprint engine and
+// the scanner manager, which it takes down again, in reverse order, when it goes.
 #pragma once
 
 #include "base/application_version.h"
@@ -14,6 +14,10 @@ class CArcDemoApp : public CGUIApplication {
   // 1.2 and 0.2: major and minor, release and build.
   static constexpr uint32_t kVersionHigh = kApplicationVersionHigh;
   static constexpr uint32_t kVersionLow = kApplicationVersionLow;
+  // The program's legal notice, shown by the About form: the one place it is written (as
+  // the LICENSE file's copyright line has it).
+  static constexpr const char* kLegalNotice =
+      "Copyright (c) 2025 DactyraDemo developers. Released under the MIT License.";
 
   // Raises the engine's error when it cannot start, and the scanner manager's.
   CArcDemoApp(int& argc, char** argv);

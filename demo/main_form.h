@@ -112,6 +112,7 @@ class CMainForm : public CForm, public IMainWindow {
   void CreateScannerLogPanel();
   void CreateResultsPanel();
   void WriteStartupLines();
+  void SetLeastSize();
   void LayOut();
   void LayOutMainLogPanel();
   void LayOutResultsPanel();

@@ -2,6 +2,7 @@
 // splitters between them and the status bar along the bottom.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QStyle>
 #include <algorithm>
 
 #include "demo/main_form.h"
@@ -37,6 +38,17 @@ int32_t IdentificationStripHeight() {
   return 3 * kGap + LineHeight() + kBarHeight;
 }
 
+// The least a log shows: a few lines above its horizontal scroll bar.
+constexpr int32_t kLogLines = 3;
+// The least each view keeps, across and down.
+constexpr int32_t kViewsLeast = 120;
+
+// The width of the longest text a panel's strip shows, so that it keeps a word or two.
+int32_t StripTextLeast() {
+  return QFontMetrics(QApplication::font())
+      .horizontalAdvance(QStringLiteral("Waiting for image(s)"));
+}
+
 CRichEdit* NewLogEdit() {
   auto* edit = new CRichEdit;
   edit->SetReadOnly(true);
@@ -69,6 +81,7 @@ void CMainForm::CreateControls() {
   status_bar_->InsertPart(1, -1, "");
   AddControl(status_bar_);
   main_splitter_->SetFollowing(status_bar_);
+  SetLeastSize();
   LayOut();
 }
 
@@ -155,6 +168,26 @@ void CMainForm::CreateResultsPanel() {
   results_->AddColumn("Record ID", 70);
   results_->AddColumn("Finger ID", 250);
   results_panel_->AddControl(results_);
+}
+
+void CMainForm::SetLeastSize() {
+  // Each panel keeps its strip (text and Stop button) and its log or list a few lines high,
+  // the views some room for the image, the status bar both its parts: the splitters move
+  // their ratio's share as far as that needs, and the window is no smaller.
+  const int32_t strip_panel_width = 3 * kGap + kButtonWidth + StripTextLeast();
+  const int32_t log_panel_width = StripTextLeast();
+  const int32_t scroll_bar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int32_t log = kLogLines * LineHeight() + scroll_bar + 2 * kGap;
+  const int32_t panel_height = CCaptionPanel::CaptionHeight() + TaskStripHeight() + log;
+  const int32_t bar = CSplitter::kThickness;
+  main_splitter_->SetLeastLengths(kViewsLeast, panel_height);
+  views_splitter_->SetLeastLengths(kViewsLeast, kViewsLeast);
+  first_panel_splitter_->SetLeastLengths(strip_panel_width,
+                                         log_panel_width + bar + strip_panel_width);
+  second_panel_splitter_->SetLeastLengths(log_panel_width, strip_panel_width);
+  const int32_t width = std::max({2 * strip_panel_width + log_panel_width + 2 * bar,
+                                  2 * kViewsLeast + bar, kRecordsPartWidth + StripTextLeast()});
+  SetMinimumClientSize(width, kViewsLeast + bar + panel_height + kStatusBarHeight);
 }
 
 void CMainForm::LayOut() {

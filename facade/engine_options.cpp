@@ -1,9 +1,9 @@
 #include "facade/engine_options.h"
 
-#include "facade/engine_facade.h"
-#include "dactyra/engine.h"
 #include "base/exception.h"
 #include "base/text.h"
+#include "dactyra/engine.h"
+#include "facade/engine_facade.h"
 
 namespace dactyra {
 
@@ -27,6 +27,7 @@ const OptionField kFields[] = {
      "generalizationThreshold"},
     {&EngineOptions::gen_maximal_rotation, DACTYRA_PARAM_GENERALIZATION_MAXIMAL_ROTATION,
      "genMaximalRotation"},
+    {&EngineOptions::matching_profile, DACTYRA_PARAM_MATCHING_PROFILE, "matchingProfile"},
 };
 
 }  // namespace
@@ -60,6 +61,13 @@ void EngineOptions::Load(const pugi::xml_node& element) {
 
 void EngineOptions::Save(pugi::xml_node& element) const {
   for (const OptionField& f : kFields) {
+    // The standard profile is what a file without the attribute means: leaving it out keeps
+    // the files of the standard profile as they always were.
+    if (f.field == &EngineOptions::matching_profile &&
+        matching_profile == DACTYRA_PROFILE_STANDARD) {
+      element.remove_attribute(f.attribute);
+      continue;
+    }
     pugi::xml_attribute attribute = element.attribute(f.attribute);
     if (!attribute) attribute = element.append_attribute(f.attribute);
     attribute.set_value(IntToText(this->*f.field).c_str());

@@ -1,5 +1,6 @@
-// The seven engine options the user sees, as one record: read from and written to the
-// engine's global context, and loaded from and saved to the settings file's options element.
+// The engine options the user sees, as one record: read from and written to the engine's
+// global context, and loaded from and saved to the settings file's options element. Beside
+// the seven of the engine as written it carries the matching profile (standard or accurate).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@ struct EngineOptions {
   int32_t maximal_rotation = 120;
   int32_t generalization_threshold = 60;
   int32_t gen_maximal_rotation = 120;
+  // DACTYRA_PROFILE_STANDARD or DACTYRA_PROFILE_ACCURATE ("matchingProfile"; a settings file
+  // without it means standard).
+  int32_t matching_profile = 0;
 
   // Every field from the engine; engine errors are raised.
   void ReadFromEngine();
@@ -26,7 +30,8 @@ struct EngineOptions {
   // Fields from the attributes present on element; missing attributes leave a field as it
   // is; a value that is not an integer raises the text conversion's error.
   void Load(const pugi::xml_node& element);
-  // One decimal attribute per field, in table order.
+  // One decimal attribute per field, in table order; the profile only when it is not the
+  // standard one.
   void Save(pugi::xml_node& element) const;
 
   bool operator==(const EngineOptions& other) const;

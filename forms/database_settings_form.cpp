@@ -85,13 +85,14 @@ void CDatabaseSettingsForm::CreateControls() {
   on_server_ = AddChild<CCheckBox>(group, "&Identify on the server (PostgreSQL)", kGap, row,
                                    kGroupWidth - 2 * kGap, kFieldHeight);
   const int32_t y = group->Y() + group->Height() + kGap + 4;
-  cancel_ = AddChild<CButton>(this, "Cancel", kClientWidth - kGap - kButtonWidth, y, kButtonWidth,
-                              kButtonHeight);
+  // Made in the order Tab visits them.
+  const int32_t cancel_x = kClientWidth - kGap - kButtonWidth;
+  ok_ =
+      AddChild<CButton>(this, "OK", cancel_x - kGap - kButtonWidth, y, kButtonWidth, kButtonHeight);
+  ok_->SetDefault(true);
+  cancel_ = AddChild<CButton>(this, "Cancel", cancel_x, y, kButtonWidth, kButtonHeight);
   cancel_->SetCancel(true);
   cancel_->SetModalResult(kModalResultCancel);
-  ok_ = AddChild<CButton>(this, "OK", cancel_->X() - kGap - kButtonWidth, y, kButtonWidth,
-                          kButtonHeight);
-  ok_->SetDefault(true);
   SetClientSize(kClientWidth, y + kButtonHeight + kGap);
 }
 

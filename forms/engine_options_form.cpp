@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/exception.h"
+#include "dactyra/engine.h"
 #include "facade/engine_units.h"
 #include "ui/radio_button.h"
 
@@ -26,6 +27,8 @@ constexpr Choice kModes[] = {
     {"Secugen Hamster", 1100},
     {"CrossMatch Verifier 300", 1300},
 };
+constexpr Choice kProfiles[] = {{"Standard", DACTYRA_PROFILE_STANDARD},
+                                {"Accurate", DACTYRA_PROFILE_ACCURATE}};
 constexpr Choice kReturnedImages[] = {{"None", 0}, {"Binarized", 1}, {"Skeletonized", 2}};
 constexpr const char* kFarChoices[] = {"0.1%", "0.01%", "0.001%"};
 constexpr int32_t kHighSpeed = 256;
@@ -101,7 +104,14 @@ void CArcOptionsForm::CreateControls() {
   FillChoices(*mode_, kModes);
   mode_->SetBounds(kInputX, kGap, kInputWidth + kGap, kFieldHeight);
 
-  int32_t y = kGap + kRowHeight + 4;
+  AddLabel(this, "&Profile", kGap + kRowHeight);
+  profile_ = new CComboBox;
+  AddControl(profile_);
+  profile_->SetKind(CComboBox::Kind::kDropDownList);
+  FillChoices(*profile_, kProfiles);
+  profile_->SetBounds(kInputX, kGap + kRowHeight, kInputWidth + kGap, kFieldHeight);
+
+  int32_t y = kGap + 2 * kRowHeight + 4;
   CGroupBox* extraction = AddGroup("Features extraction", y, kGroupTop + kRowHeight + 4);
   AddLabel(extraction, "Re&turned image", kGroupTop);
   returned_image_ = new CComboBox;
@@ -145,27 +155,30 @@ void CArcOptionsForm::CreateControls() {
                                 kFieldHeight);
 
   y += matching->Height() + kGap + 4;
-  default_ = new CButton;
-  AddControl(default_);
-  default_->SetText("&Default");
-  default_->SetBounds(kGap, y, kButtonWidth, kButtonHeight);
+  // Made in the order Tab visits them: OK, Cancel, then "&Default" at the left.
+  const int32_t cancel_x = kClientWidth - kGap - kButtonWidth;
+  ok_ = new CButton;
+  AddControl(ok_);
+  ok_->SetText("OK");
+  ok_->SetDefault(true);
+  ok_->SetBounds(cancel_x - kGap - kButtonWidth, y, kButtonWidth, kButtonHeight);
   cancel_ = new CButton;
   AddControl(cancel_);
   cancel_->SetText("Cancel");
   cancel_->SetCancel(true);
   cancel_->SetModalResult(kModalResultCancel);
-  cancel_->SetBounds(kClientWidth - kGap - kButtonWidth, y, kButtonWidth, kButtonHeight);
-  ok_ = new CButton;
-  AddControl(ok_);
-  ok_->SetText("OK");
-  ok_->SetDefault(true);
-  ok_->SetBounds(cancel_->X() - kGap - kButtonWidth, y, kButtonWidth, kButtonHeight);
+  cancel_->SetBounds(cancel_x, y, kButtonWidth, kButtonHeight);
+  default_ = new CButton;
+  AddControl(default_);
+  default_->SetText("&Default");
+  default_->SetBounds(kGap, y, kButtonWidth, kButtonHeight);
   SetClientSize(kClientWidth, y + kButtonHeight + kGap);
   SetFocusedControl(mode_);
 }
 
 void CArcOptionsForm::LoadControls(const EngineOptions& options) {
   mode_->SetSelected(IndexOfValue(kModes, options.mode));
+  profile_->SetSelected(IndexOfValue(kProfiles, options.matching_profile));
   returned_image_->SetSelected(IndexOfValue(kReturnedImages, options.returned_image));
   generalization_far_->SetText(FarTextFromThreshold(options.generalization_threshold));
   generalization_rotation_->SetText(DegreesTextFromRotation(options.gen_maximal_rotation));
@@ -174,6 +187,14 @@ void CArcOptionsForm::LoadControls(const EngineOptions& options) {
   high_speed_->SetChecked(high);
   low_speed_->SetChecked(!high);
   matching_rotation_->SetText(DegreesTextFromRotation(options.maximal_rotation));
+  EnableSpeed();
+}
+
+void CArcOptionsForm::EnableSpeed() {
+  const bool standard =
+      profile_->GetSelected() != IndexOfValue(kProfiles, DACTYRA_PROFILE_ACCURATE);
+  low_speed_->Enable(standard);
+  high_speed_->Enable(standard);
 }
 
 void CArcOptionsForm::Refuse(CControl& control, const std::string& message) {
@@ -186,6 +207,8 @@ bool CArcOptionsForm::ReadControls(EngineOptions& options) {
   // A mode the list does not offer (no item selected) stays as it was.
   const int32_t mode = mode_->GetSelected();
   if (mode >= 0) read.mode = kModes[mode].value;
+  const int32_t profile = profile_->GetSelected();
+  if (profile >= 0) read.matching_profile = kProfiles[profile].value;
   const int32_t image = returned_image_->GetSelected();
   if (image >= 0) read.returned_image = kReturnedImages[image].value;
   read.matching_speed = high_speed_->IsChecked() ? kHighSpeed : 0;
@@ -216,6 +239,7 @@ bool CArcOptionsForm::ReadControls(EngineOptions& options) {
 }
 
 void CArcOptionsForm::OnCommand(int32_t /*id*/, int32_t code, CControl* control) {
+  if (code == kCommandSelectionChanged && control == profile_) EnableSpeed();
   if (code != kCommandClicked) return;
   if (control == default_) {
     LoadControls(defaults_);

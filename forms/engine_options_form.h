@@ -1,6 +1,6 @@
-// The engine options dialog: the engine mode, the returned image, the generalization and
-// matching thresholds typed as false acceptance rates, the matching speed and the maximal
-// rotations typed in degrees.
+// The engine options dialog: the engine mode, the matching profile, the returned image, the
+// generalization and matching thresholds typed as false acceptance rates, the matching speed
+// (which the accurate profile does not use) and the maximal rotations typed in degrees.
 #pragma once
 
 #include <vector>
@@ -30,6 +30,7 @@ class CArcOptionsForm : public CForm {
   const EngineOptions& Result() const { return result_; }
 
   CComboBox& ModeBox() { return *mode_; }
+  CComboBox& ProfileBox() { return *profile_; }
   CComboBox& ReturnedImageBox() { return *returned_image_; }
   CComboBox& GeneralizationFarBox() { return *generalization_far_; }
   CEdit& GeneralizationRotationEdit() { return *generalization_rotation_; }
@@ -50,10 +51,13 @@ class CArcOptionsForm : public CForm {
   CLabel* AddLabel(CControl* parent, const char* text, int32_t y);
   // A typed field that failed: its message in an error box, the focus on it.
   void Refuse(CControl& control, const std::string& message);
+  // The speed matters to the standard profile only.
+  void EnableSpeed();
 
   EngineOptions defaults_;
   EngineOptions result_;
   CComboBox* mode_ = nullptr;
+  CComboBox* profile_ = nullptr;
   CComboBox* returned_image_ = nullptr;
   CComboBox* generalization_far_ = nullptr;
   CEdit* generalization_rotation_ = nullptr;

@@ -22,6 +22,7 @@ constexpr int32_t kRowHeight = 30;
 constexpr int32_t kFieldHeight = 24;
 constexpr int32_t kButtonWidth = 76;
 constexpr int32_t kButtonHeight = 26;
+constexpr int32_t kButtonCount = 4;
 constexpr int32_t kPreviewLines = 2;
 
 constexpr int32_t kDefaultResolutionValue = 250;
@@ -96,17 +97,20 @@ void CFileListEntryForm::CreateControls() {
   preview_->SetBounds(input_x, y, kInputWidth, preview_height);
   y += preview_height + kGap;
 
-  auto add_button = [this, y](const char* text, int32_t x) {
+  // Right-aligned, made from left to right: Tab goes through them as they stand.
+  int32_t x = client_width - kGap - kButtonCount * kButtonWidth - (kButtonCount - 1) * kGap;
+  auto add_button = [this, y, &x](const char* text) {
     auto* button = new CButton;
     AddControl(button);
     button->SetText(text);
     button->SetBounds(x, y, kButtonWidth, kButtonHeight);
+    x += kButtonWidth + kGap;
     return button;
   };
-  help_ = add_button("Help", client_width - kGap - kButtonWidth);
-  default_ = add_button("&Default", help_->X() - kGap - kButtonWidth);
-  cancel_ = add_button("Cancel", default_->X() - kGap - kButtonWidth);
-  ok_ = add_button("OK", cancel_->X() - kGap - kButtonWidth);
+  ok_ = add_button("OK");
+  cancel_ = add_button("Cancel");
+  default_ = add_button("&Default");
+  help_ = add_button("Help");
   ok_->SetDefault(true);
   cancel_->SetCancel(true);
   cancel_->SetModalResult(kModalResultCancel);

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QItemSelection>
 #include <memory>
 
@@ -20,6 +21,8 @@ constexpr int32_t kClientWidth = 500;
 constexpr int32_t kClientHeight = 400;
 constexpr int32_t kStatusBarHeight = 22;
 constexpr int32_t kModifiedPartWidth = 60;
+// The least the list shows, its header included.
+constexpr int32_t kLeastRows = 6;
 
 // The wait cursor while a long addition runs.
 class WaitCursor {
@@ -43,8 +46,9 @@ CFileListForm::CFileListForm() {
   AddControl(list_view_);
   list_view_->SetSingleSelection(false);
   list_view_->AddColumn("Finger ID", 130);
-  list_view_->AddColumn("Resolution", 70);
-  list_view_->AddColumn("Filename", 260);
+  list_view_->AddColumn("Resolution", 70, CListView::Alignment::kCenter);
+  // Names of one folder differ at their end: the middle goes.
+  list_view_->AddColumn("Filename", 260, CListView::Alignment::kLeft, CListView::Ellipsis::kPath);
   list_view_->SetTextProvider([this](int32_t item, int32_t column) -> std::string {
     const CFileListEntry& entry = list_[item];
     switch (column) {
@@ -61,6 +65,12 @@ CFileListForm::CFileListForm() {
   status_bar_->InsertPart(0, kModifiedPartWidth, "");
   status_bar_->InsertPart(1, -1, "");
   SetClientSize(kClientWidth, kClientHeight);
+  // The status bar keeps both its parts; the list a few rows.
+  const QFontMetrics metrics(QApplication::font());
+  SetMinimumClientSize(
+      kModifiedPartWidth +
+          metrics.horizontalAdvance(QStringLiteral("No files selected, 100,000 files total")) + 16,
+      (kLeastRows + 1) * (metrics.height() + 4) + kStatusBarHeight);
   Arrange(kClientWidth, kClientHeight);
   SetFocusedControl(list_view_);
 

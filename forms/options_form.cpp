@@ -135,14 +135,15 @@ void COptionsForm::CreateRocGroup(int32_t& y) {
 }
 
 void COptionsForm::CreateButtons(int32_t y) {
-  default_ = AddChild<CButton>(this, "&Default", kGap, y, kButtonWidth, kButtonHeight);
-  cancel_ = AddChild<CButton>(this, "Cancel", kClientWidth - kGap - kButtonWidth, y, kButtonWidth,
-                              kButtonHeight);
+  // Made in the order Tab visits them: OK, Cancel, then "&Default" at the left.
+  const int32_t cancel_x = kClientWidth - kGap - kButtonWidth;
+  ok_ =
+      AddChild<CButton>(this, "OK", cancel_x - kGap - kButtonWidth, y, kButtonWidth, kButtonHeight);
+  ok_->SetDefault(true);
+  cancel_ = AddChild<CButton>(this, "Cancel", cancel_x, y, kButtonWidth, kButtonHeight);
   cancel_->SetCancel(true);
   cancel_->SetModalResult(kModalResultCancel);
-  ok_ = AddChild<CButton>(this, "OK", cancel_->X() - kGap - kButtonWidth, y, kButtonWidth,
-                          kButtonHeight);
-  ok_->SetDefault(true);
+  default_ = AddChild<CButton>(this, "&Default", kGap, y, kButtonWidth, kButtonHeight);
   SetClientSize(kClientWidth, y + kButtonHeight + kGap);
 }
 

@@ -9,6 +9,9 @@ constexpr int32_t kClientWidth = 500;
 constexpr int32_t kClientHeight = 400;
 constexpr int32_t kStatusBarHeight = 22;
 constexpr int32_t kStatusPartWidth = 100;
+// The plot keeps its axes, their labels and a curve to click on; the status bar its parts.
+constexpr int32_t kLeastClientWidth = 3 * kStatusPartWidth;
+constexpr int32_t kLeastClientHeight = 240;
 
 }  // namespace
 
@@ -25,6 +28,7 @@ CRocForm::CRocForm(const std::vector<RocPair>& pairs) : pairs_(pairs) {
   status_bar_->InsertPart(1, kStatusPartWidth, "");
   status_bar_->InsertPart(2, -1, "");
   SetClientSize(kClientWidth, kClientHeight);
+  SetMinimumClientSize(kLeastClientWidth, kLeastClientHeight);
   Arrange(kClientWidth, kClientHeight);
   UpdateStatus();
 }

@@ -11,6 +11,7 @@
 
 #include "base/exception.h"
 #include "ui/form.h"
+#include "ui/message_box_size.h"
 
 namespace dactyra {
 
@@ -60,6 +61,7 @@ void ShowErrorBoxOn(QWidget* owner, const std::string& message) {
   const std::string caption = g_application != nullptr ? g_application->Name() : std::string();
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
                   QString::fromStdString(message), QMessageBox::Ok, owner);
+  FitMessageBox(box);
   box.exec();
 }
 

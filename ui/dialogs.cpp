@@ -1,7 +1,10 @@
 #include "ui/dialogs.h"
 
+#include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QStringList>
+#include <QVBoxLayout>
 
 #include "ui/form.h"
 
@@ -118,16 +121,30 @@ int32_t CFileDialog::Run(CForm* owner, bool save) {
 
 bool ChooseFolder(CForm* owner, const std::string& title, std::string& path, bool new_folder_button,
                   bool edit_box) {
-  QFileDialog dialog(OwnerWidget(owner), QString::fromStdString(title),
-                     QString::fromStdString(path));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setObjectName("folderDialog");
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setOption(QFileDialog::ReadOnly, !new_folder_button);
+  // The title is an instruction, often too long for a caption: it stands above the folders,
+  // and the caption says what the window is for.
+  QDialog window(OwnerWidget(owner));
+  window.setObjectName("folderWindow");
+  window.setWindowTitle(QStringLiteral("Choose folder"));
+  auto* layout = new QVBoxLayout(&window);
+  auto* instruction = new QLabel(QString::fromStdString(title), &window);
+  instruction->setObjectName("folderInstruction");
+  instruction->setWordWrap(true);
+  instruction->setTextFormat(Qt::PlainText);
+  layout->addWidget(instruction);
+  auto* dialog = new QFileDialog(&window, QString(), QString::fromStdString(path));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setObjectName("folderDialog");
+  dialog->setWindowFlags(Qt::Widget);
+  dialog->setSizeGripEnabled(false);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setOption(QFileDialog::ReadOnly, !new_folder_button);
   (void)edit_box;  // Qt's folder dialog always has its name edit
-  if (dialog.exec() != QDialog::Accepted) return false;
-  const QStringList chosen = dialog.selectedFiles();
+  layout->addWidget(dialog);
+  QObject::connect(dialog, &QDialog::finished, &window, &QDialog::done);
+  if (window.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = dialog->selectedFiles();
   if (chosen.isEmpty()) return false;
   path = chosen.front().toStdString();
   return true;

@@ -68,7 +68,8 @@ class CSaveFileDialog : public CFileDialog {
 // One Qt name filter ("Bitmap files (*.bmp)") for each entry of a filter text.
 std::vector<std::string> QtNameFilters(const std::string& filter);
 
-// The folder chooser: true with the chosen folder in path (which also gives the start).
+// The folder chooser: true with the chosen folder in path (which also gives the start). The
+// title is shown inside the window, above the folders.
 bool ChooseFolder(CForm* owner, const std::string& title, std::string& path, bool new_folder_button,
                   bool edit_box);
 

@@ -1,5 +1,6 @@
 #include "ui/edits.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -87,11 +88,16 @@ void CEdit::ApplyOptions() {
   const auto horizontal = horizontal_scroll_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
   ScrollAreaOf(widget)->setVerticalScrollBarPolicy(vertical);
   ScrollAreaOf(widget)->setHorizontalScrollBarPolicy(horizontal);
+  // Read-only text is still read from the keyboard: the cursor keys, Page Up and Down,
+  // Ctrl+Home and Ctrl+End move through it (Qt's read-only edits take the mouse only).
+  const Qt::TextInteractionFlags reading = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
   if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
     plain->setReadOnly(read_only_);
+    if (read_only_) plain->setTextInteractionFlags(reading);
     plain->setLineWrapMode(auto_scroll_ ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
   } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
     rich->setReadOnly(read_only_);
+    if (read_only_) rich->setTextInteractionFlags(reading);
     rich->setLineWrapMode(auto_scroll_ ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
   }
 }
@@ -129,6 +135,23 @@ std::string CEdit::GetText() const {
   if (auto* edit = qobject_cast<QLineEdit*>(Widget())) return edit->text().toStdString();
   if (QTextDocument* document = Document()) return document->toPlainText().toStdString();
   return CControl::GetText();
+}
+
+bool CEdit::OnWidgetEvent(QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !read_only_ || Document() == nullptr) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const bool to_end = key->key() == Qt::Key_End;
+  if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier ||
+      (!to_end && key->key() != Qt::Key_Home)) {
+    return false;
+  }
+  // The cursor goes with the view, so that the next keys move on from there.
+  const auto place = to_end ? QTextCursor::End : QTextCursor::Start;
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(Widget())) plain->moveCursor(place);
+  if (auto* rich = qobject_cast<QTextEdit*>(Widget())) rich->moveCursor(place);
+  QScrollBar* bar = ScrollAreaOf(Widget())->verticalScrollBar();
+  bar->setValue(to_end ? bar->maximum() : bar->minimum());
+  return true;
 }
 
 void CEdit::OnHandleDestroying() {

@@ -48,6 +48,9 @@ class CEdit : public CControl {
   QWidget* CreateWidget(QWidget* parent) override;
   void ApplyText() override;
   void OnHandleDestroying() override;
+  // Ctrl+Home and Ctrl+End in read-only text go all the way, so that a log scrolled to its
+  // end follows new lines again.
+  bool OnWidgetEvent(QEvent* event) override;
   // The document of a multi-line edit's window; null otherwise.
   QTextDocument* Document() const;
   // A multi-line window of the kind this edit shows (plain text; rich for CRichEdit).

@@ -11,14 +11,19 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "base/exception.h"
 #include "ui/application.h"
+#include "ui/message_box_size.h"
 
 namespace dactyra {
 
@@ -35,6 +40,53 @@ std::vector<CForm*>& ModalForms() {
   return forms;
 }
 
+// Before the window system has framed any window of the program its frame is unknown: a
+// title bar and thin borders are assumed, in the screen's pixels (a window system draws its
+// frames without the program's scaling).
+constexpr double kGuessedBorder = 4;
+constexpr double kGuessedTitleBar = 28;
+
+// The frame the window system puts around a window: its own once it has one, else the
+// largest of the shown windows', else the guess.
+QMargins FrameOf(const QWidget* widget) {
+  if (const QWindow* window = widget->windowHandle(); window != nullptr && window->isVisible()) {
+    const QMargins own = window->frameMargins();
+    if (!own.isNull()) return own;
+  }
+  QMargins largest;
+  for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (!window->isVisible()) continue;
+    const QMargins m = window->frameMargins();
+    largest =
+        QMargins(std::max(largest.left(), m.left()), std::max(largest.top(), m.top()),
+                 std::max(largest.right(), m.right()), std::max(largest.bottom(), m.bottom()));
+  }
+  if (!largest.isNull()) return largest;
+  const double ratio = widget->screen() != nullptr ? widget->screen()->devicePixelRatio() : 1;
+  const int border = static_cast<int>(std::ceil(kGuessedBorder / ratio));
+  return QMargins(border, static_cast<int>(std::ceil(kGuessedTitleBar / ratio)), border, border);
+}
+
+// The part of the screen windows may take (without panels and docks): the screen of the
+// owner's window, else of the form's own, else the primary one. Invalid without a screen.
+QRect AvailableArea(const CForm& form) {
+  QScreen* screen = nullptr;
+  if (const CForm* parent = form.ParentForm(); parent != nullptr && parent->HasHandle()) {
+    screen = parent->Widget()->screen();
+  }
+  if (screen == nullptr && form.HasHandle()) screen = form.Widget()->screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// Room kept around a control scrolled into view.
+constexpr int kFocusMargin = 8;
+
+int MenuBarHeight(const QWidget* window) {
+  const auto* bar = window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+  return bar != nullptr ? bar->sizeHint().height() : 0;
+}
+
 bool WantsEnter(const QWidget* widget) {
   if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return !edit->isReadOnly();
   if (auto* edit = qobject_cast<const QTextEdit*>(widget)) return !edit->isReadOnly();
@@ -49,19 +101,37 @@ CForm* InnermostModalForm() {
 }
 
 // The top-level window of a form: its close box, activation and first show go to the form;
-// the menu bar sits above the client area that holds the controls.
+// the menu bar sits above the client area that holds the controls. The client area scrolls
+// when the window is smaller than the least the form's layout needs (a screen too small).
 class FormWidget : public QWidget {
  public:
   FormWidget(CForm* form, QWidget* parent) : QWidget(parent, Qt::Window), form_(form) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    client_ = new QWidget(this);
-    layout_->addWidget(client_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own in Tab order.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidgetResizable(true);
+    client_ = new QWidget;
+    scroll_->setWidget(client_);
+    layout_->addWidget(scroll_);
   }
 
   QWidget* Client() const { return client_; }
   void SetMenuBar(QMenuBar* bar) { layout_->setMenuBar(bar); }
+  // Scrolls a control that got the focus into view, all of it (Qt's own way shows an edit's
+  // text cursor only); once more when the events waiting now are done, since a window just
+  // shown may not have laid out its scroll area yet.
+  void ShowFocused(QWidget* widget) {
+    if (!client_->isAncestorOf(widget)) return;
+    ScrollTo(widget);
+    QPointer<QWidget> focused = widget;
+    QTimer::singleShot(0, scroll_, [this, focused] {
+      if (focused != nullptr && focused->hasFocus()) ScrollTo(focused);
+    });
+  }
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -93,8 +163,15 @@ class FormWidget : public QWidget {
   }
 
  private:
+  void ScrollTo(QWidget* widget) {
+    const QRect shown(widget->mapTo(client_, QPoint(0, 0)), widget->size());
+    scroll_->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + kFocusMargin,
+                           shown.height() / 2 + kFocusMargin);
+  }
+
   CForm* form_;
   QVBoxLayout* layout_;
+  QScrollArea* scroll_;
   QWidget* client_;
 };
 
@@ -153,6 +230,7 @@ class FormKeyRouter : public QObject {
     if (now == nullptr) return;
     for (CForm* form : WindowedForms()) {
       if (form->Widget() != now->window()) continue;
+      static_cast<FormWidget*>(form->Widget())->ShowFocused(now);
       for (QWidget* w = now; w != nullptr && w != form->Widget(); w = w->parentWidget()) {
         if (CControl* control = form->FindDescendantByHandle(w)) {
           GuardedCall([&] { form->ControlFocused(control); });
@@ -250,6 +328,12 @@ void CForm::SetClientSize(int32_t width, int32_t height) {
   SetBounds(X(), Y(), width, height);
 }
 
+void CForm::SetMinimumClientSize(int32_t width, int32_t height) {
+  minimum_client_width_ = std::max(width, 0);
+  minimum_client_height_ = std::max(height, 0);
+  if (HasHandle()) FitWindow(FrameOf(Widget()), false, QPoint());
+}
+
 QWidget* CForm::CreateWidget(QWidget* parent) {
   QWidget* owner = nullptr;
   if (CForm* parent_form = ParentForm()) owner = parent_form->Widget();
@@ -283,8 +367,10 @@ void CForm::OnHandleCreated() {
   } else if (menu_) {
     widget->SetMenuBar(menu_->CreateMenuBar(widget));
   }
-  Qt::WindowFlags flags =
-      Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  // A window with an owner is a dialog of it: the window system keeps it over the owner
+  // and gives it no taskbar entry of its own.
+  Qt::WindowFlags flags = widget->parentWidget() != nullptr ? Qt::Dialog : Qt::Window;
+  flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (tool_window_) flags |= Qt::Tool;
   if (minimize_box_ && !dialog_frame_) flags |= Qt::WindowMinimizeButtonHint;
   if (maximize_box_ && !dialog_frame_) flags |= Qt::WindowMaximizeButtonHint;
@@ -297,38 +383,69 @@ void CForm::OnHandleCreated() {
 void CForm::PlaceWindow() {
   QWidget* widget = Widget();
   if (widget == nullptr) return;
-  int32_t menu_height = 0;
-  if (auto* bar = widget->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-    menu_height = bar->sizeHint().height();
-  }
-  const QSize outer(Width(), Height() + menu_height);
-  if (dialog_frame_) {
-    widget->setFixedSize(outer);
-  } else if (position_mode_ != FormPosition::kSystem &&
-             position_mode_ != FormPosition::kSystemSize) {
-    widget->resize(outer);
-  }
+  const QMargins frame = FrameOf(widget);
+  QPoint at;
+  bool move = true;
   switch (position_mode_) {
     case FormPosition::kStored:
     case FormPosition::kSystemSize:
-      widget->move(X(), Y());
+      at = QPoint(X(), Y());
       break;
     case FormPosition::kCenterParent: {
-      QRect area;
+      QRect over = AvailableArea(*this);
       if (CForm* parent = ParentForm(); parent != nullptr && parent->HasHandle()) {
-        area = parent->Widget()->frameGeometry();
-      } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        area = screen->availableGeometry();
+        over = parent->Widget()->frameGeometry();
       }
-      if (area.isValid()) {
-        widget->move(area.x() + (area.width() - outer.width()) / 2,
-                     area.y() + (area.height() - outer.height()) / 2);
-      }
+      const QSize framed = QSize(Width(), Height() + MenuBarHeight(widget))
+                               .grownBy(frame)
+                               .boundedTo(AvailableArea(*this).size());
+      at = QPoint(over.x() + (over.width() - framed.width()) / 2,
+                  over.y() + (over.height() - framed.height()) / 2);
       break;
     }
     default:
+      move = false;
       break;
   }
+  FitWindow(frame, move, at);
+}
+
+void CForm::FitWindow(const QMargins& frame, bool move, QPoint at) {
+  QWidget* widget = Widget();
+  const int32_t menu_height = MenuBarHeight(widget);
+  const QRect area = AvailableArea(*this);
+  const QSize room =
+      area.isValid() ? area.size().shrunkBy(frame) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const QSize wanted(Width(), Height() + menu_height);
+  QSize outer = wanted.boundedTo(room);
+  // Cut in one direction, the window makes room for the scroll bar of that direction.
+  const int bar = widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  if (outer.height() < wanted.height())
+    outer.rwidth() = std::min(outer.width() + bar, room.width());
+  if (outer.width() < wanted.width())
+    outer.rheight() = std::min(outer.height() + bar, room.height());
+  // A fixed layout keeps its size inside the window; a resizable one shrinks to its least.
+  const QSize least = dialog_frame_ ? QSize(Width(), Height())
+                                    : QSize(minimum_client_width_, minimum_client_height_);
+  static_cast<FormWidget*>(widget)->Client()->setMinimumSize(least);
+  if (dialog_frame_) {
+    widget->setFixedSize(outer);
+  } else {
+    widget->setMinimumSize(QSize(least.width(), least.height() + menu_height).boundedTo(room));
+    if (position_mode_ != FormPosition::kSystem && position_mode_ != FormPosition::kSystemSize) {
+      widget->resize(outer);
+    }
+  }
+  if (!move) return;
+  if (area.isValid()) {
+    // The frame's corner, so that the whole frame is inside the area.
+    const QSize framed = outer.grownBy(frame);
+    at.setX(
+        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - framed.width())));
+    at.setY(
+        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - framed.height())));
+  }
+  widget->move(at);
 }
 
 void CForm::OnHandleDestroying() {
@@ -591,6 +708,7 @@ BoxAnswer CForm::MessageBox(const std::string& text, const std::string& caption,
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
+  FitMessageBox(box);
   switch (box.exec()) {
     case QMessageBox::Yes:
       return BoxAnswer::kYes;

@@ -16,6 +16,8 @@
 
 class QEventLoop;
 class QKeyEvent;
+class QMargins;
+class QPoint;
 
 namespace dactyra {
 
@@ -65,8 +67,13 @@ class CForm : public CControl {
   void SetDialogFrame(bool on);
   void SetToolWindow(bool on);
   void SetPositionMode(FormPosition mode) { position_mode_ = mode; }
-  // The client area's size; the window adds its frame and menu bar.
+  // The client area's size; the window adds its frame and menu bar. A window opens inside
+  // the screen's available area: a resizable one shrinks to fit, a fixed layout (dialog
+  // frame) keeps its size and scrolls inside a smaller window.
   void SetClientSize(int32_t width, int32_t height);
+  // The smallest client area the user can size a resizable window to (bounded by the
+  // screen); 0 x 0 until set.
+  void SetMinimumClientSize(int32_t width, int32_t height);
   QWidget* ClientWidget() const override { return client_; }
 
   // Focus: raises "Form does not contain the control" and, with a window, "Can not focus a
@@ -133,7 +140,13 @@ class CForm : public CControl {
   void CreateHandle() override;
   void DestroyHandle() override;
   void RecreateHandle();
+  // Sizes and places the window from the stored bounds and position mode, inside the
+  // available area of its screen.
   void PlaceWindow();
+  // Sizes the window to the stored client size, as far as the available area leaves room
+  // with the frame around it; with move, puts the frame's corner at `at`, moved inside the
+  // area.
+  void FitWindow(const QMargins& frame, bool move, QPoint at);
   // The close message: the closing rules of modal and non-modal forms.
   void HandleClose();
   void HandleActivation(bool active);
@@ -146,6 +159,8 @@ class CForm : public CControl {
   void RunCommand(int32_t id, int32_t code, CControl* control);
 
   QWidget* client_ = nullptr;
+  int32_t minimum_client_width_ = 0;
+  int32_t minimum_client_height_ = 0;
   std::vector<CForm*> child_forms_;
   std::unique_ptr<CMainMenu> menu_;
   CControl* focused_ = nullptr;

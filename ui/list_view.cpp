@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <algorithm>
 
@@ -22,12 +23,15 @@ class ListViewModel : public QAbstractTableModel {
     return parent.isValid() ? 0 : std::max(list_->ColumnCount(), 1);
   }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (!index.isValid()) return {};
+    if (role == Qt::TextAlignmentRole) return AlignmentOf(index.column());
+    if (role != Qt::DisplayRole) return {};
     return QString::fromStdString(list_->GetItemText(index.row(), index.column()));
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-    if (section >= list_->ColumnCount()) return {};
+    if (orientation != Qt::Horizontal || section >= list_->ColumnCount()) return {};
+    if (role == Qt::TextAlignmentRole) return AlignmentOf(section);
+    if (role != Qt::DisplayRole) return {};
     return QString::fromStdString(list_->columns_[static_cast<size_t>(section)].text);
   }
   void Reset() {
@@ -42,10 +46,44 @@ class ListViewModel : public QAbstractTableModel {
   }
 
  private:
+  QVariant AlignmentOf(int column) const {
+    if (column < 0 || column >= list_->ColumnCount()) return {};
+    Qt::Alignment horizontal = Qt::AlignLeft;
+    switch (list_->columns_[static_cast<size_t>(column)].alignment) {
+      case CListView::Alignment::kCenter:
+        horizontal = Qt::AlignHCenter;
+        break;
+      case CListView::Alignment::kRight:
+        horizontal = Qt::AlignRight;
+        break;
+      case CListView::Alignment::kLeft:
+        break;
+    }
+    return QVariant::fromValue(horizontal | Qt::AlignVCenter);
+  }
+
   CListView* list_;
 };
 
 namespace {
+
+// Cuts each column's long texts as the column says.
+class ColumnDelegate : public QStyledItemDelegate {
+ public:
+  ColumnDelegate(const CListView& list, QObject* parent)
+      : QStyledItemDelegate(parent), list_(list) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (list_.ColumnEllipsisOf(index.column()) == CListView::Ellipsis::kPath) {
+      option->textElideMode = Qt::ElideMiddle;
+    }
+  }
+
+ private:
+  const CListView& list_;
+};
 
 QTreeView* View(QWidget* widget) {
   return static_cast<QTreeView*>(widget);
@@ -76,6 +114,7 @@ QWidget* CListView::CreateWidget(QWidget* parent) {
   view->header()->setSectionsClickable(false);
   view->header()->setStretchLastSection(false);
   view->setModel(model_.get());
+  view->setItemDelegate(new ColumnDelegate(*this, view));
   QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
                    [this] { NotifyForm(kCommandSelectionChanged); });
   QObject::connect(view, &QTreeView::activated, view,
@@ -100,10 +139,16 @@ void CListView::CheckSubitem(int32_t subitem) const {
   }
 }
 
-void CListView::AddColumn(const std::string& text, int32_t width) {
-  columns_.push_back({text, width});
+void CListView::AddColumn(const std::string& text, int32_t width, Alignment alignment,
+                          Ellipsis ellipsis) {
+  columns_.push_back({text, width, alignment, ellipsis});
   model_->Reset();
   if (HasHandle()) OnHandleCreated();
+}
+
+CListView::Ellipsis CListView::ColumnEllipsisOf(int32_t column) const {
+  if (column < 0 || column >= ColumnCount()) return Ellipsis::kEnd;
+  return columns_[static_cast<size_t>(column)].ellipsis;
 }
 
 std::string CListView::GetColumnText(int32_t column) const {

@@ -20,6 +20,11 @@ class ListViewModel;
 class CListView : public CControl {
  public:
   using TextProvider = std::function<std::string(int32_t item, int32_t subitem)>;
+  // Where a column's texts stand, its header's included.
+  enum class Alignment { kLeft, kCenter, kRight };
+  // How a text too long for its column is cut: at its end, or in the middle (a path keeps
+  // its file's own name).
+  enum class Ellipsis { kEnd, kPath };
 
   CListView();
   ~CListView() override;
@@ -29,9 +34,12 @@ class CListView : public CControl {
   void SetColumnHeader(bool shown) { column_header_ = shown; }
 
   // "List view column index out of bounds" for a bad column.
-  void AddColumn(const std::string& text, int32_t width);
+  void AddColumn(const std::string& text, int32_t width, Alignment alignment = Alignment::kLeft,
+                 Ellipsis ellipsis = Ellipsis::kEnd);
   int32_t ColumnCount() const { return static_cast<int32_t>(columns_.size()); }
   std::string GetColumnText(int32_t column) const;
+  // How the column cuts long texts (kEnd for a bad column).
+  Ellipsis ColumnEllipsisOf(int32_t column) const;
 
   // Owner data: the provider answers for every cell; the item count is set from outside.
   void SetTextProvider(TextProvider provider);
@@ -70,6 +78,8 @@ class CListView : public CControl {
   struct Column {
     std::string text;
     int32_t width;
+    Alignment alignment;
+    Ellipsis ellipsis;
   };
   std::vector<Column> columns_;
   std::vector<std::vector<std::string>> rows_;

@@ -161,13 +161,27 @@ void CSplitter::SetRatio(float ratio) {
   ratio_ = std::clamp(ratio, 0.0f, 1.0f);
 }
 
+void CSplitter::SetLeastLengths(int32_t first, int32_t second) {
+  least_first_ = std::max(first, 0);
+  least_second_ = std::max(second, 0);
+}
+
+bool CSplitter::KeepsLeast(int32_t space, int32_t by_ratio) const {
+  return space >= least_first_ + least_second_ &&
+         (by_ratio < least_first_ || space - by_ratio < least_second_);
+}
+
 int32_t CSplitter::FirstLength() const {
   const int32_t space = std::max(AreaEnd() - AreaStart() - kThickness, 0);
-  return Rounded(space * static_cast<double>(ratio_));
+  const int32_t first = Rounded(space * static_cast<double>(ratio_));
+  if (KeepsLeast(space, first)) return std::clamp(first, least_first_, space - least_second_);
+  return first;
 }
 
 int32_t CSplitter::SecondLength() const {
   const int32_t space = std::max(AreaEnd() - AreaStart() - kThickness, 0);
+  const int32_t first = Rounded(space * static_cast<double>(ratio_));
+  if (KeepsLeast(space, first)) return space - FirstLength();
   return Rounded(space * (1.0 - static_cast<double>(ratio_)));
 }
 

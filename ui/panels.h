@@ -54,6 +54,9 @@ class CSplitter : public CControl {
 
   void SetRatio(float ratio);
   float Ratio() const { return ratio_; }
+  // The least lengths of the first and the second control: where the space allows both, the
+  // ratio's share is moved as far as they need (0 and 0 at first: the ratio alone).
+  void SetLeastLengths(int32_t first, int32_t second);
   void SetPrevious(CSplitter* previous) { previous_ = previous; }
   void SetFollowing(CControl* following) { following_ = following; }
 
@@ -72,12 +75,17 @@ class CSplitter : public CControl {
   // The first control's and the second control's lengths.
   int32_t FirstLength() const;
   int32_t SecondLength() const;
+  // Whether the ratio's first length leaves a control short of its least that the space
+  // could give it.
+  bool KeepsLeast(int32_t space, int32_t by_ratio) const;
 
   CSplitter* previous_ = nullptr;
   CControl* following_ = nullptr;
 
  private:
   float ratio_ = 0.5f;
+  int32_t least_first_ = 0;
+  int32_t least_second_ = 0;
   bool dragging_ = false;
   int32_t grab_ = 0;
 };

@@ -17,7 +17,11 @@ class CStatic : public CControl {
 };
 
 // A text label; 32 x 14 by default. Unless told otherwise, "&" marks a mnemonic letter and
-// "&&" shows one ampersand.
+// "&&" shows one ampersand. The mnemonic letter is underlined, and Alt with it gives the
+// focus to the control the label names: the one set, else the next control after the label
+// in creation order that takes part in Tab order. Where that control can not take the
+// focus (disabled, hidden), the next one in creation order that can gets it; a group of
+// radio buttons is entered at its checked button.
 class CLabel : public CStatic {
  public:
   enum class Alignment { kLeft, kCenter, kRight };
@@ -30,6 +34,15 @@ class CLabel : public CStatic {
   void SetWordWrap(bool wrap);
   void SetNoPrefix(bool no_prefix);
   void SetEllipsis(Ellipsis ellipsis);
+  // The control the mnemonic focuses; null for the next one.
+  void SetFocusControl(CControl* control) { focus_control_ = control; }
+  // The mnemonic letter in upper case; 0 for none.
+  char Mnemonic() const;
+  // The control the label names (null when there is none after it).
+  CControl* NamedControl();
+  // What Alt with the mnemonic does: the focus to the named control, or to the first one
+  // after it that can take it, as Tab gives it (an edit's text selected).
+  void TakeMnemonic();
 
  protected:
   QWidget* CreateWidget(QWidget* parent) override;
@@ -43,6 +56,7 @@ class CLabel : public CStatic {
   bool word_wrap_ = false;
   bool no_prefix_ = false;
   Ellipsis ellipsis_ = Ellipsis::kNone;
+  CControl* focus_control_ = nullptr;
 };
 
 // A picture; 100 x 100 by default. Setting a picture sizes the control to it.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "accurate/accurate_profile.h"
 #include "api_guard.h"
 #include "extract/extractor.h"
 #include "features_record.h"
@@ -110,8 +111,8 @@ DACTYRA_API int32_t EngineExtract(int32_t width, int32_t height, uint8_t* pixels
     if (pixels == nullptr || features == nullptr) return DACTYRA_E_ARGUMENT_NULL;
     auto data = NewFeatures();
     if (!data) return DACTYRA_E_OUT_OF_MEMORY;
-    const int32_t result =
-        ExtractFeatures(context->extraction, width, height, pixels, resolution, data.get());
+    const int32_t result = ExtractFeatures(ProfileExtractionParams(*context), width, height, pixels,
+                                           resolution, data.get());
     if (result < 0 && result != DACTYRA_E_LOW_QUALITY) return result;
     const int32_t written = EncodeFeatures(*data, features);
     *size = written;
@@ -126,6 +127,8 @@ DACTYRA_API int32_t EngineVerify(const uint8_t* features1, const uint8_t* featur
     const int32_t state = ResolveMatchingContext(ctx, context);
     if (state < 0) return state;
     if (features1 == nullptr || features2 == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+    if (UsesAccurateProfile(*context))
+      return AccurateVerify(*context, features1, features2, details);
     MatcherWorkspace* workspace = nullptr;
     const int32_t ready = ReadyWorkspace(*context, workspace);
     if (ready < 0) return ready;
@@ -143,6 +146,11 @@ DACTYRA_API int32_t EngineIdentifyStart(const uint8_t* probe, EngineContext* ctx
     const int32_t state = ResolveMatchingContext(ctx, context);
     if (state < 0) return state;
     if (probe == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+    if (UsesAccurateProfile(*context)) {
+      const int32_t result = AccurateIdentifyStart(*context, probe);
+      if (result >= 0) context->identifying = 1;
+      return result;
+    }
     MatcherWorkspace* workspace = nullptr;
     const int32_t ready = ReadyWorkspace(*context, workspace);
     if (ready < 0) return ready;
@@ -158,7 +166,9 @@ DACTYRA_API int32_t EngineIdentifyNext(const uint8_t* candidate, MatchDetails* d
   return Guarded([&]() -> int32_t {
     EngineContext* context = ResolveContext(ctx);
     if (context == nullptr) return DACTYRA_E_NOT_INITIALIZED;
-    if (!context->identifying || !context->workspace) return DACTYRA_E_INVALID_MODE;
+    if (!context->identifying) return DACTYRA_E_INVALID_MODE;
+    if (UsesAccurateProfile(*context)) return AccurateIdentifyNext(*context, candidate, details);
+    if (!context->workspace) return DACTYRA_E_INVALID_MODE;
     return MatchCandidate(*context->workspace, candidate, context->public_params.matching_threshold,
                           context->matching, details);
   });

@@ -113,6 +113,7 @@ struct PublicParams {
   int32_t generalization_rotation = 120;  // 301
   int32_t generalization_threshold = 60;  // 300
   int32_t mode = 0;                       // 1000
+  int32_t matching_profile = 0;           // 400: DACTYRA_PROFILE_STANDARD or _ACCURATE
 };
 
 class MatcherWorkspace;  // matching state, defined by the matcher
@@ -124,6 +125,12 @@ struct WorkspaceDeleter {
   void operator()(MatcherWorkspace* workspace) const { DeleteMatcherWorkspace(workspace); }
 };
 
+class AccurateWorkspace;  // the accurate profile's matching state
+void DeleteAccurateWorkspace(AccurateWorkspace* workspace);
+struct AccurateWorkspaceDeleter {
+  void operator()(AccurateWorkspace* workspace) const { DeleteAccurateWorkspace(workspace); }
+};
+
 }  // namespace dactyra
 
 struct EngineContext {
@@ -132,4 +139,5 @@ struct EngineContext {
   dactyra::PublicParams public_params;
   std::unique_ptr<dactyra::MatcherWorkspace, dactyra::WorkspaceDeleter> workspace;
   int32_t identifying = 0;
+  std::unique_ptr<dactyra::AccurateWorkspace, dactyra::AccurateWorkspaceDeleter> accurate_workspace;
 };

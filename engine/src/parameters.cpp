@@ -172,6 +172,7 @@ int32_t TypeOf(int32_t id) {
     case 220:
     case 300:
     case 301:
+    case DACTYRA_PARAM_MATCHING_PROFILE:
     case 1000:
     case 1001:
       return DACTYRA_TYPE_INT32;
@@ -244,6 +245,8 @@ int32_t GetContextParameter(EngineContext& context, int32_t id, void* value) {
       return WriteInt(value, p.generalization_threshold);
     case 301:
       return WriteInt(value, p.generalization_rotation);
+    case DACTYRA_PARAM_MATCHING_PROFILE:
+      return WriteInt(value, p.matching_profile);
     case 1000:
       return WriteInt(value, p.mode);
     case 1001:
@@ -315,6 +318,12 @@ int32_t SetContextParameter(EngineContext& context, int32_t id, intptr_t raw) {
       return 0;
     case 301:
       p.generalization_rotation = Clamp(value, 0, 120);
+      return 0;
+    case DACTYRA_PARAM_MATCHING_PROFILE:
+      if (value != DACTYRA_PROFILE_STANDARD && value != DACTYRA_PROFILE_ACCURATE) {
+        return DACTYRA_E_INVALID_ARGUMENT;
+      }
+      p.matching_profile = value;
       return 0;
     case 1000: {
       const EngineMode* mode = FindMode(value);

@@ -62,6 +62,7 @@ void CRecordingWindow::UpdateCommands(const CommandState& state) {
 MessageAnswer CRecordingWindow::ShowMessage(const std::string& text, const std::string&,
                                             MessageButtons buttons, MessageIcon icon) {
   boxes.push_back({text, buttons, icon});
+  if (while_box_open) while_box_open(boxes.back());
   if (!answers.empty()) {
     const MessageAnswer answer = answers.front();
     answers.pop_front();

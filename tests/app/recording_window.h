@@ -76,6 +76,9 @@ class CRecordingWindow : public IMainWindow {
 
   // Scripted answers, used in order; without one, OK and Yes.
   std::deque<MessageAnswer> answers;
+  // Runs while a box is open, before it is answered (a person reading it: messages go on
+  // being handled meanwhile when it calls RunUntil).
+  std::function<void(const RecordedBox&)> while_box_open;
   bool accept_entry = true;
 
   CLineRecorder main_output;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <numeric>
 #include <regex>
+#include <sstream>
 
 #include "app/main_window.h"
 #include "base/mates.h"
@@ -107,6 +108,35 @@ class WorkflowTest : public ::testing::Test {
 };
 
 const char kTime[] = "[0-9a-z ]+";
+
+// Milliseconds of a time as FormatMilliseconds writes it ("4 s 322 ms", "87 ms").
+int64_t Milliseconds(const std::string& text) {
+  std::istringstream in(text);
+  int64_t total = 0;
+  int64_t value = 0;
+  std::string unit;
+  while (in >> value >> unit) {
+    const int64_t scale = unit == "ms"  ? 1
+                          : unit == "s" ? 1000
+                          : unit == "m" ? 60 * 1000
+                          : unit == "h" ? 60 * 60 * 1000
+                                        : 24 * 60 * 60 * 1000;
+    total += value * scale;
+  }
+  return total;
+}
+
+// The total of a report line "...: average (total total)", in milliseconds; -1 without one.
+int64_t ReportedTotal(const std::vector<std::string>& report, const std::string& start) {
+  static const std::regex total(".*\\((.*) total\\)");
+  for (const std::string& line : report) {
+    std::smatch match;
+    if (line.rfind(start, 0) == 0 && std::regex_match(line, match, total)) {
+      return Milliseconds(match[1]);
+    }
+  }
+  return -1;
+}
 
 // Where the segment of a WSQ marker starts in a file our encoder wrote (the segments before
 // the first block are walked by their lengths).
@@ -614,6 +644,83 @@ TEST_F(WorkflowTest, StoppedIdentificationDoesNotStopTheFileList) {
   EXPECT_EQ(CountMatching("Identification complete: .*"), 1u);
   EXPECT_EQ(CountMatching("File list complete: 2 files proceeded"), 1u);
   EXPECT_FALSE(work_->State().stop_identification);
+}
+
+// A box open during a file-list run is a pause of the run only when the run waits for it.
+// The question on closing leaves the run going behind it, so its time is the run's: the
+// run's time is then never less than its extractions' (they ran one after the other inside
+// it), whatever the answer. An error box of an entry holds the run: its time is left out.
+TEST_F(WorkflowTest, OnlyABoxTheRunWaitsForIsAPause) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kErrorBoxHeld = std::chrono::milliseconds(300);
+  struct Case {
+    const char* name;
+    bool close_question;  // else an error box of the run's second entry
+    MessageAnswer answer;
+    const char* report_start;
+  } const cases[] = {
+      {"close question answered Yes: the run stops at its next entry", true, MessageAnswer::kYes,
+       "File list stopped"},
+      {"close question answered No: the run goes on to its end", true, MessageAnswer::kNo,
+       "File list complete: 6 files proceeded"},
+      {"error box of an entry: the run waits for it", false, MessageAnswer::kOk,
+       "File list complete: 5 files proceeded"},
+  };
+  StartOffline(kModeEnrollment);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string missing = (dir_ / "missing.png").string();
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {Fixture("101_1"), "101"}, {c.close_question ? Fixture("101_2") : missing, "101"},
+        {Fixture("101_3"), "101"}, {Fixture("102_1"), "102"},
+        {Fixture("102_2"), "102"}, {Fixture("103_1"), "103"}};
+    window_.answers = {c.answer};
+    Clock::duration box_open{};
+    window_.while_box_open = [&](const RecordedBox&) {
+      const auto opened = Clock::now();
+      if (c.close_question) {
+        // Open while the run does most of its work.
+        window_.RunUntil([&] { return work_->Statistics().processed >= 4 || !work_->Busy(); });
+      } else {
+        window_.RunUntil([&] { return Clock::now() - opened >= kErrorBoxHeld; });
+      }
+      box_open = Clock::now() - opened;
+    };
+    const auto started = Clock::now();
+    ASSERT_TRUE(work_->OpenFileListFile(WriteList(entries)));
+    if (c.close_question) {
+      ASSERT_TRUE(window_.RunUntil([&] { return work_->Statistics().processed >= 1; }));
+      EXPECT_FALSE(work_->CanClose());
+      ASSERT_FALSE(window_.boxes.empty());
+      EXPECT_EQ(window_.boxes.back().text,
+                "Processing file list is in progress.\nDo you want to stop it?");
+    }
+    ASSERT_TRUE(window_.RunUntilIdle());
+    const int64_t wall_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    const int64_t box_ms = std::chrono::duration_cast<std::chrono::milliseconds>(box_open).count();
+    window_.while_box_open = nullptr;
+
+    const auto report = LinesFrom("File list ");
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report[0].rfind(c.report_start, 0), 0u) << report[0];
+    const int64_t run_ms = ReportedTotal(report, "Average time per file: ");
+    const int64_t extraction_ms = ReportedTotal(report, "Average extraction time: ");
+    ASSERT_GE(run_ms, 0);
+    ASSERT_GT(extraction_ms, 0);
+    // A tick of rounding either way.
+    EXPECT_GE(run_ms + 1, extraction_ms);
+    EXPECT_LE(run_ms, wall_ms + 1);
+    if (c.close_question) {
+      EXPECT_GE(run_ms + 1, box_ms) << "the run went on while the question was open";
+    } else {
+      EXPECT_GE(box_ms, kErrorBoxHeld.count());
+      EXPECT_LE(run_ms + box_ms, wall_ms + 1) << "the box's time is left out of the run's";
+    }
+    if (c.answer == MessageAnswer::kYes) {
+      EXPECT_LT(work_->Statistics().processed, 6) << "stopped before the end";
+    }
+  }
 }
 
 }  // namespace

@@ -62,6 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Pass 1\n", "Pair matches: ", "Rotation: 0 ", "Shift: 0 0,",
                      "Result: the prints match"},
                     "same.png"},
+        ExplainCase{
+            "AccurateProfileShowsItsOwnStages",
+            {"explain", "%101_1", "%101_1", "--profile", "accurate", "--picture", "@accurate.png"},
+            0,
+            {"Accurate profile\n", "Seeds: ", "Turn: 0 (0.0 degrees), weight 100 %; shift 0 0",
+             "Ridge flows: agreement 1000 of 1000", "Result: the prints match"},
+            "accurate.png"},
+        ExplainCase{"AccurateProfileNamesTheStageWhereOtherFingersLose",
+                    {"explain", "%101_1", "%102_1", "--profile", "accurate"},
+                    1,
+                    {"Accurate profile\n", "lost at: "},
+                    nullptr},
         ExplainCase{"OtherFingerLosesAtAStage",
                     {"explain", "%101_1", "%102_1", "--speed", "high"},
                     1,
@@ -101,6 +113,14 @@ TEST(WorstPairs, NameTheStageWhereGenuinePairsLost) {
   EXPECT_LT(genuine, impostor) << run.out;
   EXPECT_LT(impostor, losses) << run.out;
   EXPECT_NE(run.out.find("scattered translation votes: "), std::string::npos) << run.out;
+
+  // The accurate profile names its own stages.
+  const ToolRun accurate =
+      RunTool({"evaluate", folder.Path("set"), "--worst", "1", "--profile", "accurate"});
+  EXPECT_EQ(accurate.status, 0) << accurate.out << accurate.err;
+  EXPECT_NE(accurate.out.find("too few of the minutiae in the common area coincide: "),
+            std::string::npos)
+      << accurate.out;
 }
 
 }  // namespace

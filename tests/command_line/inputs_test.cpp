@@ -75,6 +75,53 @@ TEST_F(CliTest, EveryResolutionOptionHasTheSameRange) {
   EXPECT_NE(Run({"filelist", "make", image}).out.find("\t500\t101_1"), std::string::npos);
 }
 
+TEST_F(CliTest, EveryCommandThatMatchesOrExtractsTakesTheProfile) {
+  const std::string a = Demo("101_1.png"), b = Demo("101_2.png"), c = Demo("101_3.png");
+  const Args commands[] = {
+      {"extract", a},
+      {"verify", a, b},
+      {"generalize", a, b, c},
+      {"explain", a, b},
+      {"evaluate", Path("set")},
+      {"enroll", a, "--db", "q.db"},
+      {"identify", a, "--db", "q.db"},
+      {"run", "--mode", "enrollment", a, "--db", "q.db"},
+      {"roc", "--db", "q.db"},
+  };
+  fs::create_directory(Path("set"));
+  for (Args args : commands) {
+    args.insert(args.end(), {"--profile", "fast"});
+    const ToolRun outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2) << Line(args);
+    EXPECT_NE(outcome.out.find("--profile must be standard or accurate"), std::string::npos)
+        << outcome.out;
+  }
+  EXPECT_FALSE(fs::exists(Path("q.db")));
+
+  // Under the accurate profile records carry the blocked orientations: they are larger.
+  auto record_size = [&](const char* profile) {
+    const ToolRun outcome = Run({"extract", a, "--profile", profile});
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    const size_t at = outcome.out.find("Record size: ");
+    return at == std::string::npos ? 0 : std::stoi(outcome.out.substr(at + 13));
+  };
+  EXPECT_GT(record_size("accurate"), record_size("standard"));
+  // Enrolled and identified under the accurate profile; the ROC over what was enrolled.
+  const std::string id = "$(Left(NameNoExt, 3))";
+  const ToolRun enrolled =
+      Run({"enroll", "--db", "q.db", "--finger-id", id, a, "--profile", "accurate"});
+  ASSERT_EQ(enrolled.status, 0) << enrolled.out;
+  ASSERT_EQ(Run({"enroll", "--db", "q.db", "--finger-id", id, Demo("102_1.png")}).status, 0);
+  const ToolRun identified =
+      Run({"identify", "--db", "q.db", "--finger-id", id, b, "--profile", "accurate"});
+  EXPECT_EQ(identified.status, 0) << identified.out;
+  EXPECT_NE(identified.out.find("Identified finger ID: \"101\""), std::string::npos)
+      << identified.out;
+  EXPECT_EQ(Run({"roc", "--db", "q.db", "--profile", "accurate"}).status, 0);
+  const ToolRun verified = Run({"verify", a, b, "--profile", "accurate"});
+  EXPECT_EQ(verified.status, 0) << verified.out;
+}
+
 TEST_F(CliTest, ExtractChecksItsOutputsBeforeExtracting) {
   const ToolRun refused = Run({"extract", Demo("101_1.png"), "--image", "out.jpg"});
   EXPECT_EQ(refused.status, 2);

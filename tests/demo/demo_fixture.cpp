@@ -12,6 +12,22 @@
 #include "ui/edits.h"
 
 namespace dactyra::test {
+namespace {
+
+std::string& FolderPath() {
+  static std::string path;
+  return path;
+}
+
+}  // namespace
+
+const std::string& ScannerFolderPath() {
+  return FolderPath();
+}
+
+void SetScannerFolderPath(const std::string& path) {
+  FolderPath() = path;
+}
 
 void PlaceFinger() {
   std::ofstream(ScannerFolderPath() + "/touch").put('\n');

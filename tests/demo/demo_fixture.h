@@ -13,8 +13,10 @@ class CMainForm;
 
 namespace dactyra::test {
 
-// The program folder of the stand-in reader; creating "touch" in it places a finger.
+// The program folder of the stand-in reader; creating "touch" in it places a finger. The
+// test program's main gives it before the tests run.
 const std::string& ScannerFolderPath();
+void SetScannerFolderPath(const std::string& path);
 void PlaceFinger();
 
 // A temporary folder, removed with the object.

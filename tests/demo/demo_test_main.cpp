@@ -16,8 +16,6 @@
 namespace dactyra::test {
 namespace {
 
-scanners::testing::ScannerFolder* g_scanner_folder = nullptr;
-
 // The reader: a finger placed when "touch" appears, an image taken, the finger lifted.
 std::string TouchScript(int32_t width, int32_t height) {
   return "device Ethentica-0 " + std::to_string(width) + " " + std::to_string(height) +
@@ -35,11 +33,6 @@ std::string TouchScript(int32_t width, int32_t height) {
 }
 
 }  // namespace
-
-const std::string& ScannerFolderPath() {
-  return g_scanner_folder->Path();
-}
-
 }  // namespace dactyra::test
 
 int main(int argc, char** argv) {
@@ -56,12 +49,7 @@ int main(int argc, char** argv) {
                    std::vector<uint8_t>(print.Pixels(), print.Pixels() + print.Size()));
   folder->WriteText("libFPMAPI.script", dactyra::test::TouchScript(print.Width(), print.Height()));
   folder->Use();
-  dactyra::test::g_scanner_folder = folder.get();
-  int result = 0;
-  {
-    dactyra::CArcDemoApp application(argc, argv);
-    result = RUN_ALL_TESTS();
-  }
-  dactyra::test::g_scanner_folder = nullptr;
-  return result;
+  dactyra::test::SetScannerFolderPath(folder->Path());
+  dactyra::CArcDemoApp application(argc, argv);
+  return RUN_ALL_TESTS();
 }

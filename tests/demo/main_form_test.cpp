@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <memory>
 #include <string>
 
 #include "app/main_commands.h"
+#include "demo/arc_demo_app.h"
 #include "demo/main_form.h"
 #include "demo_fixture.h"
+#include "forms/about_form.h"
 #include "forms/engine_options_form.h"
 #include "forms/file_list_entry_form.h"
 #include "forms/options_form.h"
@@ -217,6 +220,34 @@ TEST_F(MainFormTest, SavingWithoutAnImageDoesNothing) {
                 form_->RunCommand(kCmdExit);
               });
   RunForm(script);
+}
+
+// Idle, Tab visits the logs and the results (the Stop buttons wait for work); the About form
+// shows the program's notice.
+TEST_F(MainFormTest, KeyboardAndTheAboutForm) {
+  WriteSettings(settings_file_, folder_.File("missing/none.db"), false);
+  ModalScript script;
+  script
+      .Then([&] { return form_->Work().Mode() == kModeEnrollment && Idle(*form_); },
+            [&] {
+              ASSERT_TRUE(QTest::qWaitForWindowActive(form_->Widget(), 30000));
+              form_->SetFocusedControl(&form_->MainLogEdit());
+              EXPECT_EQ(TabCycle(*form_),
+                        (std::vector<CControl*>{&form_->MainLogEdit(), &form_->ScannerLogEdit(),
+                                                &form_->ResultsList()}));
+              form_->RunCommand(kCmdAbout);
+            })
+      .OnForm<CAboutForm>([](CAboutForm& about) {
+        bool shown = false;
+        for (QLabel* label : about.Widget()->findChildren<QLabel*>()) {
+          shown = shown || label->text().toStdString() == CArcDemoApp::kLegalNotice;
+        }
+        EXPECT_TRUE(shown);
+        about.Close();
+      })
+      .Then([] { return true; }, [&] { form_->RunCommand(kCmdExit); });
+  RunForm(script);
+  EXPECT_NE(std::string(CArcDemoApp::kLegalNotice).find("MIT License"), std::string::npos);
 }
 
 }  // namespace

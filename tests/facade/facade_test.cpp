@@ -147,6 +147,44 @@ TEST_F(Engine, WritingKeepsWhatTheEngineAccepted) {
   EXPECT_EQ(read, options);
 }
 
+TEST_F(Engine, ProfileGoesToTheEngineAndAnUnknownOneIsRefused) {
+  EngineOptions options;
+  options.matching_profile = DACTYRA_PROFILE_ACCURATE;
+  options.WriteToEngine();
+  EXPECT_EQ(GetEngineInt(DACTYRA_PARAM_MATCHING_PROFILE), DACTYRA_PROFILE_ACCURATE);
+  options.matching_profile = 5;
+  options.matching_threshold = 30;
+  options.WriteToEngine();
+  EXPECT_EQ(options.matching_profile, DACTYRA_PROFILE_ACCURATE) << "the engine kept its profile";
+  EXPECT_EQ(options.matching_threshold, 30) << "the other options still went in";
+}
+
+TEST(EngineOptionsSettings, TheProfileIsWrittenOnlyWhenNotStandard) {
+  // A file without the attribute means the standard profile, so the standard profile's
+  // files stay as they always were; a stale attribute goes when the profile is standard.
+  struct Case {
+    int32_t profile;
+    const char* attribute;  // nullptr: absent
+  } const cases[] = {{DACTYRA_PROFILE_ACCURATE, "1"}, {DACTYRA_PROFILE_STANDARD, nullptr}};
+  pugi::xml_document document;
+  pugi::xml_node element = document.append_child("Options");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    EngineOptions saved;
+    saved.matching_profile = c.profile;
+    saved.Save(element);
+    const pugi::xml_attribute attribute = element.attribute("matchingProfile");
+    if (c.attribute == nullptr) {
+      EXPECT_FALSE(attribute);
+    } else {
+      EXPECT_STREQ(attribute.value(), c.attribute);
+    }
+    EngineOptions loaded;
+    loaded.Load(element);
+    EXPECT_EQ(loaded, saved);
+  }
+}
+
 TEST(EngineOptionsSettings, SaveThenLoadGivesTheRecordBack) {
   EngineOptions saved;
   saved.mode = 810;

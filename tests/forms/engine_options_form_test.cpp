@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/radio_button.h"
+#include <QComboBox>
+
+#include "dactyra/engine.h"
 #include "modal_script.h"
+#include "ui/radio_button.h"
 
 namespace dactyra {
 namespace {
@@ -103,6 +106,44 @@ TEST(EngineOptionsForm, BadFieldIsRefusedInOrderWithTheFocusOnIt) {
     EXPECT_EQ(script.box_texts[0], c.message);
     EXPECT_EQ(script.box_captions[0], "DactyraDemo");
     EXPECT_EQ(record.maximal_rotation, 120);
+  }
+}
+
+// An item picked as the user picks it: the list's widget shows it and tells the form.
+void Choose(CComboBox& box, int index) {
+  auto* widget = qobject_cast<QComboBox*>(box.Widget());
+  ASSERT_NE(widget, nullptr);
+  widget->setCurrentIndex(index);
+  emit widget->activated(index);
+}
+
+TEST(EngineOptionsForm, ProfileIsChosenAndTheSpeedOnlyServesTheStandardOne) {
+  struct Case {
+    const char* what;
+    int32_t shown;   // the record's profile
+    int32_t chosen;  // the item picked, -1: none
+    int32_t stored;
+  } const cases[] = {
+      {"kept", DACTYRA_PROFILE_ACCURATE, -1, DACTYRA_PROFILE_ACCURATE},
+      {"accurate chosen", DACTYRA_PROFILE_STANDARD, 1, DACTYRA_PROFILE_ACCURATE},
+      {"standard chosen", DACTYRA_PROFILE_ACCURATE, 0, DACTYRA_PROFILE_STANDARD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineOptions record = SomeRecord();
+    record.matching_profile = c.shown;
+    ModalScript script;
+    script.OnForm<CArcOptionsForm>([&](CArcOptionsForm& form) {
+      EXPECT_EQ(form.ProfileBox().GetSelected(), c.shown);
+      EXPECT_EQ(form.LowSpeedButton().IsEnabled(), c.shown == DACTYRA_PROFILE_STANDARD);
+      if (c.chosen >= 0) Choose(form.ProfileBox(), c.chosen);
+      EXPECT_EQ(form.HighSpeedButton().IsEnabled(), c.stored == DACTYRA_PROFILE_STANDARD);
+      form.OkButton().Click();
+    });
+    script.Start();
+    EXPECT_TRUE(EditEngineOptions(nullptr, record, kDefaults));
+    EXPECT_EQ(record.matching_profile, c.stored);
+    EXPECT_EQ(record.matching_speed, 0) << "the speed chosen stays, greyed out or not";
   }
 }
 

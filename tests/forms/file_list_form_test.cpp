@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
+#include <QImage>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <cstdio>
 
@@ -202,6 +206,59 @@ TEST_F(FileListFormTest, MenuFollowsTheSelection) {
     EXPECT_FALSE(menu->FindByCommand(kFileListMoveDown)->IsEnabled());
     EXPECT_EQ(menu->FindByCommand(kFileListDelete)->Shortcut(),
               MakeShortcutKey(QKeyCombination(Qt::Key_Delete)));
+    form.Close();
+  });
+  Run(script);
+}
+
+// Names of one folder differ at their end: the "Filename" column cuts them in the middle so
+// that each file's own name shows; "Resolution" stands centred, the finger ID at the left.
+TEST_F(FileListFormTest, ColumnsShowTheFileNamesEndAndACentredResolution) {
+  CFileList list;
+  list.Add(CFileListEntry("/work/shared/data/fvc2002/DB1_B/101_1.tif", 500, "101"));
+  form_.SetList(list);
+  ModalScript script;
+  script.OnForm<CFileListForm>([](CFileListForm& form) {
+    auto* view = static_cast<QAbstractItemView*>(form.ListView().Widget());
+    QAbstractItemModel* model = view->model();
+    struct Column {
+      int column;
+      Qt::TextElideMode cut;
+      Qt::Alignment alignment;
+    } const columns[] = {{0, Qt::ElideRight, Qt::AlignLeft},
+                         {1, Qt::ElideRight, Qt::AlignHCenter},
+                         {2, Qt::ElideMiddle, Qt::AlignLeft}};
+    for (const Column& c : columns) {
+      SCOPED_TRACE(c.column);
+      const QModelIndex cell = model->index(0, c.column);
+      const auto alignment =
+          static_cast<Qt::Alignment>(model->data(cell, Qt::TextAlignmentRole).toInt());
+      EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, c.alignment);
+      const auto header = static_cast<Qt::Alignment>(
+          model->headerData(c.column, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+      EXPECT_EQ(header & Qt::AlignHorizontal_Mask, c.alignment);
+      // The cell as the view paints it, too narrow for its text, against a plain delegate's
+      // painting with the expected cut.
+      QStyleOptionViewItem option;
+      option.initFrom(view);
+      option.rect = QRect(0, 0, 60, 20);
+      option.textElideMode = Qt::ElideRight;  // the view's own
+      QImage painted(60, 20, QImage::Format_ARGB32);
+      painted.fill(Qt::white);
+      {
+        QPainter painter(&painted);
+        view->itemDelegate()->paint(&painter, option, cell);
+      }
+      QStyledItemDelegate plain;
+      option.textElideMode = c.cut;
+      QImage expected(60, 20, QImage::Format_ARGB32);
+      expected.fill(Qt::white);
+      {
+        QPainter painter(&expected);
+        plain.paint(&painter, option, cell);
+      }
+      EXPECT_EQ(painted, expected);
+    }
     form.Close();
   });
   Run(script);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTest>
 
 namespace dactyra::test {
 namespace {
@@ -107,6 +108,22 @@ std::string ShownStatusText(const CControl& status_bar) {
     text += label->text().toStdString();
   }
   return text;
+}
+
+std::vector<CControl*> TabCycle(CForm& form) {
+  std::vector<CControl*> cycle;
+  CControl* first = form.FocusedControl();
+  if (first == nullptr) return cycle;
+  cycle.push_back(first);
+  // More stops than any form has: a cycle that never closes shows as a long one.
+  constexpr int kMostStops = 64;
+  for (int step = 0; step < kMostStops; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    CControl* now = form.FocusedControl();
+    if (now == first) break;
+    cycle.push_back(now);
+  }
+  return cycle;
 }
 
 }  // namespace dactyra::test

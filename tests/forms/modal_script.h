@@ -65,4 +65,8 @@ class ModalScript {
 // The texts the status bar shows now, its parts joined by "|".
 std::string ShownStatusText(const CControl& status_bar);
 
+// Presses Tab in an active form until the focus is back where it started: the controls in
+// the order they had it, the start first.
+std::vector<CControl*> TabCycle(CForm& form);
+
 }  // namespace dactyra::test

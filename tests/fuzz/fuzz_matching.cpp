@@ -1,7 +1,8 @@
 // Two or three arbitrary features records through everything that matches them: the records
 // that FeaturesValidate accepts go through verification with full details, identification,
-// generalization and the ROC calculation's pair loop over a small store. None of them may
-// crash, read out of bounds or fail with anything but a documented error.
+// generalization and the ROC calculation's pair loop over a small store, in the standard and
+// then in the accurate matching profile. None of them may crash, read out of bounds or fail
+// with anything but a documented error.
 //
 // Input: one options byte, the lengths of the first two records (16 bits each, little-endian),
 // then the records one after another; the third record is the rest.
@@ -31,8 +32,10 @@ class QuietProgress : public dactyra::IRocProgress {
   bool Progress(int64_t) override { return true; }
 };
 
-// The matching switches the options byte selects, over the default mode's values.
-void ApplyOptions(uint8_t options) {
+// The matching switches the options byte selects, over the default mode's values, in the
+// profile given.
+void ApplyOptions(uint8_t options, int32_t profile) {
+  EngineSetParameter(DACTYRA_PARAM_MATCHING_PROFILE, profile, nullptr);
   EngineSetParameter(DACTYRA_PARAM_MODE, 0, nullptr);
   EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr);
   EngineSetParameter(DACTYRA_PARAM_GENERALIZATION_THRESHOLD, 0, nullptr);
@@ -127,11 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     records.push_back(std::move(record));
   }
-  ApplyOptions(options);
-  Verify(records);
-  Identify(records);
-  Generalize(records);
-  RocPairs(records);
+  for (int32_t profile : {DACTYRA_PROFILE_STANDARD, DACTYRA_PROFILE_ACCURATE}) {
+    ApplyOptions(options, profile);
+    Verify(records);
+    Identify(records);
+    Generalize(records);
+    RocPairs(records);
+  }
   return 0;
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <tuple>
 #include <vector>
 
 #include "app/parallel_matching.h"
+#include "elapsed_agreement.h"
 #include "match_test_prints.h"
 #include "roc_test_store.h"
 
@@ -226,6 +228,40 @@ TEST_F(ParallelIdentificationTest, EmptyStoreAndRefusedProbe) {
   EXPECT_EQ(outcome.result, DACTYRA_E_FEATURES_FORMAT);
   EXPECT_EQ(refused.started, -1);
   EXPECT_TRUE(refused.batches.empty());
+}
+
+// The matching time is the clock's: with several threads matching side by side it agrees
+// with the time the identification took (the durations of the calls would add up to about
+// that time times the thread count), and never exceeds it.
+TEST_F(ParallelIdentificationTest, MatchingTimeIsTheElapsedTimeOfTheMatching) {
+  // Enough records that the matching is most of the run: 300 drawn ones a hundred times.
+  constexpr int32_t kDrawn = 300;
+  constexpr int32_t kCopies = 100;
+  constexpr int32_t kRecords = kDrawn * kCopies;
+  Fill(kDrawn);
+  for (int32_t copy = 1; copy < kCopies; ++copy) {
+    for (int32_t i = 0; i < kDrawn; ++i) {
+      store_.AddRecord(copy * kDrawn + i + 1, store_.GetFeatures(i), store_.GetFeaturesLength(i),
+                       "F", 1);
+    }
+  }
+  for (int32_t threads : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    IdentificationRequest request;
+    request.probe = probe_.data();
+    request.store = &store_;
+    request.use_g = false;
+    request.match_all = true;
+    request.thread_count = threads;
+    RecordingReport report;
+    const auto start = std::chrono::steady_clock::now();
+    const IdentificationOutcome outcome = IdentifyInParallel(request, report);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(outcome.compared, kRecords);
+    EXPECT_LE(outcome.matching_time, elapsed);
+    EXPECT_GE(outcome.matching_time, test::kElapsedAgreement * elapsed);
+  }
 }
 
 TEST(IdentificationLimitTest, PercentOfTheStorePlusOne) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <tuple>
 #include <vector>
 
 #include "app/roc_calculation.h"
+#include "elapsed_agreement.h"
 #include "match_test_prints.h"
 #include "roc_test_store.h"
 
@@ -87,6 +89,37 @@ TEST(ParallelRocTest, StopAtTheSamePairOnAnyThreadCount) {
       kept.push_back(Results(roc));
     }
     EXPECT_EQ(kept[0], kept[1]) << "stop at " << stop_at;
+  }
+}
+
+// The matching time is the clock's: the pairs matched side by side on several threads count
+// once, so it agrees with the time the calculation took and never exceeds it.
+TEST(ParallelRocTest, MatchingTimeIsTheElapsedTimeOfTheMatching) {
+  test::EngineScope engine;
+  CFingerprintStore store;
+  // 40 fingers of 5 impressions: 19,900 pairs.
+  for (int32_t i = 0; i < 200; ++i) {
+    const int32_t finger = i % 40;
+    std::vector<Minutia> minutiae = DrawMinutiae(500 + finger);
+    const std::vector<Minutia> other = DrawMinutiae(900 + i);
+    for (int k = 0; k < (i / 40) * 4; ++k) minutiae[k] = other[k];
+    const std::vector<uint8_t> record = Record(minutiae, static_cast<uint8_t>(100 + finger));
+    const std::string id = "finger " + std::to_string(finger);
+    store.AddRecord(i + 1, record.data(), static_cast<uint32_t>(record.size()), id.data(),
+                    static_cast<uint32_t>(id.size()));
+  }
+  for (int32_t threads : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    CRocCalculation roc(store, kRocFull, threads);
+    StoppingProgress never(-1);
+    const auto start = std::chrono::steady_clock::now();
+    roc.Run(never);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_FALSE(roc.Failed());
+    ASSERT_EQ(roc.MatchedCount(), 19900);
+    EXPECT_LE(roc.MatchingTime(), elapsed);
+    EXPECT_GE(roc.MatchingTime(), test::kElapsedAgreement * elapsed);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -104,11 +105,19 @@ TEST(ControlsTest, LabelCutsALongTextAndShowsMnemonicsWithoutTheirAmpersand) {
   auto* prefixed = new CLabel;
   prefixed->SetBounds(0, 60, 100, 20);
   prefixed->SetText("&Name && number");
-  for (CLabel* label : {cut, plain, prefixed}) form.AddControl(label);
+  // The same text as it should read, without a mnemonic.
+  auto* as_read = new CLabel;
+  as_read->SetBounds(0, 90, 100, 20);
+  as_read->SetNoPrefix(true);
+  as_read->SetText("Name & number");
+  for (CLabel* label : {cut, plain, prefixed, as_read}) form.AddControl(label);
   form.on_first_show = [&] {
     // The cut text ends in an ellipsis where the plain one runs on.
     EXPECT_NE(cut->Widget()->grab().toImage(), plain->Widget()->grab().toImage());
-    EXPECT_EQ(static_cast<QLabel*>(prefixed->Widget())->text().toStdString(), "Name & number");
+    // The ampersands do not show (one of "&&" does), the mnemonic letter is underlined.
+    EXPECT_EQ(prefixed->Mnemonic(), 'N');
+    EXPECT_EQ(prefixed->Widget()->sizeHint(), as_read->Widget()->sizeHint());
+    EXPECT_NE(prefixed->Widget()->grab().toImage(), as_read->Widget()->grab().toImage());
     form.EndModal(kModalResultOk);
   };
   form.ShowModal();
@@ -151,6 +160,78 @@ TEST(ControlsTest, SplitterSharesTheAreaAndFollowsTheMouse) {
     EXPECT_FLOAT_EQ(form.splitter->Ratio(), 0.0f);
     EXPECT_EQ(form.top->Height(), 0);
     EXPECT_EQ(form.bottom->Height(), 400);
+    form.EndModal(kModalResultOk);
+  };
+  form.ShowModal();
+}
+
+// Least lengths move the ratio's share only as far as a control needs and only where the
+// space gives both theirs; the ratio itself stays.
+TEST(ControlsTest, SplitterKeepsTheLeastLengthsWhereTheSpaceAllows) {
+  struct Case {
+    const char* name;
+    float ratio;
+    int32_t least_top, least_bottom;
+    int32_t top, bottom;  // in the 400 pixels besides the bar
+  } const cases[] = {
+      {"both have room at the ratio", 0.5f, 100, 100, 200, 200},
+      {"the upper control needs more than its share", 0.1f, 150, 0, 150, 250},
+      {"the lower control needs more than its share", 0.8f, 0, 120, 280, 120},
+      {"the space is short of both: the ratio alone", 0.3f, 250, 250, 120, 280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitForm form;
+    form.splitter->SetRatio(c.ratio);
+    form.splitter->SetLeastLengths(c.least_top, c.least_bottom);
+    form.on_first_show = [&] {
+      form.LayOut();
+      EXPECT_EQ(form.top->Height(), c.top);
+      EXPECT_EQ(form.splitter->Y(), c.top);
+      EXPECT_EQ(form.bottom->Y(), c.top + CSplitter::kThickness);
+      EXPECT_EQ(form.bottom->Height(), c.bottom);
+      EXPECT_FLOAT_EQ(form.splitter->Ratio(), c.ratio);
+      form.EndModal(kModalResultOk);
+    };
+    form.ShowModal();
+  }
+}
+
+// A read-only log is read from the keyboard too.
+TEST(ControlsTest, ReadOnlyLogScrollsFromTheKeyboard) {
+  ScriptedForm form;
+  auto* log = new CRichEdit;
+  log->SetReadOnly(true);
+  log->SetScrollBars(true, true);
+  log->SetBounds(0, 0, 200, 100);
+  std::string text;
+  for (int line = 0; line < 200; ++line) text += "line " + std::to_string(line) + "\n";
+  log->SetText(text);
+  form.AddControl(log);
+  form.SetClientSize(220, 120);
+  form.SetFocusedControl(log);
+  form.on_first_show = [&] {
+    QScrollBar* bar = static_cast<QAbstractScrollArea*>(log->Widget())->verticalScrollBar();
+    struct Step {
+      const char* keys;
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+      std::function<bool(int before)> moved;
+    } const steps[] = {
+        {"Ctrl+End: to the last line", Qt::Key_End, Qt::ControlModifier,
+         [&](int) { return bar->value() == bar->maximum(); }},
+        {"Ctrl+Home: back to the first", Qt::Key_Home, Qt::ControlModifier,
+         [&](int) { return bar->value() == 0; }},
+        {"Page Down: a page on", Qt::Key_PageDown, Qt::NoModifier,
+         [&](int before) { return bar->value() > before; }},
+        {"Page Up: a page back", Qt::Key_PageUp, Qt::NoModifier,
+         [&](int before) { return bar->value() < before; }},
+    };
+    for (const Step& step : steps) {
+      const int before = bar->value();
+      QTest::keyClick(log->Widget(), step.key, step.modifiers);
+      EXPECT_TRUE(step.moved(before)) << step.keys << ": " << before << " -> " << bar->value();
+    }
     form.EndModal(kModalResultOk);
   };
   form.ShowModal();

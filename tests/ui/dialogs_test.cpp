@@ -2,9 +2,12 @@
 // filter choice and matches masks in either case, and the input form answers OK and Escape.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
@@ -146,6 +149,125 @@ TEST(DialogsTest, InputTextAnswersOkAndEscape) {
     owner.ShowModal();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(value, c.value);
+  }
+}
+
+// A message box is as wide as its caption and its longest line need, as far as the screen
+// allows, and its text scrolls when it is taller than the screen: Qt sized a box by its text
+// alone and wrapped every line past half the screen.
+TEST(DialogsTest, MessageBoxesFitTheirCaptionAndText) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QFontMetrics metrics(QApplication::font());
+  std::string aligned;
+  for (int row = 0; row < 6; ++row) {
+    aligned += "Left(s, n) - if n > 0, returns at most n characters from the left of s, row " +
+               std::to_string(row) + "\n\tif n < 0, returns s without them\n";
+  }
+  std::string tall;
+  for (int row = 0; row < 200; ++row) tall += "line " + std::to_string(row) + "\n";
+  const std::string wide(3000 / std::max(metrics.horizontalAdvance('x'), 1), 'x');
+  struct Case {
+    const char* name;
+    std::string caption;
+    std::string text;
+  } const cases[] = {
+      {"a short text under a long caption", "Help on finger id field of the entry form", "OK?"},
+      {"aligned lines wider than half the screen", "Help", aligned},
+      {"a text taller than the screen", "Help", tall},
+      {"a line wider than the screen", "Help", wide},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedForm owner;
+    QRect box_frame;
+    QRect ok_frame;
+    int label_width = 0;
+    owner.on_first_show = [&] {
+      MessageBoxWatcher watcher([&](QMessageBox& box) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+        box_frame = box.frameGeometry();
+        QAbstractButton* ok = box.button(QMessageBox::Ok);
+        ok_frame = QRect(ok->mapTo(&box, QPoint(0, 0)), ok->size());
+        label_width = box.findChild<QLabel*>("qt_msgbox_label")->width();
+        ok->click();
+      });
+      owner.MessageBox(c.text, c.caption, BoxIcon::kInformation);
+      owner.EndModal(kModalResultOk);
+    };
+    owner.ShowModal();
+    EXPECT_TRUE(area.contains(box_frame));
+    EXPECT_TRUE(QRect(QPoint(0, 0), box_frame.size()).contains(ok_frame)) << "OK can be reached";
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    // Beside the caption a title bar holds an icon and its buttons.
+    EXPECT_GE(box_frame.width(),
+              QFontMetrics(bold).horizontalAdvance(QString::fromStdString(c.caption)) + 100);
+    const int widest = metrics
+                           .boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs,
+                                         QString::fromStdString(c.text))
+                           .width();
+    if (widest < area.width() / 2 + 200) {
+      EXPECT_GE(label_width, widest) << "no line is broken";
+    }
+  }
+}
+
+// The folder chooser's instruction stands inside its window, whose caption stays short.
+TEST(DialogsTest, FolderChooserShowsItsInstructionInside) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string instruction =
+      "Files with *.bmp;*.png;*.tif extensions from this folder and all its subfolders will be "
+      "added";
+  struct Case {
+    const char* name;
+    bool choose;
+  } const cases[] = {{"chosen", true}, {"cancelled", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = folder.path().toStdString();
+    std::string shown_instruction;
+    std::string caption;
+    bool result = !c.choose;
+    ScriptedForm owner;
+    owner.on_first_show = [&] {
+      QTimer poll;
+      QElapsedTimer waiting;
+      waiting.start();
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (window == nullptr || window->objectName() != "folderWindow") {
+          if (waiting.elapsed() < 20000) return;
+          // Some other window came up: the test fails instead of waiting for ever.
+          poll.stop();
+          ADD_FAILURE() << "no folder chooser came up";
+          if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            other->reject();
+          }
+          return;
+        }
+        poll.stop();
+        caption = window->windowTitle().toStdString();
+        if (auto* label = window->findChild<QLabel*>("folderInstruction");
+            label != nullptr && label->isVisible()) {
+          shown_instruction = label->text().toStdString();
+        }
+        auto* dialog = window->findChild<QFileDialog*>("folderDialog");
+        if (c.choose) {
+          static_cast<QDialog*>(dialog)->accept();
+        } else {
+          dialog->reject();
+        }
+      });
+      poll.start(5);
+      result = ChooseFolder(&owner, instruction, path, false, true);
+      owner.EndModal(kModalResultOk);
+    };
+    owner.ShowModal();
+    EXPECT_EQ(result, c.choose);
+    EXPECT_EQ(shown_instruction, instruction);
+    EXPECT_EQ(caption, "Choose folder");
+    EXPECT_EQ(path, folder.path().toStdString()) << "the folder it started in";
   }
 }
 

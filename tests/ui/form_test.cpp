@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include "support/expect_error.h"
 #include "ui/buttons.h"
@@ -209,6 +211,101 @@ TEST(FormTest, ChildFormShowsOverItsParentAndHidesOnClose) {
     });
   };
   EXPECT_EQ(parent.ShowModal(), kModalResultOk);
+}
+
+// A form shown over another is a dialog of its window (kept over it, no taskbar entry of its
+// own); a form without an owner is a window of its own.
+TEST(FormTest, AFormWithAnOwnerIsADialogOfItsWindow) {
+  ScriptedForm owner;
+  ScriptedForm* shown = new ScriptedForm;
+  shown->SetParent(&owner);
+  owner.on_first_show = [&] {
+    EXPECT_EQ(owner.Widget()->windowType(), Qt::Window);
+    shown->on_first_show = [&] {
+      EXPECT_EQ(shown->Widget()->windowType(), Qt::Dialog);
+      ASSERT_NE(shown->Widget()->windowHandle(), nullptr);
+      EXPECT_EQ(shown->Widget()->windowHandle()->transientParent(), owner.Widget()->windowHandle());
+      shown->EndModal(kModalResultOk);
+    };
+    shown->ShowModal();
+    owner.EndModal(kModalResultOk);
+  };
+  owner.ShowModal();
+}
+
+// Every window opens inside the screen's available area: a resizable one shrinks (not below
+// its least size, which the user can not go below either), a fixed layout keeps its size
+// and scrolls inside the window, and a form centred over an owner near the edge is moved in.
+TEST(FormTest, WindowsOpenInsideTheAvailableArea) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* name;
+    QSize client;
+    bool fixed;
+    QSize least;
+    QPoint owner_at;  // with an owner there, the form is centred over it
+  } const cases[] = {
+      {"a resizable window larger than the screen", area.size() * 2, false, QSize(), QPoint()},
+      {"a fixed layout taller than the screen", QSize(300, area.height() * 2), true, QSize(),
+       QPoint()},
+      {"a least size", QSize(400, 300), false, QSize(350, 250), QPoint()},
+      {"centred over an owner at the screen's corner", QSize(400, 300), true, QSize(),
+       area.bottomRight() - QPoint(100, 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedForm owner;
+    owner.SetClientSize(200, 150);
+    owner.SetBounds(c.owner_at.x(), c.owner_at.y(), 200, 150);
+    auto* form = new ScriptedForm;
+    form->SetClientSize(c.client.width(), c.client.height());
+    if (c.fixed) form->SetDialogFrame(true);
+    if (c.least.isValid()) form->SetMinimumClientSize(c.least.width(), c.least.height());
+    if (!c.owner_at.isNull()) {
+      form->SetParent(&owner);
+      form->SetPositionMode(FormPosition::kCenterParent);
+    }
+    // The last control of the layout, at its bottom right.
+    auto* last = new CEdit;
+    last->SetBounds(c.client.width() - 60, c.client.height() - 30, 50, 24);
+    form->AddControl(last);
+    form->on_first_show = [&] {
+      QWidget* window = form->Widget();
+      EXPECT_TRUE(area.contains(window->frameGeometry()))
+          << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+          << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+      if (c.fixed) {
+        EXPECT_EQ(QSize(form->Width(), form->Height()), c.client) << "the layout stays";
+      }
+      if (c.least.isValid()) {
+        window->resize(10, 10);
+        QApplication::processEvents();
+        EXPECT_GE(form->Width(), c.least.width());
+        EXPECT_GE(form->Height(), c.least.height());
+      }
+      if (c.fixed) {
+        // The last control of the layout scrolls into view when it gets the focus.
+        form->SetFocusedControl(last);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+              return window->rect().contains(
+                  QRect(last->Widget()->mapTo(window, QPoint(0, 0)), last->Widget()->size()));
+            },
+            5000));
+      }
+      form->EndModal(kModalResultOk);
+    };
+    if (c.owner_at.isNull()) {
+      form->ShowModal();
+      delete form;
+    } else {
+      owner.on_first_show = [&] {
+        form->ShowModal();
+        owner.EndModal(kModalResultOk);
+      };
+      owner.ShowModal();
+    }
+  }
 }
 
 }  // namespace

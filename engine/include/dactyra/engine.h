@@ -72,6 +72,17 @@ extern "C" {
 #define DACTYRA_PARAM_RETURNED_IMAGE 10002
 #define DACTYRA_PARAM_RAW_SIMILARITY 20001
 
+/* Matching profile (int32, read/write, default DACTYRA_PROFILE_STANDARD). The standard profile
+ * extracts and matches as the engine always has. The accurate profile extracts the same record
+ * format, always with the blocked orientations, and matches with a matcher of its own that
+ * weighs the ridge flows beside the minutiae; its similarity is calibrated to the standard
+ * scale, so a threshold means the same false acceptance rate in both. It bounds the turn
+ * between prints by parameter 201 and ignores the matching speed. Generalization uses the
+ * standard matcher in both profiles. Other values give DACTYRA_E_INVALID_ARGUMENT. */
+#define DACTYRA_PARAM_MATCHING_PROFILE 400
+#define DACTYRA_PROFILE_STANDARD 0
+#define DACTYRA_PROFILE_ACCURATE 1
+
 #define DACTYRA_SPEED_LOW 0
 #define DACTYRA_SPEED_HIGH 256
 #define DACTYRA_MODE_COUNT 14

@@ -1,0 +1,177 @@
+#include "alignment.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "match/vector_switch.h"
+#include "src/tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace dactyra::accurate {
+
+namespace {
+
+constexpr uint8_t kNotComputed = 255;
+constexpr int kBlockShift = 4;  // blocks of 16 feature units
+constexpr int kBlockCentre = 8;
+
+// Whether two attribute bytes agree, or either is not computed.
+bool AttributesAgree(uint8_t a, uint8_t b, int tolerance) {
+  return a == kNotComputed || b == kNotComputed || std::abs(a - b) <= tolerance;
+}
+
+// The orientation of block (column, row), or kNoAngle outside the grid or where it holds
+// none (background, or the invalid value 127 a record may carry).
+int BlockOrientation(const FeaturesData& features, int32_t x, int32_t y) {
+  if (x < 0 || y < 0) return kNoAngle;
+  const int32_t column = x >> kBlockShift, row = y >> kBlockShift;
+  if (column >= features.orientation_width || row >= features.orientation_height) return kNoAngle;
+  const uint8_t value = features.orientations[row][column];
+  return value < kHalfTurn ? value : kNoAngle;
+}
+
+}  // namespace
+
+void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions,
+                  const PrintModel& candidate, const Motion& motion, int32_t tolerance,
+                  PairingScratch& scratch, MinutiaPairs& pairs) {
+  const FeaturesData& a = *probe.features;
+  const FeaturesData& b = *candidate.features;
+  auto& list = scratch.candidates;
+  list.clear();
+  const int32_t squared_tolerance = tolerance * tolerance;
+  for (int j = 0; j < b.minutia_count; ++j) {
+    const Minutia& m = b.minutiae[j];
+    int32_t x, y;
+    MoveToProbe(motion, m.x, m.y, x, y);
+    const int direction = Wrap(m.direction % kFullTurn + motion.rotation, kFullTurn);
+    ForEachNearPosition(probe_positions, x, y, squared_tolerance, [&](int32_t i) {
+      const Minutia& p = a.minutiae[i];
+      if (AngleBetween(p.direction % kFullTurn, direction) > kDirectionTolerance) return;
+      if (!AttributesAgree(p.curvature, m.curvature, kCurvatureTolerance)) return;
+      if (!AttributesAgree(p.quality, m.quality, kQualityTolerance)) return;
+      const int32_t dx = p.x - x, dy = p.y - y;
+      list.push_back({dx * dx + dy * dy, i, j});
+    });
+  }
+  // Closest first, ties by probe, then candidate index; the lists are short, so an insertion
+  // sort beats a general one.
+  auto before = [](const PairingScratch::Candidate& x, const PairingScratch::Candidate& y) {
+    if (x.squared_distance != y.squared_distance) return x.squared_distance < y.squared_distance;
+    if (x.probe != y.probe) return x.probe < y.probe;
+    return x.candidate < y.candidate;
+  };
+  for (size_t k = 1; k < list.size(); ++k) {
+    const PairingScratch::Candidate item = list[k];
+    size_t slot = k;
+    while (slot > 0 && before(item, list[slot - 1])) {
+      list[slot] = list[slot - 1];
+      --slot;
+    }
+    list[slot] = item;
+  }
+  scratch.probe_taken.assign(static_cast<size_t>(a.minutia_count), 0);
+  scratch.candidate_taken.assign(static_cast<size_t>(b.minutia_count), 0);
+  pairs.clear();
+  for (const auto& c : list) {
+    if (scratch.probe_taken[c.probe] || scratch.candidate_taken[c.candidate]) continue;
+    scratch.probe_taken[c.probe] = scratch.candidate_taken[c.candidate] = 1;
+    pairs.emplace_back(c.probe, c.candidate);
+  }
+}
+
+Motion FitMotion(const PrintModel& probe, const PrintModel& candidate, const MinutiaPairs& pairs,
+                 const Motion& fallback) {
+  const int64_t n = static_cast<int64_t>(pairs.size());
+  if (n < 3) return fallback;
+  const Minutia* a = probe.features->minutiae;
+  const Minutia* b = candidate.features->minutiae;
+  int64_t ax = 0, ay = 0, bx = 0, by = 0;
+  for (const auto& [i, j] : pairs) {
+    ax += a[i].x;
+    ay += a[i].y;
+    bx += b[j].x;
+    by += b[j].y;
+  }
+  const int32_t cax = DivRoundHalfAway(ax, n), cay = DivRoundHalfAway(ay, n);
+  const int32_t cbx = DivRoundHalfAway(bx, n), cby = DivRoundHalfAway(by, n);
+  int64_t dot = 0, cross = 0;
+  for (const auto& [i, j] : pairs) {
+    const int64_t px = a[i].x - cax, py = a[i].y - cay;
+    const int64_t qx = b[j].x - cbx, qy = b[j].y - cby;
+    dot += qx * px + qy * py;
+    cross += qx * py - qy * px;
+  }
+  // Scale down until the squares sum safely in 64 bits; the angle stays as it was.
+  while (dot > (int64_t{1} << 30) || dot < -(int64_t{1} << 30) || cross > (int64_t{1} << 30) ||
+         cross < -(int64_t{1} << 30)) {
+    dot /= 2;
+    cross /= 2;
+  }
+  const int64_t norm =
+      static_cast<int64_t>(SquareRootFloor(static_cast<uint64_t>(dot * dot + cross * cross)));
+  if (norm == 0) return fallback;
+  Motion m;
+  m.cos = DivRoundHalfAway(dot * kUnit, norm);
+  m.sin = DivRoundHalfAway(cross * kUnit, norm);
+  m.rotation = Direction(m.cos, m.sin);
+  ShiftThrough(m, cax, cay, cbx, cby);
+  return m;
+}
+
+Overlap CountOverlap(const PrintModel& probe, const PrintModel& candidate, const Motion& motion) {
+  Overlap overlap;
+  const FeaturesData& a = *probe.features;
+  const FeaturesData& b = *candidate.features;
+  for (int i = 0; i < a.minutia_count; ++i) {
+    int32_t x, y;
+    MoveToCandidate(motion, a.minutiae[i].x, a.minutiae[i].y, x, y);
+    overlap.probe += candidate.foreground.Contains(x, y);
+  }
+  for (int j = 0; j < b.minutia_count; ++j) {
+    int32_t x, y;
+    MoveToProbe(motion, b.minutiae[j].x, b.minutiae[j].y, x, y);
+    overlap.candidate += probe.foreground.Contains(x, y);
+  }
+  return overlap;
+}
+
+FlowAgreement CompareFlows(const PrintModel& probe, const PrintModel& candidate,
+                           const Motion& motion) {
+  FlowAgreement agreement;
+  const FeaturesData& a = *probe.features;
+  const FeaturesData& b = *candidate.features;
+  if (b.orientation_width == 0 || b.orientation_height == 0) return agreement;
+  int64_t sum = 0;
+  const int turn = motion.rotation % kHalfTurn;
+  // The probe block centres step by 16 units along a row; their places in the candidate's
+  // frame step by (16 cos, -16 sin) / kUnit, so each row needs one motion and the blocks of
+  // the row one addition each. Kept times kUnit: exact, and rounded as MoveToCandidate does.
+  constexpr int kStep = 1 << kBlockShift;
+  for (int row = 0; row < a.orientation_height; ++row) {
+    const int64_t dy = static_cast<int64_t>((row << kBlockShift) + kBlockCentre) - motion.ty;
+    const int64_t dx0 = static_cast<int64_t>(kBlockCentre) - motion.tx;
+    int64_t x = motion.cos * dx0 + motion.sin * dy;  // times kUnit
+    int64_t y = motion.cos * dy - motion.sin * dx0;
+    const int64_t step_x = static_cast<int64_t>(motion.cos) * kStep;
+    const int64_t step_y = -static_cast<int64_t>(motion.sin) * kStep;
+    const uint8_t* own_row = a.orientations[row];
+    for (int column = 0; column < a.orientation_width; ++column, x += step_x, y += step_y) {
+      const uint8_t own = own_row[column];
+      if (own >= kHalfTurn) continue;
+      const int other = BlockOrientation(b, Unscale(x), Unscale(y));
+      if (other == kNoAngle) continue;
+      const int difference = Wrap(own - other - turn, kHalfTurn);
+      // Orientations repeat after a half turn: twice the angle between them is a direction.
+      sum += kCos10000[2 * difference];
+      ++agreement.blocks;
+    }
+  }
+  if (agreement.blocks > 0) agreement.mean = static_cast<int32_t>(sum / agreement.blocks);
+  return agreement;
+}
+
+}  // namespace dactyra::accurate
