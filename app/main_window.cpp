@@ -410,7 +410,8 @@ void CMainWindow::OpenDatabaseAtStartup(const std::string& path) {
   } else if (std::error_code error; !std::filesystem::exists(path, error)) {
     log.WriteText("Database file not found");
     if (settings_.main_form.create_database_if_not_exists) {
-      log.WriteText(". Creating");
+      // Completing the line ends it: the open task's line is a line of its own.
+      log.WriteLine(". Creating");
       try {
         // The program's own data folder is made on first use; other folders are the user's.
         const std::string folder = GetDir(path);
@@ -418,7 +419,6 @@ void CMainWindow::OpenDatabaseAtStartup(const std::string& path) {
         CFingerprintDatabase::CreateFromTemplate(path);
         open = true;
       } catch (const std::exception& error) {
-        log.EndLine();
         log.WriteLine("Can not create database");
         Ask(error.what(), MessageButtons::kOk, MessageIcon::kError);
       }

@@ -1,7 +1,9 @@
 #include "app/record_input.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "dactyra/engine.h"
 #include "templates/features_conversion.h"
@@ -11,19 +13,25 @@ namespace dactyra {
 
 namespace {
 
-// Larger than any record the two standard formats' length fields can declare for the
-// engine's frame; larger files are images.
-constexpr std::streamoff kLargestRecord = 4 << 20;
+// The largest record of either kind; larger files are images.
+constexpr std::streamoff kLargestRecord = static_cast<std::streamoff>(
+    std::max<size_t>(templates::kLargestStandardRecord, DACTYRA_MAX_FEATURES_SIZE));
 
-bool ReadWhole(const std::string& file_name, std::vector<uint8_t>& bytes) {
+// The whole file; an empty message on success, else why not.
+std::string ReadWhole(const std::string& file_name, std::vector<uint8_t>& bytes) {
+  const std::string unreadable = "the file can not be read";
   std::ifstream in(file_name, std::ios::binary | std::ios::ate);
-  if (!in) return false;
+  if (!in) return unreadable;
   const std::streamoff size = in.tellg();
-  if (size <= 0 || size > kLargestRecord) return false;
+  if (size <= 0) return unreadable;
+  if (size > kLargestRecord) {
+    return "the file is larger than the " + std::to_string(kLargestRecord) +
+           " bytes a minutiae record can have";
+  }
   in.seekg(0);
   bytes.resize(static_cast<size_t>(size));
   in.read(reinterpret_cast<char*>(bytes.data()), size);
-  return static_cast<bool>(in);
+  return in ? "" : unreadable;
 }
 
 }  // namespace
@@ -65,9 +73,10 @@ RecordInput ReadRecordInput(const std::string& file_name, std::vector<uint8_t>& 
   const bool standard = templates::HasStandardMagic(head, sizeof head);
   if (head[0] >= 32 && !standard) return RecordInput::kNotRecord;
   std::vector<uint8_t> bytes;
-  if (!ReadWhole(file_name, bytes)) {
+  const std::string problem = ReadWhole(file_name, bytes);
+  if (!problem.empty()) {
     if (!standard) return RecordInput::kNotRecord;
-    message = "the file is larger than a minutiae record can be or can not be read";
+    message = problem;
     return RecordInput::kDamaged;
   }
   return RecordOfBytes(bytes, features, message);

@@ -21,9 +21,9 @@ using Clock = std::chrono::steady_clock;
 // How long the collector sleeps at most before it looks at a probe's partial results.
 constexpr auto kCollectorPoll = std::chrono::milliseconds(50);
 
-// Which records each probe is matched against, in index order, and where its pairs go in
-// the result array. Candidates are listed from per-finger record lists rather than tested
-// pair by pair, so Minimal and Half cost no quadratic scan.
+// Which records each probe is matched against, in index order, and how many they are.
+// Candidates are listed from per-finger record lists rather than tested pair by pair, so
+// Minimal and Half cost no quadratic scan.
 class RocPairPlan {
  public:
   RocPairPlan(const RocGrouping& grouping, RocCalculationMode mode)
@@ -37,7 +37,7 @@ class RocPairPlan {
     for (int32_t a = 0; a < n; ++a) offsets_[a + 1] = offsets_[a] + CandidateCount(a);
   }
 
-  int64_t Offset(int32_t probe) const { return offsets_[probe]; }
+  int64_t Candidates(int32_t probe) const { return offsets_[probe + 1] - offsets_[probe]; }
   int64_t Total() const { return offsets_.back(); }
 
   // Calls visit(b) for every candidate b of probe a in index order until it returns false.
@@ -111,9 +111,11 @@ class ZeroMatchingThreshold {
   bool active_ = false;
 };
 
-// What one probe's worker leaves for the collector. The counters are published with
-// release stores after the pairs and times they count; the results before `complete`.
+// What one probe's worker leaves for the collector: its pairs, in candidate order, held only
+// until the collector has counted them. The counters are published with release stores
+// after the pairs and times they count; the results before `complete`.
 struct ProbeSlot {
+  std::unique_ptr<RocPair[]> pairs;
   std::atomic<int64_t> produced{0};
   // When the probe's last match call ended, nanoseconds after the run's start.
   std::atomic<int64_t> last_end_ns{0};
@@ -126,13 +128,15 @@ struct ProbeSlot {
 // The shared state of one parallel run.
 class RocMatchingRun {
  public:
+  // Workers run at most `lookahead` probes ahead of the collector, so that the pairs waiting
+  // to be counted stay a few probes' worth, whatever the record count.
   RocMatchingRun(const RocGrouping& grouping, const RocPairPlan& plan,
-                 std::vector<CandidateRecord> features, std::vector<RocPair>& pairs)
+                 std::vector<CandidateRecord> features, int32_t lookahead)
       : grouping_(grouping),
         plan_(plan),
         features_(std::move(features)),
-        pairs_(pairs),
-        slots_(new ProbeSlot[std::max<size_t>(features_.size(), 1)]) {}
+        slots_(new ProbeSlot[std::max<size_t>(features_.size(), 1)]),
+        lookahead_(lookahead) {}
 
   ProbeSlot& Slot(int32_t a) { return slots_[a]; }
 
@@ -144,7 +148,7 @@ class RocMatchingRun {
     const int32_t n = static_cast<int32_t>(features_.size());
     for (;;) {
       const int32_t a = next_probe_.fetch_add(1, std::memory_order_relaxed);
-      if (a >= n || Abandoned(a)) break;
+      if (a >= n || Abandoned(a) || !WaitForRoom(a)) break;
       MatchProbe(a, context);
     }
   }
@@ -154,6 +158,18 @@ class RocMatchingRun {
     int32_t current = last_needed_.load(std::memory_order_relaxed);
     while (last < current && !last_needed_.compare_exchange_weak(current, last)) {
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    room_.notify_all();
+  }
+
+  // Collector's thread: the probe's pairs are counted; the next probes may start.
+  void Collected(int32_t a) {
+    slots_[a].pairs.reset();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      collected_ = a + 1;
+    }
+    room_.notify_all();
   }
 
   // Collector's thread: waits until the probe has news or the poll period is over.
@@ -174,11 +190,19 @@ class RocMatchingRun {
  private:
   bool Abandoned(int32_t a) const { return a > last_needed_.load(std::memory_order_relaxed); }
 
+  // Waits until probe a is near enough the collector; false when it is not needed any more.
+  bool WaitForRoom(int32_t a) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return a < collected_ + lookahead_ || Abandoned(a); });
+    return !Abandoned(a);
+  }
+
   void MatchProbe(int32_t a, EngineContext* context) {
     ProbeSlot& slot = slots_[a];
     slot.start_result = EngineIdentifyStart(features_[a].features, context);
     if (slot.start_result >= 0) {
-      RocPair* out = pairs_.data() + plan_.Offset(a);
+      slot.pairs.reset(new RocPair[static_cast<size_t>(std::max<int64_t>(plan_.Candidates(a), 1))]);
+      RocPair* out = slot.pairs.get();
       int64_t produced = 0;
       plan_.ForEachCandidate(a, [&](int32_t b) {
         if (Abandoned(a)) return false;
@@ -213,13 +237,15 @@ class RocMatchingRun {
   const RocGrouping& grouping_;
   const RocPairPlan& plan_;
   const std::vector<CandidateRecord> features_;
-  std::vector<RocPair>& pairs_;
   std::unique_ptr<ProbeSlot[]> slots_;
   Clock::time_point start_ = Clock::now();
+  const int32_t lookahead_;
   std::atomic<int32_t> next_probe_{0};
   std::atomic<int32_t> last_needed_{INT32_MAX};
   std::mutex mutex_;
   std::condition_variable news_;
+  std::condition_variable room_;
+  int32_t collected_ = 0;  // guarded by mutex_
 };
 
 }  // namespace
@@ -337,25 +363,26 @@ void CRocCalculation::Match(IRocProgress& progress) {
   std::shared_ptr<const CPreparedCandidates> prepared;
   std::vector<CandidateRecord> features =
       StoredCandidates(store_, nullptr, nullptr, thread_count, prepared);
+  scores_.Clear();
   pairs_.clear();
-  pairs_.resize(static_cast<size_t>(plan.Total()));
 
   EngineContexts contexts;
   const int32_t created = contexts.Create(thread_count);
   if (created < 0) {
-    pairs_.clear();
     failed_ = true;
     result_ = created;
     return;
   }
 
-  RocMatchingRun run(grouping_, plan, std::move(features), pairs_);
-  // Joined on every way out, also when starting a later thread throws.
+  // A few probes per thread in flight keep every thread busy.
+  constexpr int32_t kProbesInFlightPerThread = 4;
+  RocMatchingRun run(grouping_, plan, std::move(features), kProbesInFlightPerThread * thread_count);
+  // Joined on every way out, also when starting a later thread throws; the join gives up
+  // the probes not collected, so no worker is left waiting for room.
   WorkerThreads<RocMatchingRun> workers(run);
   run.MarkStart();
   for (int32_t t = 0; t < thread_count; ++t) workers.Start(contexts[t]);
 
-  int64_t kept = 0;
   // The matching lasts until the last call of a probe taken in has ended; the workers' calls
   // run side by side, so their durations would add up to a multiple of it.
   int64_t matching_ns = 0;
@@ -367,10 +394,12 @@ void CRocCalculation::Match(IRocProgress& progress) {
       const bool complete = slot.complete.load(std::memory_order_acquire);
       const int64_t produced = slot.produced.load(std::memory_order_acquire);
       for (; seen < produced && !stopped_; ++seen) {
-        ++kept;
+        const RocPair& pair = slot.pairs[static_cast<size_t>(seen)];
+        scores_.Add(pair.genuine != 0, pair.similarity);
+        if (keep_pairs_) pairs_.push_back(pair);
         const auto now = Clock::now();
         if (now - last_report > report_period_) {
-          if (!progress.Progress(kept)) {
+          if (!progress.Progress(scores_.Count())) {
             stopped_ = true;
             run.Cut(a);
           } else {
@@ -387,6 +416,7 @@ void CRocCalculation::Match(IRocProgress& progress) {
       run.WaitForNews(a, produced);
     }
     matching_ns = std::max(matching_ns, slot.last_end_ns.load(std::memory_order_relaxed));
+    run.Collected(a);
     if (slot.start_result < 0) {
       failed_ = true;
       result_ = slot.start_result;
@@ -402,7 +432,6 @@ void CRocCalculation::Match(IRocProgress& progress) {
     if (failed_ || stopped_) break;
   }
   workers.Join();
-  pairs_.resize(static_cast<size_t>(kept));
   matching_time_ = static_cast<double>(matching_ns) / 1e9;
 }
 

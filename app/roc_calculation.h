@@ -1,7 +1,8 @@
 // The ROC calculation: enrolled records matched against each other in pairs, each pair
-// labelled genuine (same finger ID) or impostor, its similarity kept for the curve. The
+// labelled genuine (same finger ID) or impostor, its similarity counted for the curve. The
 // matching is spread over the machine's cores, each thread with an engine context of its
-// own; the pair results come out exactly as a single thread would produce them.
+// own; the pair results come out exactly as a single thread would produce them, and only
+// the counts of their scores are kept, so that memory grows with the records, not the pairs.
 #pragma once
 
 #include <chrono>
@@ -9,12 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "app/roc_scores.h"
 #include "app/settings.h"
-// RocPair, the pair result the ROC window draws.
-#include "app/window_interface.h"
 #include "database/fingerprint_store.h"
 
 namespace dactyra {
+
+// One matched pair: the two record indexes, whether both carry the same finger ID, and the
+// pair's similarity.
+struct RocPair {
+  int32_t first = 0;
+  int32_t second = 0;
+  uint8_t genuine = 0;
+  int32_t similarity = 0;
+};
 
 // Records grouped by finger ID (exact, case-sensitive), fingers in order of first
 // appearance. A finger's first record is its record with the lowest index.
@@ -82,7 +91,7 @@ class CRocCalculation {
   int32_t RecordCount() const { return grouping_.RecordCount(); }
   int32_t FingerCount() const { return grouping_.FingerCount(); }
   const RocPairCounts& PairCounts() const { return counts_; }
-  int64_t MatchedCount() const { return static_cast<int64_t>(pairs_.size()); }
+  int64_t MatchedCount() const { return scores_.Count(); }
   // Elapsed time of the matching, seconds: from the workers' start to the end of the last
   // match call of a probe taken in (the threads' calls side by side count once).
   double MatchingTime() const { return matching_time_; }
@@ -91,8 +100,14 @@ class CRocCalculation {
   int32_t Result() const { return result_; }
   bool Failed() const { return failed_; }
   bool Stopped() const { return stopped_; }
-  const std::vector<RocPair>& Pairs() const { return pairs_; }
+  // The similarities of the pairs matched, counted.
+  const RocScores& Scores() const { return scores_; }
   RocSummary Summary() const;
+
+  // Keeps every pair matched, in order, for Pairs(): memory for each pair, which a caller
+  // that wants to look at single pairs asks for before Run.
+  void KeepPairs() { keep_pairs_ = true; }
+  const std::vector<RocPair>& Pairs() const { return pairs_; }
 
   // Progress goes out when more than this has passed since the last report (tests shorten
   // it to see a stop at a chosen pair).
@@ -107,6 +122,8 @@ class CRocCalculation {
   std::chrono::milliseconds report_period_{300};
   RocGrouping grouping_;
   RocPairCounts counts_;
+  RocScores scores_;
+  bool keep_pairs_ = false;
   std::vector<RocPair> pairs_;
   double matching_time_ = 0;
   int32_t result_ = -1;

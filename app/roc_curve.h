@@ -1,12 +1,12 @@
-// The ROC curve from the pair results: false acceptance and false rejection rates for every
-// matching threshold, and the error-rate figures the ROC report adds. A pair matches at
+// The ROC curve from the pairs' similarities: false acceptance and false rejection rates for
+// every matching threshold, and the error-rate figures the ROC report adds. A pair matches at
 // threshold t when its similarity is greater than t.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "app/roc_calculation.h"
+#include "app/roc_scores.h"
 
 namespace dactyra {
 
@@ -21,7 +21,7 @@ constexpr int32_t kRocMaxThreshold = 1999;
 
 // Points from threshold 0 up to the first that rejects every impostor pair, or up to
 // kRocMaxThreshold; empty without pairs.
-std::vector<RocPoint> BuildRocCurve(const std::vector<RocPair>& pairs);
+std::vector<RocPoint> BuildRocCurve(const RocScores& scores);
 
 // As fractions (0.05 = 5 %), computed as `dactyra evaluate` computes them, so that both
 // give the same figures for the same scores.
@@ -32,6 +32,6 @@ struct RocErrorRates {
   double frr_at_far_001_percent = 0;
 };
 
-RocErrorRates ComputeRocErrorRates(const std::vector<RocPair>& pairs);
+RocErrorRates ComputeRocErrorRates(const RocScores& scores);
 
 }  // namespace dactyra

@@ -27,7 +27,7 @@ std::string RocSpeedText(int64_t count, double seconds) {
   return CountText(std::llround(count / seconds), "fingerprint", "fingerprints") + " per second";
 }
 
-bool WriteRocReport(CLog& log, const RocSummary& summary, const std::vector<RocPair>& pairs,
+bool WriteRocReport(CLog& log, const RocSummary& summary, const RocScores& scores,
                     uint32_t elapsed_milliseconds) {
   if (summary.failed) {
     log.WriteLine(". Error: %s", EngineErrorText(summary.result).c_str());
@@ -45,7 +45,7 @@ bool WriteRocReport(CLog& log, const RocSummary& summary, const std::vector<RocP
                 RocShareText(summary.matched, counts.Total()).c_str());
   log.WriteLine("Matching time: %s", FormatSeconds(summary.matching_time, 2).c_str());
   log.WriteLine("Matching speed: %s", RocSpeedText(summary.matched, summary.matching_time).c_str());
-  const RocErrorRates rates = ComputeRocErrorRates(pairs);
+  const RocErrorRates rates = ComputeRocErrorRates(scores);
   log.WriteLine("EER: %s", PercentText(rates.equal_error_rate).c_str());
   log.WriteLine("FRR at FAR 1 %%: %s", PercentText(rates.frr_at_far_1_percent).c_str());
   log.WriteLine("FRR at FAR 0.1 %%: %s", PercentText(rates.frr_at_far_01_percent).c_str());

@@ -12,12 +12,12 @@
 namespace dactyra {
 
 // Completes the log's current line and writes the statistics and error rates. True when the
-// ROC window is to be shown with the pair results (the run did not fail and had pairs to
+// ROC window is to be shown with the pairs' scores (the run did not fail and had pairs to
 // match).
-bool WriteRocReport(CLog& log, const RocSummary& summary, const std::vector<RocPair>& pairs,
+bool WriteRocReport(CLog& log, const RocSummary& summary, const RocScores& scores,
                     uint32_t elapsed_milliseconds);
 inline bool WriteRocReport(CLog& log, const CRocCalculation& roc, uint32_t elapsed_milliseconds) {
-  return WriteRocReport(log, roc.Summary(), roc.Pairs(), elapsed_milliseconds);
+  return WriteRocReport(log, roc.Summary(), roc.Scores(), elapsed_milliseconds);
 }
 
 // "%d%%" of part in whole, rounded; "Unknown" when whole is 0.

@@ -42,7 +42,7 @@ int32_t CRocThread::Run() {
 
 void CRocThread::Report(CMainWindow& window, uint32_t elapsed_ms) {
   if (WriteRocReport(window.MainLog(), calculation_, elapsed_ms)) {
-    window.Window().ShowRocWindow(calculation_.Pairs());
+    window.Window().ShowRocWindow(calculation_.Scores());
   }
 }
 

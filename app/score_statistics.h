@@ -10,35 +10,51 @@
 
 namespace dactyra {
 
+// How many genuine and how many impostor scores one score value has.
+struct ScoreCount {
+  int32_t score;
+  int64_t genuine;
+  int64_t impostor;
+};
+
 class ScoreStatistics {
  public:
   ScoreStatistics(std::vector<int32_t> genuine, std::vector<int32_t> impostor)
-      : genuine_(std::move(genuine)), impostor_(std::move(impostor)) {
-    std::sort(genuine_.begin(), genuine_.end());
-    std::sort(impostor_.begin(), impostor_.end());
-    thresholds_.assign(genuine_.begin(), genuine_.end());
-    thresholds_.insert(thresholds_.end(), impostor_.begin(), impostor_.end());
-    std::sort(thresholds_.begin(), thresholds_.end());
-    thresholds_.erase(std::unique(thresholds_.begin(), thresholds_.end()), thresholds_.end());
+      : ScoreStatistics(CountScores(std::move(genuine), std::move(impostor))) {}
+
+  // The counts of every score that occurs, in ascending order of score.
+  explicit ScoreStatistics(const std::vector<ScoreCount>& counts) {
+    genuine_below_.push_back(0);
+    for (const ScoreCount& count : counts) {
+      scores_.push_back(count.score);
+      genuine_below_.push_back(genuine_below_.back() + count.genuine);
+      impostor_count_ += count.impostor;
+    }
+    genuine_count_ = genuine_below_.back();
+    impostor_from_.assign(scores_.size() + 1, 0);
+    for (size_t i = scores_.size(); i-- > 0;) {
+      impostor_from_[i] = impostor_from_[i + 1] + counts[i].impostor;
+    }
+    thresholds_.assign(scores_.begin(), scores_.end());
     // One threshold above every score, where nothing is accepted.
     thresholds_.push_back(thresholds_.empty() ? 0 : thresholds_.back() + 1);
   }
 
-  size_t GenuineCount() const { return genuine_.size(); }
-  size_t ImpostorCount() const { return impostor_.size(); }
+  size_t GenuineCount() const { return static_cast<size_t>(genuine_count_); }
+  size_t ImpostorCount() const { return static_cast<size_t>(impostor_count_); }
 
   // Impostor scores at or above t, as a fraction (0 without impostors).
   double FalseMatchRate(int64_t t) const {
-    if (impostor_.empty()) return 0;
-    const auto at = std::lower_bound(impostor_.begin(), impostor_.end(), t);
-    return static_cast<double>(impostor_.end() - at) / impostor_.size();
+    if (impostor_count_ == 0) return 0;
+    return static_cast<double>(impostor_from_[FirstAtOrAbove(t)]) /
+           static_cast<double>(impostor_count_);
   }
 
   // Genuine scores below t, as a fraction (0 without genuine scores).
   double FalseNonMatchRate(int64_t t) const {
-    if (genuine_.empty()) return 0;
-    const auto at = std::lower_bound(genuine_.begin(), genuine_.end(), t);
-    return static_cast<double>(at - genuine_.begin()) / genuine_.size();
+    if (genuine_count_ == 0) return 0;
+    return static_cast<double>(genuine_below_[FirstAtOrAbove(t)]) /
+           static_cast<double>(genuine_count_);
   }
 
   // The equal error rate as in the FVC reports: where the two rates cross, the midpoint of the
@@ -66,8 +82,34 @@ class ScoreStatistics {
   }
 
  private:
-  std::vector<int32_t> genuine_;
-  std::vector<int32_t> impostor_;
+  static std::vector<ScoreCount> CountScores(std::vector<int32_t> genuine,
+                                             std::vector<int32_t> impostor) {
+    std::sort(genuine.begin(), genuine.end());
+    std::sort(impostor.begin(), impostor.end());
+    std::vector<ScoreCount> counts;
+    auto g = genuine.begin();
+    auto i = impostor.begin();
+    while (g != genuine.end() || i != impostor.end()) {
+      const int32_t score = i == impostor.end() || (g != genuine.end() && *g < *i) ? *g : *i;
+      ScoreCount count{score, 0, 0};
+      for (; g != genuine.end() && *g == score; ++g) ++count.genuine;
+      for (; i != impostor.end() && *i == score; ++i) ++count.impostor;
+      counts.push_back(count);
+    }
+    return counts;
+  }
+
+  // The index of the first score at or above t (the count of scores below it).
+  size_t FirstAtOrAbove(int64_t t) const {
+    return static_cast<size_t>(std::lower_bound(scores_.begin(), scores_.end(), t) -
+                               scores_.begin());
+  }
+
+  std::vector<int32_t> scores_;         // every score that occurs, ascending
+  std::vector<int64_t> genuine_below_;  // [i]: genuine scores below scores_[i]
+  std::vector<int64_t> impostor_from_;  // [i]: impostor scores at or above scores_[i]
+  int64_t genuine_count_ = 0;
+  int64_t impostor_count_ = 0;
   std::vector<int64_t> thresholds_;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/roc_scores.h"
 #include "app/settings.h"
 
 namespace dactyra {
@@ -88,15 +89,6 @@ struct EntryFormRequest {
   std::string finger_id;
 };
 
-// One matched pair of a ROC calculation: the two record indexes, whether both carry the same
-// finger ID, and the pair's similarity.
-struct RocPair {
-  int32_t first = 0;
-  int32_t second = 0;
-  uint8_t genuine = 0;
-  int32_t similarity = 0;
-};
-
 class IMainWindow {
  public:
   virtual ~IMainWindow() = default;
@@ -137,8 +129,8 @@ class IMainWindow {
   // not answered (they get 0). RunThreadModally below does this without a window.
   virtual void RunWithWaitWindow(CGUIThread& thread, const std::string& text) = 0;
 
-  // The ROC window, modal, over the pair results of a finished calculation.
-  virtual void ShowRocWindow(const std::vector<RocPair>& pairs) = 0;
+  // The ROC window, modal, over the pairs' scores of a finished calculation.
+  virtual void ShowRocWindow(const RocScores& scores) = 0;
 
   // File dialogs. False when cancelled.
   virtual bool AskImageFiles(const std::string& directory, std::vector<std::string>& files) = 0;

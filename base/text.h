@@ -41,6 +41,12 @@ std::string FirstLine(const std::string& text);
 // controls written in UTF-8 (U+0080..U+009F) become "\u009b". With keep_layout the line
 // feeds and tabs that lay out the program's own messages stay as they are.
 std::string EscapeControlCharacters(const std::string& text, bool keep_layout = false);
+// Whether the text is well-formed UTF-8: no stray or missing continuation bytes, no
+// overlong forms, no surrogates, nothing beyond U+10FFFF.
+bool IsUtf8(const std::string& text);
+// The text with every byte that is not part of a well-formed UTF-8 character shown as
+// "\xff", so that a message can name such a text exactly.
+std::string EscapeInvalidUtf8(const std::string& text);
 // Local date as MM/DD/YY and local time as HH:MM:SS.
 std::string DateText();
 std::string TimeText();

@@ -214,7 +214,7 @@ void BM_RocDb1Full(benchmark::State& state) {
     SilentProgress progress;
     roc.Run(progress);
     pairs += roc.MatchedCount();
-    eer = ComputeRocErrorRates(roc.Pairs()).equal_error_rate;
+    eer = ComputeRocErrorRates(roc.Scores()).equal_error_rate;
   }
   EngineFinalize();
   state.SetItemsProcessed(pairs);

@@ -32,7 +32,7 @@ WsqEncoding WsqOptions(const Arguments& arguments, int32_t stated_resolution) {
     encoding.bitrate = bitrate;
   }
   if (arguments.Has("--dpi")) {
-    encoding.ppi = CheckedResolution(arguments, "--dpi");
+    encoding.ppi = CheckedResolution(arguments);
   } else if (stated_resolution > 0) {
     encoding.ppi = stated_resolution;
   }

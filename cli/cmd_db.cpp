@@ -53,7 +53,7 @@ int RunInfo(const std::vector<std::string>& args) {
   for (int32_t i = 0; i < db.GetRecordCount(); ++i) finger_ids.insert(db.GetFingerId(i));
   std::printf("Records: %d\n", db.GetRecordCount());
   std::printf("Finger IDs: %zu\n", finger_ids.size());
-  std::printf("Data source: %s\n", db.GetDataSource().c_str());
+  std::printf("Data source: %s\n", EscapeControlCharacters(db.GetDataSource()).c_str());
   if (db.IsReadOnly()) std::printf("Read-only: the file or its folder can not be written\n");
   db.Close();
   return kExitSuccess;
@@ -62,7 +62,7 @@ int RunInfo(const std::vector<std::string>& args) {
 // Asks on the terminal, as the demo asks before clearing; only "y" or "yes" goes on.
 bool ConfirmClear(const std::string& path) {
   std::fprintf(stderr, "%s\nDo you really want to clear database? [y/N] ",
-               ConnectionStringWithoutPassword(path).c_str());
+               EscapeControlCharacters(ConnectionStringWithoutPassword(path)).c_str());
   std::fflush(stderr);
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
@@ -104,7 +104,7 @@ int RunCreate(const std::vector<std::string>& args) {
     throw CException(path + " exists; use --force to replace it with an empty database");
   }
   CFingerprintDatabase::CreateFromTemplate(path);
-  std::printf("Created empty database %s\n", path.c_str());
+  std::printf("Created empty database %s\n", EscapeControlCharacters(path).c_str());
   return kExitSuccess;
 }
 

@@ -163,14 +163,15 @@ void PrintWorstPairs(const std::vector<Sample>& samples, const std::vector<Score
   std::printf("Worst genuine pairs (threshold %d):\n", threshold);
   for (size_t k = 0; k < std::min(count, genuine.size()); ++k) {
     const ScoredPair& p = genuine[k];
-    std::printf("  %s %s %d %s\n", samples[p.probe].name.c_str(), samples[p.candidate].name.c_str(),
-                p.similarity, p.similarity >= threshold ? "matches" : loss_of[k]);
+    std::printf("  %s %s %d %s\n", EscapeControlCharacters(samples[p.probe].name).c_str(),
+                EscapeControlCharacters(samples[p.candidate].name).c_str(), p.similarity,
+                p.similarity >= threshold ? "matches" : loss_of[k]);
   }
   std::printf("Worst impostor pairs:\n");
   for (size_t k = 0; k < std::min(count, impostor.size()); ++k) {
     const ScoredPair& p = impostor[k];
-    std::printf("  %s %s %d\n", samples[p.probe].name.c_str(), samples[p.candidate].name.c_str(),
-                p.similarity);
+    std::printf("  %s %s %d\n", EscapeControlCharacters(samples[p.probe].name).c_str(),
+                EscapeControlCharacters(samples[p.candidate].name).c_str(), p.similarity);
   }
   std::printf("Genuine pairs below the threshold, by the stage where they lost:\n");
   for (size_t s = 0; s < stages.size(); ++s) std::printf("  %s: %d\n", stages[s], losses[s]);
@@ -213,7 +214,8 @@ int RunEvaluate(const std::vector<std::string>& args) {
   if (arguments.Has("--scores")) {
     scores = std::fopen(arguments.Value("--scores").c_str(), "w");
     if (scores == nullptr) {
-      std::fprintf(stderr, "Can not open file \"%s\"\n", arguments.Value("--scores").c_str());
+      std::fprintf(stderr, "Can not open file \"%s\"\n",
+                   EscapeControlCharacters(arguments.Value("--scores")).c_str());
       return kExitFailure;
     }
   }
@@ -267,7 +269,8 @@ int RunEvaluate(const std::vector<std::string>& args) {
     }
   }
   if (scores != nullptr && std::fclose(scores) != 0) {
-    std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--scores").c_str());
+    std::fprintf(stderr, "Can not write file \"%s\"\n",
+                 EscapeControlCharacters(arguments.Value("--scores")).c_str());
     return kExitFailure;
   }
 

@@ -21,7 +21,7 @@ namespace {
 int MakeFileList(const std::vector<std::string>& args) {
   const Arguments arguments(args, {"--recursive"}, {"--dpi", "--finger-id", "--out"});
   if (arguments.Positional().empty()) throw UsageError{"no directory or image file given"};
-  const int32_t dpi = CheckedResolution(arguments, "--dpi");
+  const int32_t dpi = CheckedResolution(arguments);
   const std::string finger_id = arguments.Value("--finger-id", kDefaultFileFingerId);
   try {
     ValidateFingerId(finger_id, kFileContext);

@@ -33,7 +33,7 @@ int RunInfo(const std::vector<std::string>& args) {
     high = pixels[i] > high ? pixels[i] : high;
     sum += pixels[i];
   }
-  std::printf("file: %s\n", file.c_str());
+  std::printf("file: %s\n", EscapeControlCharacters(file).c_str());
   std::printf("format: %s\n", format->GetDescription().c_str());
   std::printf("size: %d x %d\n", image.Width(), image.Height());
   if (resolution > 0) std::printf("resolution: %d dpi\n", resolution);

@@ -54,7 +54,7 @@ inline void ApplyMatchingOptions(const Arguments& arguments) {
 
 // The --dpi value (fallback when absent); UsageError outside the engine's 50..5000.
 inline int32_t ResolutionOption(const Arguments& arguments, int32_t fallback) {
-  return CheckedResolution(arguments, "--dpi", fallback);
+  return CheckedResolution(arguments, fallback);
 }
 
 // A features record of a file's bytes when they hold one: true with record set for a valid

@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "base/exception.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "cmd_match_common.h"
 #include "command.h"
 #include "console_window.h"
@@ -26,9 +27,9 @@ namespace {
 class RocConsoleWindow : public CConsoleWindow {
  public:
   RocConsoleWindow() : CConsoleWindow(AnswerPolicy::kStop) {}
-  void ShowRocWindow(const std::vector<RocPair>& pairs) override {
+  void ShowRocWindow(const RocScores& scores) override {
     shown_ = true;
-    curve_ = BuildRocCurve(pairs);
+    curve_ = BuildRocCurve(scores);
   }
   bool Shown() const { return shown_; }
   const std::vector<RocPoint>& Curve() const { return curve_; }
@@ -102,7 +103,8 @@ int RunRoc(const std::vector<std::string>& args) {
   Settings settings;
   LoadSettings(SettingsFilePath(), settings,
                [](const std::string& text, const std::string& caption) {
-                 std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+                 std::fprintf(stderr, "%s: %s\n", caption.c_str(),
+                              EscapeControlCharacters(text, true).c_str());
                });
   if (!have_mode) mode = settings.options.roc_calculation.mode;
   if (profile >= 0) {
@@ -132,7 +134,7 @@ int RunRoc(const std::vector<std::string>& args) {
   window.RunUntilIdle();
   if (!work.Database().IsConnected()) {
     std::fprintf(stderr, "dactyra: the database \"%s\" is not open\n",
-                 ConnectionStringWithoutPassword(path).c_str());
+                 EscapeControlCharacters(ConnectionStringWithoutPassword(path)).c_str());
     return kExitFailure;
   }
   const int32_t records = work.Database().GetRecordCount();
@@ -146,7 +148,8 @@ int RunRoc(const std::vector<std::string>& args) {
   // the calculation failed.
   if (!window.Shown() && records > 1) return kExitFailure;
   if (arguments.Has("--csv") && !WriteCurve(arguments.Value("--csv"), window.Curve())) {
-    std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--csv").c_str());
+    std::fprintf(stderr, "Can not write file \"%s\"\n",
+                 EscapeControlCharacters(arguments.Value("--csv")).c_str());
     return kExitFailure;
   }
   if (arguments.Has("--plot")) {

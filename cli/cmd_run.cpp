@@ -77,7 +77,7 @@ int Run(const RunRequest& request) {
       request.settings_file.empty() ? SettingsFilePath() : request.settings_file;
   if (!request.settings_file.empty() && !std::filesystem::exists(request.settings_file)) {
     std::fprintf(stderr, "dactyra: settings file \"%s\" not found\n",
-                 request.settings_file.c_str());
+                 EscapeControlCharacters(request.settings_file).c_str());
     return kExitFailure;
   }
   bool settings_failed = false;
@@ -99,7 +99,7 @@ int Run(const RunRequest& request) {
     templates::UseMinutiaeOnlyMatching(nullptr);
     settings.options.identification.use_g = false;
   }
-  // Images given directly take --resolution, else the resolution of a settings file named
+  // Images given directly take --dpi, else the resolution of a settings file named
   // with --settings, else the tool's default: never the demo's own settings of the machine.
   if (request.resolution > 0) {
     settings.options.images_from_file.resolution = request.resolution;
@@ -137,11 +137,12 @@ int Run(const RunRequest& request) {
   window.RunUntilIdle();
   if (!work.Database().IsConnected()) {
     std::fprintf(stderr, "dactyra: the database \"%s\" is not open; nothing was processed\n",
-                 ConnectionStringWithoutPassword(database_path).c_str());
+                 EscapeControlCharacters(ConnectionStringWithoutPassword(database_path)).c_str());
     return kExitFailure;
   }
 
   const int32_t errors_before = window.ErrorBoxes();
+  const int32_t records_before = work.Database().GetRecordCount();
   bool started = true;
   if (file_list) {
     started = work.OpenFileListFile(request.inputs.front());
@@ -153,6 +154,7 @@ int Run(const RunRequest& request) {
   window.RunUntilIdle();
   // A selection of one entry runs without a task: its failures show only as boxes.
   const bool single_failed = work.Selection().Count() == 1 && window.ErrorBoxes() != errors_before;
+  const bool stored = work.Database().GetRecordCount() > records_before;
   work.CloseDatabase();
   window.RunUntilIdle();
   if (!started || single_failed || window.StoppedByPolicy()) return kExitFailure;
@@ -162,6 +164,12 @@ int Run(const RunRequest& request) {
   if (work.Selection().Count() > 1 &&
       statistics.processed - statistics.rejected - statistics.failed <= 0) {
     std::fprintf(stderr, "dactyra: no image of the selection could be processed\n");
+    return kExitFailure;
+  }
+  // An enrollment is there to store: one that stored nothing (every image refused for its
+  // minutiae, a set that could not be fused) failed, unless the user declined at a question.
+  if (writes && !stored && window.Declined() == 0) {
+    std::fprintf(stderr, "dactyra: no record was stored\n");
     return kExitFailure;
   }
   return kExitSuccess;
@@ -181,8 +189,7 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
   request.minutiae_only = arguments.Has("--minutiae-only");
   request.profile = ProfileOption(arguments, -1);
   request.on_server = arguments.Has("--on-server");
-  if (arguments.Has("--resolution"))
-    request.resolution = CheckedResolution(arguments, "--resolution");
+  if (arguments.Has("--dpi")) request.resolution = CheckedResolution(arguments);
   if (arguments.Has("--finger-id")) {
     request.finger_id = arguments.Value("--finger-id");
     try {
@@ -195,7 +202,7 @@ void ReadCommon(const Arguments& arguments, RunRequest& request) {
 }
 
 const std::vector<std::string> kFlags = {"--yes", "--no", "--minutiae-only", "--on-server"};
-const std::vector<std::string> kValued = {"--db",   "--settings",  "--resolution",
+const std::vector<std::string> kValued = {"--db",   "--settings",  "--dpi",
                                           "--mode", "--finger-id", "--profile"};
 
 int RunCommand(const std::vector<std::string>& args) {
@@ -213,8 +220,8 @@ int IdentifyCommand(const std::vector<std::string>& args) {
   RunRequest request;
   request.mode = kModeIdentification;
   ReadCommon(arguments, request);
-  if (request.inputs.size() != 1 || IsFileList(request.inputs.front())) {
-    throw UsageError{"identify takes one image"};
+  for (const std::string& input : request.inputs) {
+    if (IsFileList(input)) throw UsageError{"identify takes images, not a file list"};
   }
   return Run(request);
 }
@@ -225,7 +232,6 @@ int EnrollCommand(const std::vector<std::string>& args) {
   RunRequest request;
   request.mode = kModeEnrollment;
   ReadCommon(arguments, request);
-  if (request.inputs.size() != 1) throw UsageError{"enroll takes one image or one file list"};
   return Run(request);
 }
 
@@ -238,8 +244,9 @@ const char kCommonHelp[] =
     "                     on the server, without loading its records; needs the\n"
     "                     extension dactyra there (CREATE EXTENSION dactyra)\n"
     "  --settings FILE    the settings file (default: the demo's own)\n"
-    "  --resolution DPI   resolution of images given directly, 50..5000 (default 500, or\n"
-    "                     the resolution of the file --settings names)\n"
+    "  --dpi DPI          resolution of images given directly, 50..5000 (default 500, or\n"
+    "                     the resolution of the file --settings names); also spelt\n"
+    "                     --resolution\n"
     "  --finger-id TEXT   finger ID or finger-ID template of images given directly (default:\n"
     "                     the settings', \"$(NameNoExt)\"), for example '$(Left(NameNoExt, 3))'\n"
     "                     for files named finger_impression.png\n"
@@ -261,7 +268,8 @@ const char kCommonHelp[] =
     "\n"
     "The main log goes to stdout, the results list rows too; progress (on a terminal),\n"
     "message boxes and their answers go to stderr. Exit status 1 when nothing could be\n"
-    "processed, a single image failed or a question stopped the run.\n";
+    "processed, a single image failed, a question stopped the run, or an enrollment stored\n"
+    "no record (unless a question answered No declined them).\n";
 
 const CommandRegistration kRun{
     {{"run"},
@@ -276,16 +284,22 @@ const CommandRegistration kRun{
          kCommonHelp,
      RunCommand}};
 
-const CommandRegistration kIdentify{
-    {{"identify"},
-     "identify one image against the database",
-     std::string("usage: dactyra identify IMAGE [options]\n\n") + kCommonHelp,
-     IdentifyCommand}};
+// Several images run one after another, as the demo's File > Open runs a selection.
+const char kSeveralImagesHelp[] =
+    "One image is processed at once; several run one after another as a file list would,\n"
+    "ending with its statistics.\n\n";
+
+const CommandRegistration kIdentify{{{"identify"},
+                                     "identify images against the database",
+                                     std::string("usage: dactyra identify IMAGE... [options]\n\n") +
+                                         kSeveralImagesHelp + kCommonHelp,
+                                     IdentifyCommand}};
 
 const CommandRegistration kEnroll{
     {{"enroll"},
-     "enroll one image or a file list into the database",
-     std::string("usage: dactyra enroll IMAGE|FILELIST [options]\n\n") + kCommonHelp,
+     "enroll images or a file list into the database",
+     std::string("usage: dactyra enroll IMAGE...|FILELIST [options]\n\n") + kSeveralImagesHelp +
+         kCommonHelp,
      EnrollCommand}};
 
 }  // namespace

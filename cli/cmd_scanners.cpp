@@ -8,6 +8,7 @@
 #include "base/event_loop.h"
 #include "base/exception.h"
 #include "base/program_paths.h"
+#include "base/text.h"
 #include "cmd_match_common.h"
 #include "dactyra/sensiq.h"
 #include "scanner_dispatcher.h"
@@ -36,7 +37,11 @@ int RunScanners(const std::vector<std::string>& args) {
                 SensiqVersionHigh(0) & 0xFFFF, SensiqVersionLow(0) >> 16,
                 SensiqVersionLow(0) & 0xFFFF);
     std::printf("%zu %s found\n", ids.size(), ids.size() == 1 ? "scanner" : "scanners");
-    for (const std::string& id : ids) std::printf("%s\n", id.c_str());
+    for (const std::string& id : ids) std::printf("%s\n", EscapeControlCharacters(id).c_str());
+    const std::string lock_problem = SensiqLockFolderProblem();
+    if (!lock_problem.empty()) {
+      std::fprintf(stderr, "%s\n", EscapeControlCharacters(lock_problem).c_str());
+    }
   } catch (const CException& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return kExitFailure;
@@ -73,12 +78,14 @@ void OnImage(const char* id, int32_t width, int32_t height, const uint8_t* pixel
   std::snprintf(name, sizeof name, "capture-%03d.png", run->saved + 1);
   const std::string file = run->directory + "/" + name;
   ++run->saved;
-  std::printf("Image from scanner: %s, %d x %d pixels, %d dpi\n", id, width, height, resolution);
+  std::printf("Image from scanner: %s, %d x %d pixels, %d dpi\n",
+              EscapeControlCharacters(id).c_str(), width, height, resolution);
   if (width <= 0 || height <= 0 || !image.SaveToFile(file)) {
-    std::fprintf(stderr, "Can not save image to file \"%s\"\n", file.c_str());
+    std::fprintf(stderr, "Can not save image to file \"%s\"\n",
+                 EscapeControlCharacters(file).c_str());
     run->failed = true;
   } else {
-    std::printf("  Saved to %s\n", file.c_str());
+    std::printf("  Saved to %s\n", EscapeControlCharacters(file).c_str());
     if (run->extract) ExtractAndPrint(image, resolution);
   }
   std::fflush(stdout);
@@ -134,7 +141,7 @@ int RunCapture(const std::vector<std::string>& args) {
       id = ids.front();
     }
     const int32_t started = SensiqStartCapturing(id.c_str(), OnImage, OnEvent, &run);
-    std::printf("Starting capturing from scanner %s: %s\n", id.c_str(),
+    std::printf("Starting capturing from scanner %s: %s\n", EscapeControlCharacters(id).c_str(),
                 SensiqResultText(started).c_str());
     std::fflush(stdout);
     if (started < 0) return kExitFailure;

@@ -1,6 +1,8 @@
 // dactyra template export|import|show: standard finger minutiae records (ISO/IEC 19794-2:2005,
 // ANSI/INCITS 378-2004) written from an image or a features record, read into a features
 // record, and shown as text.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +19,11 @@ using templates::StandardFormat;
 using templates::StandardRecord;
 using templates::StandardRecordError;
 
+// A line on stderr whose names come from outside: every control character escaped.
+void PrintError(const std::string& text) {
+  std::fprintf(stderr, "%s\n", EscapeControlCharacters(text, true).c_str());
+}
+
 StandardFormat FormatOption(const Arguments& arguments) {
   const std::string format = arguments.Value("--format");
   if (format == "iso") return StandardFormat::kIso;
@@ -27,7 +34,14 @@ StandardFormat FormatOption(const Arguments& arguments) {
 // Reads FILE as a standard record (format forced by --format, else detected).
 StandardRecord ReadRecordFile(const std::string& file, const Arguments& arguments) {
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(file, bytes, 16u << 20)) {
+  if (!ReadFileBytes(file, bytes, templates::kLargestStandardRecord)) {
+    struct stat status;
+    if (::stat(file.c_str(), &status) == 0 &&
+        static_cast<uint64_t>(status.st_size) > templates::kLargestStandardRecord) {
+      throw StandardRecordError("file", "\"" + file + "\" is larger than the " +
+                                            std::to_string(templates::kLargestStandardRecord) +
+                                            " bytes a minutiae record can have");
+    }
     throw StandardRecordError("file", "can not read \"" + file + "\"");
   }
   if (arguments.Has("--format")) {
@@ -58,7 +72,7 @@ int LoadExportInput(const std::string& file, templates::ExportSettings& settings
                     std::vector<uint8_t>& features) {
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(file, bytes, 64u << 20)) {
-    std::fprintf(stderr, "Can not read file \"%s\"\n", file.c_str());
+    std::fprintf(stderr, "Can not read file \"%s\"\n", EscapeControlCharacters(file).c_str());
     return kExitFailure;
   }
   if (templates::HasStandardMagic(bytes.data(), bytes.size())) {
@@ -81,7 +95,8 @@ int LoadExportInput(const std::string& file, templates::ExportSettings& settings
     return kExitFailure;
   }
   if (image.Width() > 65535 || image.Height() > 65535) {
-    std::fprintf(stderr, "The image \"%s\" is too large for a minutiae record\n", file.c_str());
+    std::fprintf(stderr, "The image \"%s\" is too large for a minutiae record\n",
+                 EscapeControlCharacters(file).c_str());
     return kExitFailure;
   }
   const int32_t result = LoadFeatures(file, settings.resolution, features, message);
@@ -90,7 +105,8 @@ int LoadExportInput(const std::string& file, templates::ExportSettings& settings
     return kExitFailure;
   }
   if (result == DACTYRA_E_LOW_QUALITY) {
-    std::fprintf(stderr, "warning: \"%s\": %s\n", file.c_str(), EngineErrorText(result).c_str());
+    std::fprintf(stderr, "warning: \"%s\": %s\n", EscapeControlCharacters(file).c_str(),
+                 EngineErrorText(result).c_str());
   }
   settings.width = static_cast<uint16_t>(image.Width());
   settings.height = static_cast<uint16_t>(image.Height());
@@ -124,14 +140,15 @@ int RunExport(const std::vector<std::string>& args) {
         templates::StandardFromFeatures(features.data(), features.size(), settings);
     const std::vector<uint8_t> bytes = templates::WriteStandardRecord(record);
     if (!WriteFileBytes(arguments.Value("--out"), bytes)) {
-      std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--out").c_str());
+      std::fprintf(stderr, "Can not write file \"%s\"\n",
+                   EscapeControlCharacters(arguments.Value("--out")).c_str());
       return kExitFailure;
     }
     std::printf("%s record: %zu minutiae, image %ux%u at %u pixels/cm, %zu bytes\n",
                 templates::FormatName(record.format), record.views.front().minutiae.size(),
                 record.width, record.height, record.x_resolution, bytes.size());
   } catch (const StandardRecordError& error) {
-    std::fprintf(stderr, "Can not export \"%s\": %s\n", input.c_str(), error.what());
+    PrintError("Can not export \"" + input + "\": " + error.what());
     return kExitFailure;
   }
   return kExitSuccess;
@@ -149,14 +166,15 @@ int RunImport(const std::vector<std::string>& args) {
     const std::vector<uint8_t> features =
         templates::FeaturesFromStandard(record, static_cast<size_t>(view - 1));
     if (!WriteFileBytes(arguments.Value("--out"), features)) {
-      std::fprintf(stderr, "Can not write file \"%s\"\n", arguments.Value("--out").c_str());
+      std::fprintf(stderr, "Can not write file \"%s\"\n",
+                   EscapeControlCharacters(arguments.Value("--out")).c_str());
       return kExitFailure;
     }
     std::printf("Features record: %zu minutiae from finger view %d of %zu, %zu bytes\n",
                 record.views[static_cast<size_t>(view - 1)].minutiae.size(), view,
                 record.views.size(), features.size());
   } catch (const StandardRecordError& error) {
-    std::fprintf(stderr, "Can not import \"%s\": %s\n", input.c_str(), error.what());
+    PrintError("Can not import \"" + input + "\": " + error.what());
     return kExitFailure;
   }
   return kExitSuccess;
@@ -206,7 +224,7 @@ int RunShow(const std::vector<std::string>& args) {
   try {
     PrintRecord(ReadRecordFile(input, arguments));
   } catch (const StandardRecordError& error) {
-    std::fprintf(stderr, "Can not read \"%s\": %s\n", input.c_str(), error.what());
+    PrintError("Can not read \"" + input + "\": " + error.what());
     return kExitFailure;
   }
   return kExitSuccess;

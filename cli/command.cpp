@@ -18,6 +18,8 @@ std::vector<Command>& Table() {
 }  // namespace
 
 void RegisterCommand(Command command) {
+  // Printed whole, on its own or after a usage error: it ends its last line.
+  if (command.help.empty() || command.help.back() != '\n') command.help += '\n';
   auto& table = Table();
   table.push_back(std::move(command));
   std::sort(table.begin(), table.end(),
@@ -41,41 +43,53 @@ Arguments::Arguments(const std::vector<std::string>& args, const std::vector<std
       options_done = true;
       continue;
     }
-    std::string name = arg;
+    std::string spelling = arg;
     std::string value;
     bool has_inline_value = false;
     const auto eq = arg.find('=');
     if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
+      spelling = arg.substr(0, eq);
       value = arg.substr(eq + 1);
       has_inline_value = true;
     }
+    const std::string name = OptionName(spelling);
     if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
-      if (has_inline_value) throw UsageError{"option " + name + " takes no value"};
-      options_.emplace_back(name, "");
+      if (has_inline_value) throw UsageError{"option " + spelling + " takes no value"};
+      options_.push_back({name, "", spelling});
     } else if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
       if (!has_inline_value) {
-        if (i + 1 >= args.size()) throw UsageError{"option " + name + " needs a value"};
+        if (i + 1 >= args.size()) throw UsageError{"option " + spelling + " needs a value"};
         value = args[++i];
       }
-      options_.emplace_back(name, value);
+      options_.push_back({name, value, spelling});
     } else {
       throw UsageError{"unknown option " + arg};
     }
   }
 }
 
+std::string OptionName(const std::string& spelling) {
+  return spelling == "--resolution" ? "--dpi" : spelling;
+}
+
 bool Arguments::Has(const std::string& name) const {
   return std::any_of(options_.begin(), options_.end(),
-                     [&](const auto& option) { return option.first == name; });
+                     [&](const Option& option) { return option.name == name; });
 }
 
 std::string Arguments::Value(const std::string& name, const std::string& fallback) const {
   // The last occurrence wins, as users expect from repeated options.
   for (auto it = options_.rbegin(); it != options_.rend(); ++it) {
-    if (it->first == name) return it->second;
+    if (it->name == name) return it->value;
   }
   return fallback;
+}
+
+std::string Arguments::Spelling(const std::string& name) const {
+  for (auto it = options_.rbegin(); it != options_.rend(); ++it) {
+    if (it->name == name) return it->spelling;
+  }
+  return name;
 }
 
 int Arguments::IntValue(const std::string& name, int fallback) const {
@@ -85,7 +99,7 @@ int Arguments::IntValue(const std::string& name, int fallback) const {
   char* end = nullptr;
   const long long value = std::strtoll(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-    throw UsageError{"option " + name + " needs an integer, not \"" + text + "\""};
+    throw UsageError{"option " + Spelling(name) + " needs an integer, not \"" + text + "\""};
   }
   return static_cast<int>(value);
 }
@@ -98,11 +112,12 @@ int32_t ProfileOption(const Arguments& arguments, int32_t fallback) {
   throw UsageError{"--profile must be standard or accurate"};
 }
 
-int32_t CheckedResolution(const Arguments& arguments, const std::string& option, int32_t fallback) {
-  const int dpi = arguments.IntValue(option, fallback);
+int32_t CheckedResolution(const Arguments& arguments, int32_t fallback) {
+  const int dpi = arguments.IntValue("--dpi", fallback);
   if (dpi < kMinResolution || dpi > kMaxResolution) {
-    throw UsageError{"option " + option + " must lie in " + std::to_string(kMinResolution) + ".." +
-                     std::to_string(kMaxResolution) + " dpi"};
+    throw UsageError{"option " + arguments.Spelling("--dpi") + " must lie in " +
+                     std::to_string(kMinResolution) + ".." + std::to_string(kMaxResolution) +
+                     " dpi"};
   }
   return dpi;
 }

@@ -40,7 +40,8 @@ struct CommandRegistration {
 };
 
 // Small argument reader shared by the commands: positional arguments and --name value
-// options. Unknown options raise UsageError.
+// options. Unknown options raise UsageError. An option has one name in the commands' lists
+// and may have others on the command line (--resolution for --dpi, see OptionName).
 class Arguments {
  public:
   // flags: options without a value (--recursive); valued: options that take one (--dpi).
@@ -49,23 +50,34 @@ class Arguments {
 
   const std::vector<std::string>& Positional() const { return positional_; }
   bool Has(const std::string& name) const;
+  // The option as the command line spelt it last ("--resolution" for "--dpi").
+  std::string Spelling(const std::string& name) const;
   // The option's value, or fallback when absent.
   std::string Value(const std::string& name, const std::string& fallback = "") const;
   // The option's value as a 32-bit integer; UsageError when it is not one.
   int IntValue(const std::string& name, int fallback) const;
 
  private:
+  struct Option {
+    std::string name;  // as the commands list it
+    std::string value;
+    std::string spelling;
+  };
   std::vector<std::string> positional_;
-  std::vector<std::pair<std::string, std::string>> options_;
+  std::vector<Option> options_;
 };
 
 // The --profile option (standard or accurate) as the engine's profile constant, fallback when
 // it is absent; UsageError for any other word.
 int32_t ProfileOption(const Arguments& arguments, int32_t fallback);
 
-// The resolution option (--dpi, --resolution) as dpi, fallback when it is absent; UsageError
-// outside the resolutions extraction accepts (50..5000), which every command checks alike.
-int32_t CheckedResolution(const Arguments& arguments, const std::string& option,
-                          int32_t fallback = kDefaultDpi);
+// The name the commands list an option under: "--dpi" for "--resolution" (the resolution of
+// images has one option in every command, under either name); any other as it is.
+std::string OptionName(const std::string& spelling);
+
+// The resolution option (--dpi, also spelt --resolution) as dpi, fallback when it is absent;
+// UsageError outside the resolutions extraction accepts (50..5000), which every command
+// checks alike.
+int32_t CheckedResolution(const Arguments& arguments, int32_t fallback = kDefaultDpi);
 
 }  // namespace dactyra::cli

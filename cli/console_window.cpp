@@ -87,6 +87,7 @@ MessageAnswer CConsoleWindow::ShowMessage(const std::string& text, const std::st
         answer = MessageAnswer::kYes;
       } else if (policy_ == AnswerPolicy::kNo) {
         answer = MessageAnswer::kNo;
+        ++declined_;
       } else {
         stopped_by_policy_ = true;
         answer =

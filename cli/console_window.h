@@ -30,6 +30,8 @@ class CConsoleWindow : public IMainWindow {
 
   // A question was answered by stopping (policy kStop).
   bool StoppedByPolicy() const { return stopped_by_policy_; }
+  // Questions answered No (policy kNo): what they declined was the user's choice.
+  int32_t Declined() const { return declined_; }
   int32_t ErrorBoxes() const { return error_boxes_; }
 
   CGUILog& MainLog() override { return main_log_; }
@@ -48,7 +50,7 @@ class CConsoleWindow : public IMainWindow {
   // The options are taken as they are: the command line has set them.
   bool EditEntry(EntryFormRequest&) override { return true; }
   void RunWithWaitWindow(CGUIThread& thread, const std::string& text) override;
-  void ShowRocWindow(const std::vector<RocPair>&) override {}
+  void ShowRocWindow(const RocScores&) override {}
   bool AskImageFiles(const std::string&, std::vector<std::string>&) override { return false; }
   bool AskFileList(const std::string&, std::string&) override { return false; }
 
@@ -69,6 +71,7 @@ class CConsoleWindow : public IMainWindow {
   std::chrono::steady_clock::time_point last_progress_{};
   std::string status_records_;
   bool stopped_by_policy_ = false;
+  int32_t declined_ = 0;
   int32_t error_boxes_ = 0;
 };
 

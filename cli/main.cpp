@@ -20,7 +20,9 @@ void PrintCommandList(std::FILE* out) {
     for (const auto& word : command.path) words += (words.empty() ? "" : " ") + word;
     std::fprintf(out, "  %-24s %s\n", words.c_str(), command.summary.c_str());
   }
-  std::fprintf(out, "\nRun 'dactyra COMMAND --help' for a command's arguments.\n");
+  std::fprintf(out,
+               "\nRun 'dactyra COMMAND --help' for a command's arguments. A resolution is given "
+               "as\n--dpi N, also spelt --resolution N, to every command that takes one.\n");
 }
 
 // The commands whose first word is `word` ("db": db clear, db create, db info).

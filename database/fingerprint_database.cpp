@@ -174,6 +174,12 @@ void CFingerprintDatabase::LoadRows(IArcDBOpenCallback* callback,
 
 int32_t CFingerprintDatabase::AddRecord(const uint8_t* features, uint32_t features_length,
                                         const std::string& finger_id) {
+  // Other SQLite clients read the column as UTF-8, and some fail on the whole table at one
+  // row that is not; offline records are held to the same rule, so that both modes agree.
+  if (!IsUtf8(finger_id)) {
+    throw CException(FormatText("%s\nThe finger ID \"%s\" is not UTF-8 text", kAddFailed,
+                                EscapeControlCharacters(EscapeInvalidUtf8(finger_id)).c_str()));
+  }
   if (IsConnectionLost()) {
     throw CException(std::string(kAddFailed) +
                      "\nThe connection to the database is lost; nothing is stored until it is "
@@ -188,6 +194,9 @@ int32_t CFingerprintDatabase::AddRecord(const uint8_t* features, uint32_t featur
     SetRecordId(index, provider_->InsertRow(GetFeatures(index), GetFeaturesLength(index), stored,
                                             kAddFailed));
   } catch (...) {
+    // Only what the table holds stays in memory: a record kept without its row would answer
+    // later images of the finger as their duplicate, with record ID 0, and vanish at exit.
+    RemoveLastRecord();
     --server_count_;
     throw;
   }

@@ -44,8 +44,8 @@ class CFingerprintDatabase : public CFingerprintStore {
 
   // Adds to the store and, when connected, to the table (durably: the record is on disk when
   // this returns). Returns the record index. A failed write raises "Can not add record to
-  // the database" with the details; the record then stays in memory with record ID 0. While
-  // the connection is lost nothing is added.
+  // the database" with the details; the store is then as it was. While the connection is
+  // lost nothing is added. A finger ID that is not UTF-8 is refused.
   int32_t AddRecord(const uint8_t* features, uint32_t features_length,
                     const std::string& finger_id);
 

@@ -114,6 +114,17 @@ void CFingerprintStore::SetRecordId(int32_t index, int32_t record_id) {
   all_[index]->record_id = record_id;
 }
 
+void CFingerprintStore::RemoveLastRecord() {
+  if (all_.Count() == 0) return;
+  const FingerprintRecord* last = all_[all_.Count() - 1];
+  buckets_[ReadG(last->features)].RemoveLast();
+  all_.RemoveLast();
+  // A prepared set that covers the record taken back would lend its block to the record
+  // added next at that index.
+  std::lock_guard<std::mutex> lock(prepared_mutex_);
+  if (prepared_ && prepared_->Count() > all_.Count()) prepared_.reset();
+}
+
 void CFingerprintStore::StartGSearch(const uint8_t* query_features, GCursor* cursor) const {
   const int32_t g = ReadG(query_features);
   cursor->start = g;

@@ -102,6 +102,8 @@ class CFingerprintStore {
   // Pre-sizes the all-records array so that loading `count` records does not regrow it.
   void ReserveRecords(int32_t capacity) { all_.Reserve(capacity); }
   void SetRecordId(int32_t index, int32_t record_id);
+  // Takes back the record added last (its heap bytes stay taken until the store is emptied).
+  void RemoveLastRecord();
 
  private:
   const FingerprintRecord* Record(int32_t index) const;

@@ -49,6 +49,8 @@ class RecordArray {
 
   // Only after MakeRoom.
   void Append(T* item) { items_[count_++] = item; }
+  // Only when not empty.
+  void RemoveLast() { --count_; }
 
   void Free() {
     std::free(items_);

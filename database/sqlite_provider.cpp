@@ -13,6 +13,8 @@
 #include "base/text.h"
 #include "dactyra/engine.h"
 #include "database/sqlite_error.h"
+#include "database/sqlite_ofd_vfs.h"
+#include "database/template_schema.h"
 #include "facade/engine_facade.h"
 
 namespace dactyra {
@@ -117,21 +119,25 @@ void CSqliteProvider::Connect(const std::string& data_source, bool /*create_miss
   read_only_ = !CanWriteDatabase(path);
   sqlite3* raw = nullptr;
   int rc;
+  // Either way through the VFS whose locks no other descriptor of the file can drop: a file
+  // dialog or an image loader may open and close the database while it is open here.
   if (read_only_) {
     // A write-ahead log left beside the file holds committed records: it is read (SQLite
     // manages that without writing). Without one, the file is all there is.
     const bool log_left = std::filesystem::exists(path + "-wal", error);
     rc = sqlite3_open_v2(ReadOnlyUri(path, !log_left).c_str(), &raw,
-                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, OfdLockingVfsName());
   } else {
     // No SQLITE_OPEN_CREATE: a missing file is created from the template by the caller,
     // never as an empty file without the table.
-    rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, OfdLockingVfsName());
   }
   connection_.reset(raw);
   if (rc != SQLITE_OK) Fail(failure, rc);
   sqlite3_extended_result_codes(connection_.get(), 1);
   sqlite3_busy_timeout(connection_.get(), kBusyTimeoutMs);
+  // Before any row is counted or read.
+  CheckTemplateSchema(connection_.get(), failure);
   if (read_only_) return;
   // A record reported as added must survive a crash and a power loss: every commit is
   // synced to the write-ahead log before AddRecord returns.

@@ -1,6 +1,5 @@
 #include "demo/main_form.h"
 
-
 #include "app/unpacked_features.h"
 #include "demo/wait_form.h"
 #include "filelists/entry_input.h"
@@ -179,8 +178,8 @@ void CMainForm::RunWithWaitWindow(CGUIThread& thread, const std::string& text) {
   RunInWaitForm(this, thread, text);
 }
 
-void CMainForm::ShowRocWindow(const std::vector<RocPair>& pairs) {
-  dactyra::ShowRocWindow(this, pairs);
+void CMainForm::ShowRocWindow(const RocScores& scores) {
+  dactyra::ShowRocWindow(this, scores);
 }
 
 bool CMainForm::AskImageFiles(const std::string& directory, std::vector<std::string>& files) {

@@ -65,7 +65,7 @@ class CMainForm : public CForm, public IMainWindow {
                             MessageButtons buttons, MessageIcon icon) override;
   bool EditEntry(EntryFormRequest& request) override;
   void RunWithWaitWindow(CGUIThread& thread, const std::string& text) override;
-  void ShowRocWindow(const std::vector<RocPair>& pairs) override;
+  void ShowRocWindow(const RocScores& scores) override;
   bool AskImageFiles(const std::string& directory, std::vector<std::string>& files) override;
   bool AskFileList(const std::string& directory, std::string& file) override;
 

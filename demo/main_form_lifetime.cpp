@@ -82,6 +82,9 @@ void CMainForm::StartScanners() {
   scanner_log_.WriteLine(CountText(static_cast<int64_t>(ids.size()), "scanner", "scanners") +
                          " found");
   scanner_log_.EndLine();
+  // Scanners refused for want of a lock marker would vanish without a word.
+  const std::string lock_problem = SensiqLockFolderProblem();
+  if (!lock_problem.empty()) scanner_log_.WriteLine(lock_problem);
   for (const std::string& id : ids) {
     const int32_t result = SensiqStartCapturing(id.c_str(), OnScannerImage, OnScannerEvent, this);
     if (result >= 0) scanners_.push_back(id);

@@ -15,10 +15,10 @@ constexpr int32_t kLeastClientHeight = 240;
 
 }  // namespace
 
-CRocForm::CRocForm(const std::vector<RocPair>& pairs) : pairs_(pairs) {
+CRocForm::CRocForm(const RocScores& scores) {
   SetText("ROC");
   SetPositionMode(FormPosition::kCenterParent);
-  curve_ = BuildRocCurve(pairs_);
+  curve_ = BuildRocCurve(scores);
   view_ = new CRocView;
   AddControl(view_);
   view_->AddCurve(curve_, RocCurveColour());
@@ -63,8 +63,8 @@ void CRocForm::OnCommand(int32_t /*id*/, int32_t code, CControl* control) {
   if (control == view_ && code == kCommandSelectionChanged) UpdateStatus();
 }
 
-void ShowRocWindow(CForm* owner, const std::vector<RocPair>& pairs) {
-  auto form = std::make_unique<CRocForm>(pairs);
+void ShowRocWindow(CForm* owner, const RocScores& scores) {
+  auto form = std::make_unique<CRocForm>(scores);
   if (owner != nullptr) form->SetParent(owner);
   form->ShowModal();
 }

@@ -1,4 +1,4 @@
-// The ROC window: the curve of a ROC calculation's pair results in a curve view, and in the
+// The ROC window: the curve of a ROC calculation's pair scores in a curve view, and in the
 // status bar the FAR, FRR and threshold of the point the operator picks.
 #pragma once
 
@@ -13,7 +13,7 @@ namespace dactyra {
 
 class CRocForm : public CForm {
  public:
-  explicit CRocForm(const std::vector<RocPair>& pairs);
+  explicit CRocForm(const RocScores& scores);
 
   CRocView& View() { return *view_; }
   CStatusBar& StatusBar() { return *status_bar_; }
@@ -28,13 +28,12 @@ class CRocForm : public CForm {
   void UpdateStatus();
   void Arrange(int32_t width, int32_t height);
 
-  std::vector<RocPair> pairs_;
   std::vector<RocPoint> curve_;
   CRocView* view_ = nullptr;
   CStatusBar* status_bar_ = nullptr;
 };
 
-// Shows the window modally over owner for the pair results.
-void ShowRocWindow(CForm* owner, const std::vector<RocPair>& pairs);
+// Shows the window modally over owner for the pairs' scores.
+void ShowRocWindow(CForm* owner, const RocScores& scores);
 
 }  // namespace dactyra

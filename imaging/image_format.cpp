@@ -90,8 +90,10 @@ std::string ReadableFormatNames() {
   return text;
 }
 
-std::string LimitText(const ImageSizeLimit& limit) {
-  if (limit.max_width < kMaxImagePixels || limit.max_height < kMaxImagePixels) {
+// The bound the image broke: its width or height, else its pixel count.
+std::string LimitText(const ImageSizeLimit& limit, const ImageDimensions& refused) {
+  if (refused.width > static_cast<uint64_t>(limit.max_width) ||
+      refused.height > static_cast<uint64_t>(limit.max_height)) {
     return FormatText("%lld x %lld", static_cast<long long>(limit.max_width),
                       static_cast<long long>(limit.max_height));
   }
@@ -105,7 +107,7 @@ std::string DecodeFailure(const std::vector<uint8_t>& bytes, const ImageSizeLimi
     return FormatText("the image is %llu x %llu pixels, more than the %s allowed",
                       static_cast<unsigned long long>(report.refused.width),
                       static_cast<unsigned long long>(report.refused.height),
-                      LimitText(limit).c_str());
+                      LimitText(limit, report.refused).c_str());
   }
   const CArcImageFormat* format = RecognizingFormat(bytes);
   if (format == nullptr) return "it is not a " + ReadableFormatNames() + " image";

@@ -5,8 +5,20 @@
 #
 #   scripts/demo_session.sh [BUILD_DIR] [OUT_DIR]
 #
-# Needs xvfb-run, xdotool and ImageMagick's import. Prints the program's exit code.
+# Needs xvfb-run, xdotool and ImageMagick's import, convert and identify, which no install
+# step installs (apt-get install xvfb xdotool imagemagick); says so when one is missing.
+# Prints the program's exit code.
 set -euo pipefail
+missing=()
+for tool in xvfb-run:xvfb xdotool:xdotool import:imagemagick convert:imagemagick \
+  identify:imagemagick; do
+  command -v "${tool%%:*}" > /dev/null || missing+=("${tool%%:*} (package ${tool#*:})")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "demo_session.sh needs what is not installed: ${missing[*]}" >&2
+  echo "Install them with: apt-get install xvfb xdotool imagemagick" >&2
+  exit 1
+fi
 build=$(realpath "${1:-build}")
 out=$(realpath -m "${2:-demo-session}")
 repo=$(cd "$(dirname "$0")/.." && pwd)

@@ -71,6 +71,11 @@ class StandardRecordError : public std::runtime_error {
   std::string field_;
 };
 
+// The largest record either format can describe: the longer ANSI header and 255 finger
+// views, each of 255 minutiae and 65,535 bytes of extended data. Every command reads records
+// up to this size and names it when a file is larger.
+constexpr size_t kLargestStandardRecord = 30 + 255 * (4 + 255 * 6 + 2 + 65535);
+
 // True when the bytes begin with the "FMR\0" identifier both formats share.
 bool HasStandardMagic(const uint8_t* bytes, size_t size);
 

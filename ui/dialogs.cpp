@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -26,6 +28,33 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 QWidget* OwnerWidget(CForm* owner) {
   return owner != nullptr ? owner->Widget() : nullptr;
 }
+
+// Tells each listed file's type and icon from its name alone. Qt's own provider reads the
+// first bytes of every file it can not place by name, the database beside the program among
+// them, and closing that descriptor drops every lock the process holds on the file.
+class NameOnlyIconProvider : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    const QMimeType type = NameType(info);
+    return QIcon::fromTheme(
+        type.iconName(), QIcon::fromTheme(type.genericIconName(), QFileIconProvider::icon(File)));
+  }
+  QString type(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QMimeType type = NameType(info);
+    // A name no type claims is known by its extension alone ("arcfl File").
+    if (type.isDefault()) return (info.suffix() + " File").trimmed();
+    return type.comment().isEmpty() ? type.name() : type.comment();
+  }
+
+ private:
+  QMimeType NameType(const QFileInfo& info) const {
+    return mime_types_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+  }
+  QMimeDatabase mime_types_;
+};
 
 }  // namespace
 
@@ -80,10 +109,12 @@ void CSaveFileDialog::Reset() {
 }
 
 int32_t CFileDialog::Run(CForm* owner, bool save) {
+  NameOnlyIconProvider icons;  // outlives the dialog
   QFileDialog dialog(OwnerWidget(owner), QString::fromStdString(title),
                      QString::fromStdString(initial_directory));
   // Qt's own dialog on every desktop: the same behaviour everywhere, masks in either case.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setIconProvider(&icons);
   dialog.setObjectName("fileDialog");
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (save) {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace dactyra::scanners {
@@ -21,13 +23,16 @@ std::string& FolderOverride() {
   return folder;
 }
 
-// A folder that only this user can reach: created 0700, and refused when it is a link or
-// belongs to someone else (a shared /tmp).
-bool PrivateFolder(const std::string& folder) {
-  mkdir(folder.c_str(), 0700);
+// Why the folder can not be this user's own, empty when it can: it is created 0700, and
+// refused when it is a link or belongs to someone else (a shared /tmp).
+std::string FolderProblem(const std::string& folder) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
   struct stat info;
-  if (lstat(folder.c_str(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+  if (lstat(folder.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISLNK(info.st_mode)) return "it is a symbolic link";
+  if (!S_ISDIR(info.st_mode)) return "it is not a folder";
+  if (info.st_uid != geteuid()) return "owned by another user";
+  return "";
 }
 
 // Lock names come from the program itself, but keep them to one plain file name anyway.
@@ -48,6 +53,13 @@ std::string RuntimeLockFolder() {
   return "/tmp/dactyra-" + std::to_string(geteuid());
 }
 
+std::string RuntimeLockFolderProblem() {
+  const std::string folder = RuntimeLockFolder();
+  const std::string problem = FolderProblem(folder);
+  if (problem.empty()) return "";
+  return "Can not use the lock folder " + folder + ": " + problem;
+}
+
 void SetRuntimeLockFolder(const std::string& folder) {
   std::lock_guard<std::mutex> lock(FolderMutex());
   FolderOverride() = folder;
@@ -57,7 +69,7 @@ bool RuntimeLock::TryLock(const std::string& name) {
   Unlock();
   if (!PlainName(name)) return false;
   const std::string folder = RuntimeLockFolder();
-  if (!PrivateFolder(folder)) return false;
+  if (!FolderProblem(folder).empty()) return false;
   const std::string path = folder + "/" + name + ".lock";
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;

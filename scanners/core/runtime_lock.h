@@ -28,6 +28,10 @@ class RuntimeLock {
 // "$XDG_RUNTIME_DIR/dactyra" when that is an absolute path, else "/tmp/dactyra-<uid>";
 // created with mode 0700.
 std::string RuntimeLockFolder();
+// Why no marker can be taken there ("Can not use the lock folder /tmp/dactyra-0: owned by
+// another user"); empty when the folder is this user's own. A scanner that needs a marker is
+// refused then, so the program says why its scanners are missing.
+std::string RuntimeLockFolderProblem();
 // Tests keep their markers apart from a running program's; empty restores the default.
 void SetRuntimeLockFolder(const std::string& folder);
 

@@ -47,6 +47,8 @@ constexpr int64_t kMaxImageSamples = int64_t{1} << 28;
 
 CsslImpl::CsslImpl() = default;
 
+CsslImpl::CsslImpl(const PresenceRules& presence) : presence_(presence) {}
+
 CsslImpl::~CsslImpl() {
   // CFPScanner ended the thread already; this only covers a vendor class built without it.
   EndCaptureThread();
@@ -286,36 +288,40 @@ void CsslImpl::DeliverImage(int32_t width, int32_t height, const uint8_t* pixels
   });
 }
 
-void CsslImpl::RaiseEvent(int32_t code) {
+void CsslImpl::RaiseNotice(Notice notice, int32_t code) {
   if (synchronous_.load() || in_callback_.load() || !ShouldContinue()) return;
   if (direct_delivery_.load()) {
-    DispatchEvent(code);
+    DispatchNotice(notice, code);
     return;
   }
   if (!advised_.load()) return;
   std::weak_ptr<CsslImpl> target = weak_from_this();
-  Dispatcher::Instance().Post([target, code] {
+  Dispatcher::Instance().Post([target, notice, code] {
     if (auto self = target.lock()) {
       InCallbackScope scope(self->in_callback_);
-      self->DispatchEvent(code);
+      self->DispatchNotice(notice, code);
     }
   });
 }
 
-void CsslImpl::RaiseError(HResult code) {
-  if (synchronous_.load() || in_callback_.load() || !ShouldContinue()) return;
-  if (direct_delivery_.load()) {
-    DispatchError(code);
-    return;
-  }
-  if (!advised_.load()) return;
-  std::weak_ptr<CsslImpl> target = weak_from_this();
-  Dispatcher::Instance().Post([target, code] {
-    if (auto self = target.lock()) {
-      InCallbackScope scope(self->in_callback_);
-      self->DispatchError(code);
+FrameUse CsslImpl::ReportFrame(int32_t reading) {
+  const FrameVerdict verdict = presence_.Frame(reading, SinglePerTouch());
+  const PresenceRules& rules = presence_.Rules();
+  for (int32_t i = 0; i < verdict.event_count; ++i) {
+    const ScannerEvent event = verdict.events[i];
+    if (event == kEventFingerPlaced && rules.placed_trace != nullptr) {
+      Trace("%s", rules.placed_trace);
     }
-  });
+    RaiseEvent(event);
+    if (event == kEventFingerRemoved && rules.removed_trace != nullptr) {
+      Trace("%s", rules.removed_trace);
+    }
+  }
+  return verdict.use;
+}
+
+void CsslImpl::ReportImageTaken(bool counts) {
+  presence_.ImageTaken(counts);
 }
 
 std::vector<void*> CsslImpl::Cookies() const {
@@ -349,19 +355,13 @@ void CsslImpl::DispatchImage(int32_t width, int32_t height, const uint8_t* pixel
   }
 }
 
-void CsslImpl::DispatchEvent(int32_t code) {
+void CsslImpl::DispatchNotice(Notice notice, int32_t code) {
   ClientCallbacks client;
   for (void* cookie : Cookies()) {
     if (!ShouldContinue()) return;
-    if (Client(cookie, client) && client.event != nullptr) client.event(cookie, code);
-  }
-}
-
-void CsslImpl::DispatchError(HResult code) {
-  ClientCallbacks client;
-  for (void* cookie : Cookies()) {
-    if (!ShouldContinue()) return;
-    if (Client(cookie, client) && client.error != nullptr) client.error(cookie, code);
+    if (!Client(cookie, client)) continue;
+    const EventCallback callback = notice == Notice::kEvent ? client.event : client.error;
+    if (callback != nullptr) callback(cookie, code);
   }
 }
 

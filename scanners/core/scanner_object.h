@@ -3,7 +3,8 @@
 // whether at all images and events reach the clients. A vendor class adds three steps
 // (take the device, give it back, the body of the capture thread) and its id; it is always
 // created as CFPScanner<Vendor>, which ends the capture thread before any vendor part is
-// destroyed.
+// destroyed. A capture loop that polls frames reports each one (ReportFrame), and the base
+// decides by the reader's rules when a finger is placed, still and removed.
 #pragma once
 
 #include <pthread.h>
@@ -22,17 +23,10 @@
 
 #include "result_codes.h"
 #include "runtime_lock.h"
+#include "scanners/core/finger_presence.h"
+#include "scanners/core/scanner_events.h"
 
 namespace dactyra::scanners {
-
-// Scanner events raised by vendor capture loops.
-enum ScannerEvent : int32_t {
-  kEventArmed = 1,        // waiting for a finger
-  kEventTakingImage = 2,  // an image of a present finger is being taken
-  kEventFingerPlaced = 3,
-  kEventFingerRemoved = 4,
-  kEventDeviceStatus = 5,
-};
 
 using ImageCallback = void (*)(void* cookie, int32_t width, int32_t height, const uint8_t* pixels);
 using EventCallback = void (*)(void* cookie, int32_t code);
@@ -86,6 +80,8 @@ class CsslImpl : public std::enable_shared_from_this<CsslImpl> {
 
  protected:
   CsslImpl();
+  // A reader whose capture loop polls frames: the rules its frames are judged by.
+  explicit CsslImpl(const PresenceRules& presence);
 
   // The vendor's steps. Acquire and Release run on the controlling thread, CaptureLoop on
   // the capture thread; its result ends the thread.
@@ -105,10 +101,21 @@ class CsslImpl : public std::enable_shared_from_this<CsslImpl> {
   void FinishImage();
   // Copies the pixels into a delivery of their own and hands it to the clients.
   void DeliverImage(int32_t width, int32_t height, const uint8_t* pixels);
-  void RaiseEvent(int32_t code);
-  void RaiseError(HResult code);
+  // Events and errors reach the clients by the same rules (dropped while a client callback
+  // runs, in synchronous mode or once stopped; at once in direct mode; posted otherwise).
+  enum class Notice { kEvent, kError };
+  void RaiseNotice(Notice notice, int32_t code);
+  void RaiseEvent(int32_t code) { RaiseNotice(Notice::kEvent, code); }
+  void RaiseError(HResult code) { RaiseNotice(Notice::kError, code); }
 
-  bool SinglePerTouch() const { return single_per_touch_.load() != 0; }
+  // Finger-status reports of a polling capture loop: raises finger placed, removed and
+  // armed as the reader's rules say (one image per touch when single per touch is set) and
+  // answers what the frame is good for.
+  FrameUse ReportFrame(int32_t reading);
+  // After a kTakeImage frame: whether its image counts as the touch's one image.
+  void ReportImageTaken(bool counts = true);
+  // A capture that starts without a finger on the sensor.
+  void ResetPresence() { presence_.Reset(); }
 
   // Guards the capture buffer and its size: hold it while writing the buffer.
   std::mutex& BufferLock() { return buffer_lock_; }
@@ -124,9 +131,9 @@ class CsslImpl : public std::enable_shared_from_this<CsslImpl> {
 
  private:
   static void* ThreadEntry(void* object);
+  bool SinglePerTouch() const { return single_per_touch_.load() != 0; }
   void DispatchImage(int32_t width, int32_t height, const uint8_t* pixels);
-  void DispatchEvent(int32_t code);
-  void DispatchError(HResult code);
+  void DispatchNotice(Notice notice, int32_t code);
   std::vector<void*> Cookies() const;
   bool Client(void* cookie, ClientCallbacks& callbacks) const;
   void RequestStop();
@@ -159,6 +166,8 @@ class CsslImpl : public std::enable_shared_from_this<CsslImpl> {
   std::atomic<bool> advised_{false};
 
   RuntimeLock busy_marker_;
+
+  FingerPresence presence_;  // capture thread (or the library's frame callback) only
 };
 
 // The capture template: every scanner object is one of these, so that its capture thread

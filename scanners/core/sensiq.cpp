@@ -9,6 +9,7 @@
 
 #include "dactyra/sensiq.h"
 #include "dispatcher.h"
+#include "runtime_lock.h"
 #include "scanner_layer.h"
 #include "trace.h"
 
@@ -124,6 +125,7 @@ int32_t ParameterType(intptr_t id) {
       return SENSIQ_TYPE_QUERY;
     case SENSIQ_PARAM_NAME:
     case SENSIQ_PARAM_NOTICE:
+    case SENSIQ_PARAM_LOCK_FOLDER_PROBLEM:
       return SENSIQ_TYPE_TEXT;
     case SENSIQ_PARAM_VERSION:
     case SENSIQ_PARAM_VERSION_BUILD:
@@ -183,6 +185,8 @@ SENSIQ_API int32_t SensiqGetParameter(intptr_t handle, int32_t id, void* value) 
       return Uint32Parameter(kVersionLow, value);
     case SENSIQ_PARAM_NOTICE:
       return TextParameter(kNotice, value);
+    case SENSIQ_PARAM_LOCK_FOLDER_PROBLEM:
+      return TextParameter(RuntimeLockFolderProblem().c_str(), value);
     default:
       return SENSIQ_E_INVALID_PARAMETER;
   }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "../core/module_factories.h"
 #include "../core/runtime_lock.h"
@@ -101,20 +102,30 @@ class CsslImplEthentica : public CsslImpl {
   std::atomic<int32_t> touching_{0};
 };
 
+// The sensor belongs to the first running instance of the program for the whole life of its
+// process: once taken, the marker is kept through every SensiqFinalize and released only
+// when the process ends, so that a program started in between never gets the sensor.
+bool FirstInstanceOfTheProgram() {
+  static std::mutex mutex;
+  static RuntimeLock marker;
+  static std::string marker_folder;
+  std::lock_guard<std::mutex> lock(mutex);
+  const std::string folder = RuntimeLockFolder();
+  if (marker.Locked() && folder == marker_folder) return true;
+  // Only tests move the lock folder (SetRuntimeLockFolder): the marker follows it there.
+  marker_folder = folder;
+  return marker.TryLock(kInstanceMarker);
+}
+
 class EthenticaModule : public CScannerModule {
  public:
   std::string Name() const override { return kScannerId; }
 
   HResult Init() override {
     if (started_) return kOk;
-    if (!instance_marker_.TryLock(kInstanceMarker)) {
-      return VendorCode(kErrorBlock, ethentica::kKitMissing);
-    }
+    if (!FirstInstanceOfTheProgram()) return VendorCode(kErrorBlock, ethentica::kKitMissing);
     const int32_t opened = device_.Open();
-    if (opened != 0) {
-      instance_marker_.Unlock();
-      return VendorCode(kErrorBlock, opened);
-    }
+    if (opened != 0) return VendorCode(kErrorBlock, opened);
     started_ = true;
     return kOk;
   }
@@ -122,7 +133,6 @@ class EthenticaModule : public CScannerModule {
   HResult Term() override {
     if (started_) {
       device_.Close();
-      instance_marker_.Unlock();
       started_ = false;
     }
     return kOk;
@@ -139,7 +149,6 @@ class EthenticaModule : public CScannerModule {
 
  private:
   bool started_ = false;
-  RuntimeLock instance_marker_;
   EthenticaDevice device_;
 };
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "../vendors/dfr2090u_api.h"
 #include "bitmap_writer.h"
+#include "scanners/vendor_api/dfr2090u_api.h"
 #include "standin_sensor.h"
 
 namespace dfr2090u = dactyra::scanners::dfr2090u;

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "../vendors/dpfpfns_api.h"
+#include "scanners/vendor_api/dpfpfns_api.h"
 #include "standin_sensor.h"
 
 namespace dpfp = dactyra::scanners::dpfp;

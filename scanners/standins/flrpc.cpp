@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "../vendors/flrpc_api.h"
 #include "bitmap_writer.h"
+#include "scanners/vendor_api/flrpc_api.h"
 #include "standin_sensor.h"
 
 namespace flrpc = dactyra::scanners::flrpc;

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "../vendors/fx3_api.h"
 #include "bitmap_writer.h"
 #include "frame_feed.h"
+#include "scanners/vendor_api/fx3_api.h"
 
 namespace fx3 = dactyra::scanners::fx3;
 using namespace dactyra::standins;

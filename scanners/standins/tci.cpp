@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "../vendors/tci_api.h"
+#include "scanners/vendor_api/tci_api.h"
 #include "standin_sensor.h"
 
 namespace tci = dactyra::scanners::tci;

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "../vendors/usb4xx_api.h"
 #include "bitmap_writer.h"
+#include "scanners/vendor_api/usb4xx_api.h"
 #include "standin_sensor.h"
 
 namespace usb4xx = dactyra::scanners::usb4xx;

@@ -17,7 +17,8 @@
 #include "../core/trace.h"
 #include "../core/vendor_library.h"
 #include "authentec_quality.h"
-#include "flrpc_api.h"
+#include "scanners/vendor_api/flrpc_api.h"
+#include "scanners/vendors/presence_rules.h"
 #include "vendor_steps.h"
 
 namespace dactyra::scanners::authentec {
@@ -142,7 +143,8 @@ bool ReadLibraryBitmap(const uint8_t* bitmap, BitmapView& view) {
 
 class CsslImplAuthentec : public CsslImpl {
  public:
-  explicit CsslImplAuthentec(AuthentecDevice& device) : device_(device) {}
+  explicit CsslImplAuthentec(AuthentecDevice& device)
+      : CsslImpl(kAuthentecPresence), device_(device) {}
   ~CsslImplAuthentec() override { Trace("-----> Authentec ~~~\n"); }
 
   std::string GetId() const override { return kScannerId; }
@@ -188,8 +190,7 @@ class CsslImplAuthentec : public CsslImpl {
 
   HResult CaptureLoop() override {
     Trace("-----> Authentec Start Scanning ...\n");
-    present_ = false;
-    rejected_ = false;
+    ResetPresence();
     if (device_.current_bitmap != nullptr && device_.resampled_bitmap != nullptr) {
       while (ShouldContinue() && Pass()) {
       }
@@ -203,30 +204,25 @@ class CsslImplAuthentec : public CsslImpl {
   // One pass; false once a stop was asked for while waiting.
   bool Pass() {
     FlrpcBinding& binding = device_.binding;
-    if (!binding.FingerPresent()) {
-      if (present_) {
-        present_ = false;
-        RaiseEvent(kEventFingerRemoved);
-      }
-      return SleepUnlessStopped(250);
-    }
-    RaiseEvent(kEventArmed);
-    if (!present_) {
-      present_ = true;
-      RaiseEvent(kEventFingerPlaced);
-    } else if (SinglePerTouch() && !rejected_) {
-      return SleepUnlessStopped(100);
+    switch (ReportFrame(binding.FingerPresent() ? kFingerSeen : kNoFingerSeen)) {
+      case FrameUse::kNoFinger:
+        return SleepUnlessStopped(250);
+      case FrameUse::kNoImage:
+        return SleepUnlessStopped(100);
+      case FrameUse::kTakeImage:
+        break;
     }
     void* image = binding.CurrentImage(device_.handle);
-    if (image == nullptr) {
-      rejected_ = true;
-    } else {
+    bool rejected = true;
+    if (image != nullptr) {
       uint8_t resampled[flrpc::kResampledSize] = {};
       binding.Resample(image, resampled);
-      rejected_ = JudgeCurrentImage(image);
+      rejected = JudgeCurrentImage(image);
       RaiseEvent(kEventTakingImage);
       DeliverResampled(resampled);
     }
+    // A rejected image is delivered all the same, and taken again on the next pass.
+    ReportImageTaken(!rejected);
     binding.ReleaseImage(device_.handle, image);
     return true;
   }
@@ -267,9 +263,6 @@ class CsslImplAuthentec : public CsslImpl {
   AuthentecDevice& device_;
   std::atomic<int32_t> min_contrast_{20};
   std::atomic<int32_t> max_background_{55};
-  // Capture thread only.
-  bool present_ = false;
-  bool rejected_ = false;
 };
 
 class AuthentecModule : public CScannerModule {

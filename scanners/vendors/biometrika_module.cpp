@@ -11,7 +11,8 @@
 #include "../core/scanner_module.h"
 #include "../core/trace.h"
 #include "../core/vendor_library.h"
-#include "fx3_api.h"
+#include "scanners/vendor_api/fx3_api.h"
+#include "scanners/vendors/presence_rules.h"
 #include "vendor_steps.h"
 
 namespace dactyra::scanners::biometrika {
@@ -20,7 +21,6 @@ namespace {
 constexpr const char* kScannerId = "Biometrika";
 constexpr uint32_t kErrorBlock = 0x80042200;
 constexpr int32_t kMissing = -1001;
-constexpr int32_t kPresent = 70;
 
 // Every function of the library is checked for.
 #define FX3_ENTRY(name) VendorFunction(#name),
@@ -111,7 +111,8 @@ CsslImplBiometrika* g_object = nullptr;
 
 class CsslImplBiometrika : public CsslImpl {
  public:
-  explicit CsslImplBiometrika(Fx3Binding& binding) : binding_(binding) {
+  explicit CsslImplBiometrika(Fx3Binding& binding)
+      : CsslImpl(kBiometrikaPresence), binding_(binding) {
     std::lock_guard<std::mutex> lock(g_object_mutex);
     g_object = this;
   }
@@ -140,7 +141,7 @@ class CsslImplBiometrika : public CsslImpl {
     if (result != 0) {
       RaiseError(VendorCode(kErrorBlock, result));
     } else {
-      present_ = false;
+      ResetPresence();
       RaiseEvent(kEventArmed);
       result = binding_.AcquireOffLine(&CsslImplBiometrika::OnFrame);
       if (result != 0) RaiseError(VendorCode(kErrorBlock, result));
@@ -164,14 +165,11 @@ class CsslImplBiometrika : public CsslImpl {
 
   int32_t Frame(int32_t presence, const uint8_t* pixels, int32_t width, int32_t height) {
     if (!ShouldContinue()) return 1;
-    const bool present = presence >= kPresent;
-    if (present != present_) {
-      RaiseEvent(present ? kEventFingerPlaced : kEventFingerRemoved);
-      present_ = present;
-    } else if (SinglePerTouch()) {
-      return 0;
+    if (ReportFrame(presence) == FrameUse::kTakeImage) {
+      TakeImage(pixels, width, height);
+      // The frame the finger is first seen on is the touch's one, converted or not.
+      ReportImageTaken();
     }
-    if (present) TakeImage(pixels, width, height);
     return 0;
   }
 
@@ -210,9 +208,7 @@ class CsslImplBiometrika : public CsslImpl {
   }
 
   Fx3Binding& binding_;
-  // Capture thread only.
-  bool present_ = false;
-  std::vector<uint8_t> work_;
+  std::vector<uint8_t> work_;  // capture thread only
 };
 
 class BiometrikaModule : public CScannerModule {

@@ -1,11 +1,11 @@
 // The CrossMatch module: one reader through libUsb4xx.so. The capture thread polls still
-// images in live mode and delivers a frame once the finger lies still (coverage changed
-// by at most a point) and covers at least a tenth of the window. The library reports
-// readers plugged in and out through callbacks of its own.
+// images in live mode and reports each one's coverage; a frame is delivered once the
+// finger lies still (coverage changed by at most a point) and covers at least a tenth of
+// the window (kCrossMatchPresence). The library reports readers plugged in and out
+// through callbacks of its own.
 #include <pthread.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -15,7 +15,8 @@
 #include "../core/scanner_module.h"
 #include "../core/trace.h"
 #include "../core/vendor_library.h"
-#include "usb4xx_api.h"
+#include "scanners/vendor_api/usb4xx_api.h"
+#include "scanners/vendors/presence_rules.h"
 #include "vendor_steps.h"
 
 namespace dactyra::scanners::crossmatch {
@@ -105,7 +106,8 @@ class Usb4xxBinding {
 
 class CsslImplCrossMatch : public CsslImpl {
  public:
-  explicit CsslImplCrossMatch(Usb4xxBinding& binding) : binding_(binding) {}
+  explicit CsslImplCrossMatch(Usb4xxBinding& binding)
+      : CsslImpl(kCrossMatchPresence), binding_(binding) {}
 
   std::string GetId() const override { return kScannerId; }
 
@@ -146,41 +148,20 @@ class CsslImplCrossMatch : public CsslImpl {
  private:
   void Pass(const BitmapView& view) {
     AllocateBuf(view.width, view.height);
-    const int32_t coverage = Coverage(view.pixels, view.width, view.height);
-    if (coverage <= 2) {
-      if (finger_) {
-        RaiseEvent(kEventFingerRemoved);
-        finger_ = false;
-      }
+    if (ReportFrame(Coverage(view.pixels, view.width, view.height)) != FrameUse::kTakeImage) {
       return;
     }
-    if (!finger_) {
-      finger_ = true;
-      delivered_ = false;
-      RaiseEvent(kEventFingerPlaced);
-    } else if (SinglePerTouch() && delivered_) {
-      RaiseEvent(kEventArmed);
-      return;
+    {
+      std::lock_guard<std::mutex> lock(BufferLock());
+      if (ImageWidth() != view.width || ImageHeight() != view.height) return;
+      CopyRowsReversed(view.pixels, view.width, view.height, CaptureBuffer());
     }
-    RaiseEvent(kEventArmed);
-    if (std::abs(coverage - previous_) <= 1 && coverage >= 10) {
-      {
-        std::lock_guard<std::mutex> lock(BufferLock());
-        if (ImageWidth() != view.width || ImageHeight() != view.height) return;
-        CopyRowsReversed(view.pixels, view.width, view.height, CaptureBuffer());
-      }
-      FinishImage();
-      delivered_ = true;
-    }
-    previous_ = coverage;
+    FinishImage();
+    ReportImageTaken();
   }
 
   Usb4xxBinding& binding_;
   std::vector<uint8_t> bitmap_;
-  // Capture thread only.
-  bool finger_ = false;
-  bool delivered_ = false;
-  int32_t previous_ = 0;
 };
 
 class CrossMatchModule;

@@ -1,9 +1,9 @@
 // The Identix module: one reader through libdfr2090u.so. The capture thread polls frames
-// straight into the capture buffer and delivers one once the finger lies still (coverage
-// changed by at most three points since the previous frame).
+// straight into the capture buffer and reports each one's coverage; a frame is delivered
+// once the finger lies still (coverage changed by at most three points since the previous
+// frame, kIdentixPresence).
 #include <pthread.h>
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -11,7 +11,8 @@
 #include "../core/scanner_module.h"
 #include "../core/trace.h"
 #include "../core/vendor_library.h"
-#include "dfr2090u_api.h"
+#include "scanners/vendor_api/dfr2090u_api.h"
+#include "scanners/vendors/presence_rules.h"
 #include "vendor_steps.h"
 
 namespace dactyra::scanners::identix {
@@ -63,7 +64,8 @@ class Dfr2090uBinding {
 
 class CsslImplIdentix : public CsslImpl {
  public:
-  explicit CsslImplIdentix(Dfr2090uBinding& binding) : binding_(binding) {}
+  explicit CsslImplIdentix(Dfr2090uBinding& binding)
+      : CsslImpl(kIdentixPresence), binding_(binding) {}
 
   std::string GetId() const override { return kScannerId; }
 
@@ -105,38 +107,16 @@ class CsslImplIdentix : public CsslImpl {
   }
 
   void Pass(int32_t coverage, int32_t width, int32_t height) {
-    if (coverage <= 15) {
-      if (finger_) {
-        RaiseEvent(kEventFingerRemoved);
-        finger_ = false;
-      }
-      return;
+    if (ReportFrame(coverage) != FrameUse::kTakeImage) return;
+    {
+      std::lock_guard<std::mutex> lock(BufferLock());
+      ReverseRowsInPlace(CaptureBuffer(), width, height);
     }
-    if (!finger_) {
-      finger_ = true;
-      delivered_ = false;
-      RaiseEvent(kEventFingerPlaced);
-    } else if (SinglePerTouch() && delivered_) {
-      RaiseEvent(kEventArmed);
-      return;
-    }
-    RaiseEvent(kEventArmed);
-    if (std::abs(coverage - previous_) <= 3) {
-      {
-        std::lock_guard<std::mutex> lock(BufferLock());
-        ReverseRowsInPlace(CaptureBuffer(), width, height);
-      }
-      FinishImage();
-      delivered_ = true;
-    }
-    previous_ = coverage;
+    FinishImage();
+    ReportImageTaken();
   }
 
   Dfr2090uBinding& binding_;
-  // Capture thread only.
-  bool finger_ = false;
-  bool delivered_ = false;
-  int32_t previous_ = 0;
 };
 
 class IdentixModule : public CScannerModule {

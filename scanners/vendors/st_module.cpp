@@ -10,7 +10,8 @@
 #include "../core/scanner_module.h"
 #include "../core/trace.h"
 #include "../core/vendor_library.h"
-#include "tci_api.h"
+#include "scanners/vendor_api/tci_api.h"
+#include "scanners/vendors/presence_rules.h"
 #include "vendor_steps.h"
 
 namespace dactyra::scanners::st {
@@ -51,30 +52,16 @@ class TciBinding {
     library_.Unload();
   }
 
-  int32_t ListReaders(int32_t& count) {
-    return Call(list_, &count);
-  }
-  int32_t SelectReader(int32_t index) {
-    return Call(select_, index);
-  }
-  int32_t Initialize() {
-    return Call(initialize_, 0, 0);
-  }
-  int32_t Open(uint8_t* record) {
-    return Call(open_, record);
-  }
-  int32_t Close() {
-    return Call(close_);
-  }
-  int32_t Terminate() {
-    return Call(terminate_);
-  }
+  int32_t ListReaders(int32_t& count) { return Call(list_, &count); }
+  int32_t SelectReader(int32_t index) { return Call(select_, index); }
+  int32_t Initialize() { return Call(initialize_, 0, 0); }
+  int32_t Open(uint8_t* record) { return Call(open_, record); }
+  int32_t Close() { return Call(close_); }
+  int32_t Terminate() { return Call(terminate_); }
   int32_t SetWindow(int32_t width, int32_t height) {
     return Call(set_window_, 0, 0, width, height, 1, 1);
   }
-  int32_t Grab(uint8_t* buffer, int32_t capacity) {
-    return Call(grab_, buffer, capacity);
-  }
+  int32_t Grab(uint8_t* buffer, int32_t capacity) { return Call(grab_, buffer, capacity); }
   int32_t GetBestSetting() {
     int32_t setting = 0;
     return Call(best_, &setting);
@@ -123,7 +110,7 @@ struct StDevice {
 
 class CsslImplST : public CsslImpl {
  public:
-  explicit CsslImplST(StDevice& device) : device_(device) {}
+  explicit CsslImplST(StDevice& device) : CsslImpl(kStPresence), device_(device) {}
   ~CsslImplST() override {
     Trace("-----> CsslImplST::~CsslImplST() 0x%lX\n", reinterpret_cast<unsigned long>(this));
     EndCaptureThread();
@@ -154,41 +141,22 @@ class CsslImplST : public CsslImpl {
                 : device_.binding.Grab(CaptureBuffer(), capacity);
   }
 
-  void FingerRemoved() {
-    if (!finger_) return;
-    RaiseEvent(kEventFingerRemoved);
-    Trace("-----> FPS_STATUS_FINGER_REMOVED  ...\n");
-    finger_ = false;
-  }
-
   int32_t Loop() {
-    finger_ = false;
-    bool succeeded = false;
+    ResetPresence();
     while (ShouldContinue()) {
       int32_t result = GrabInto(false);
-      if (NoFinger(result)) {
-        FingerRemoved();
+      if (result != 0 && !NoFinger(result)) return result;
+      if (ReportFrame(result == 0 ? kFingerSeen : kNoFingerSeen) != FrameUse::kTakeImage) {
         continue;
       }
-      if (result != 0) return result;
-      if (!finger_) {
-        Trace("-----> FPS_STATUS_FINGER_TOUCHING  ...\n");
-        finger_ = true;
-        RaiseEvent(kEventFingerPlaced);
-      } else if (SinglePerTouch() && succeeded) {
-        RaiseEvent(kEventArmed);
-        continue;
-      }
-      RaiseEvent(kEventArmed);
-      succeeded = false;
       result = device_.binding.GetBestSetting();
       if (result == 0) result = GrabInto(true);
       if (NoFinger(result)) {
-        FingerRemoved();
+        ReportFrame(kNoFingerSeen);  // lifted while the best setting was sought
         continue;
       }
+      ReportImageTaken(result == 0);
       if (result != 0) continue;
-      succeeded = true;
       Trace("\n-----> ST imageready\n");
       FinishImage();
       sched_yield();
@@ -197,7 +165,6 @@ class CsslImplST : public CsslImpl {
   }
 
   StDevice& device_;
-  bool finger_ = false;  // capture thread only
 };
 
 class StModule : public CScannerModule {

@@ -21,8 +21,8 @@
 #include "../core/scanner_monitor.h"
 #include "../core/trace.h"
 #include "../core/vendor_library.h"
-#include "dpfpfns_api.h"
 #include "resample_700.h"
+#include "scanners/vendor_api/dpfpfns_api.h"
 #include "vendor_steps.h"
 
 namespace dactyra::scanners::uareu {

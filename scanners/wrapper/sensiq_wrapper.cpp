@@ -94,6 +94,9 @@ uint32_t SensiqVersionLow(intptr_t handle) {
 std::string SensiqNotice(intptr_t handle) {
   return SensiqGetTextParameter(handle, SENSIQ_PARAM_NOTICE);
 }
+std::string SensiqLockFolderProblem() {
+  return SensiqGetTextParameter(0, SENSIQ_PARAM_LOCK_FOLDER_PROBLEM);
+}
 
 void SensiqListScanners(std::vector<std::string>& list) {
   list.clear();

@@ -26,6 +26,8 @@ std::string SensiqName(intptr_t handle);
 uint32_t SensiqVersionHigh(intptr_t handle);
 uint32_t SensiqVersionLow(intptr_t handle);
 std::string SensiqNotice(intptr_t handle);
+// Why scanners that need a lock marker are refused; empty when none is.
+std::string SensiqLockFolderProblem();
 // The ids of the attached scanners; one whose id cannot be read is left out.
 void SensiqListScanners(std::vector<std::string>& list);
 

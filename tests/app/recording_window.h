@@ -70,7 +70,7 @@ class CRecordingWindow : public IMainWindow {
                             MessageButtons buttons, MessageIcon icon) override;
   bool EditEntry(EntryFormRequest& request) override;
   void RunWithWaitWindow(CGUIThread& thread, const std::string& text) override;
-  void ShowRocWindow(const std::vector<RocPair>&) override {}
+  void ShowRocWindow(const RocScores&) override {}
   bool AskImageFiles(const std::string&, std::vector<std::string>&) override { return false; }
   bool AskFileList(const std::string&, std::string&) override { return false; }
 

@@ -539,10 +539,11 @@ TEST_F(WorkflowTest, DatabaseStartUp) {
   EXPECT_EQ(window_.status_source, fs::absolute(path).string());
   work_->CloseDatabase();
   const auto lines = window_.Lines();
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "Database file not found. Creating. Database open started...");
-  EXPECT_EQ(lines[1], "Database open complete: no records loaded");
-  EXPECT_EQ(lines[2], "Switching to mode: Enrollment");
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "Database file not found. Creating");
+  EXPECT_EQ(lines[1], "Database open started...");
+  EXPECT_EQ(lines[2], "Database open complete: no records loaded");
+  EXPECT_EQ(lines[3], "Switching to mode: Enrollment");
   EXPECT_TRUE(std::regex_match(lines.back(), std::regex("Database closed\\. Time: .*")));
   EXPECT_EQ(window_.wait_texts.back(), "Closing database");
 

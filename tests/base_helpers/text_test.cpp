@@ -113,6 +113,33 @@ TEST(TextTest, ControlCharactersAreShownAsEscapes) {
   }
 }
 
+TEST(TextTest, Utf8IsCheckedAndItsStrayBytesShown) {
+  const struct {
+    std::string text;
+    bool utf8;
+    const char* shown;
+  } cases[] = {
+      {"", true, ""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true,
+       "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xf4\x8f\xbf\xbf", true, "\xf4\x8f\xbf\xbf"},  // U+10FFFF, the last
+      {"ab\xff\xfe"
+       "cd",
+       false, "ab\\xff\\xfecd"},                            // never in UTF-8
+      {"L\xc3(", false, "L\\xc3("},                         // continuation missing
+      {"\x80x", false, "\\x80x"},                           // continuation alone
+      {"\xc0\xaf", false, "\\xc0\\xaf"},                    // overlong "/"
+      {"\xe0\x80\xaf", false, "\\xe0\\x80\\xaf"},           // overlong, three bytes
+      {"\xed\xa0\x80", false, "\\xed\\xa0\\x80"},           // surrogate U+D800
+      {"\xf4\x90\x80\x80", false, "\\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
+      {"end \xe2\x82", false, "end \\xe2\\x82"},            // cut short at the end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsUtf8(c.text), c.utf8) << c.shown;
+    EXPECT_EQ(EscapeInvalidUtf8(c.text), c.shown);
+  }
+}
+
 TEST(TextTest, DateAndTimeShape) {
   const std::string date = DateText();
   const std::string time = TimeText();

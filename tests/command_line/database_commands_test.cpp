@@ -114,10 +114,10 @@ TEST(DefaultDatabaseFolder, IsTheDataFolderWhenTheProgramsFolderIsNotWritable) {
   options.unprivileged = true;
   options.environment = {"XDG_DATA_HOME=" + user.Path("data"),
                          "XDG_CONFIG_HOME=" + user.Path("config")};
+  const std::string image = program.CopyFixture("101_1");
   ASSERT_EQ(::chmod(program.Path().c_str(), 0555), 0);
 
-  const ToolRun enroll =
-      RunTool({"enroll", Fixture("101_1"), "--resolution", "500", "--yes"}, options);
+  const ToolRun enroll = RunTool({"enroll", image, "--resolution", "500", "--yes"}, options);
   EXPECT_EQ(enroll.status, 0) << enroll.out << enroll.err;
   const std::string database = user.Path("data/DactyraDemo/DactyraDemo.db");
   const ToolRun info = RunTool({"db", "info"}, options);
@@ -194,26 +194,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ToolDatabase, InAReadOnlyFolderIsReadAndEnrollmentSaysWhyItCanNotStore) {
   if (!test::CanRunUnprivileged()) GTEST_SKIP() << "can not run as an unprivileged user";
+  ToolFolder program;
+  test::ToolOptions unprivileged;
+  unprivileged.tool = program.CopyTool();
+  unprivileged.unprivileged = true;
+  const std::string known = program.CopyFixture("101_1");
+  const std::string unknown = program.CopyFixture("102_1");
   ASSERT_EQ(::chmod(folder_.Path().c_str(), 0555), 0);
   const std::set<std::string> before = FilesIn(folder_.Path());
-  test::ToolOptions unprivileged;
-  unprivileged.unprivileged = true;
 
   const ToolRun info = RunTool({"db", "info", "--db", db_}, unprivileged);
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("Records: 1\n"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Read-only"), std::string::npos) << info.out;
 
-  const ToolRun identify = RunTool(
-      {"identify", Fixture("101_1"), "--db", db_, "--settings", settings_, "--resolution", "500"},
-      unprivileged);
+  const ToolRun identify =
+      RunTool({"identify", known, "--db", db_, "--settings", settings_, "--resolution", "500"},
+              unprivileged);
   EXPECT_EQ(identify.status, 0) << identify.out << identify.err;
   EXPECT_NE(identify.out.find("Identified finger ID: \"101_1\""), std::string::npos)
       << identify.out;
 
-  const ToolRun enroll = RunTool({"enroll", Fixture("102_1"), "--db", db_, "--settings", settings_,
-                                  "--resolution", "500", "--yes"},
-                                 unprivileged);
+  const ToolRun enroll = RunTool(
+      {"enroll", unknown, "--db", db_, "--settings", settings_, "--resolution", "500", "--yes"},
+      unprivileged);
   EXPECT_EQ(enroll.status, 1) << enroll.out << enroll.err;
   EXPECT_NE(enroll.err.find("opened read-only: \"" + db_ + "\" or its folder can not be written"),
             std::string::npos)

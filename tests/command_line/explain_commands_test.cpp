@@ -1,9 +1,11 @@
 // explain, extract --picture and evaluate --worst: what they say and the pictures they leave.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool_runner.h"
@@ -121,6 +123,56 @@ TEST(WorstPairs, NameTheStageWhereGenuinePairsLost) {
   EXPECT_NE(accurate.out.find("too few of the minutiae in the common area coincide: "),
             std::string::npos)
       << accurate.out;
+}
+
+// Width and height from a PNG's header, {0, 0} when it is none.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char header[24] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return {0, 0};
+  const auto big_endian = [&header](int at) {
+    return uint32_t{header[at]} << 24 | uint32_t{header[at + 1]} << 16 |
+           uint32_t{header[at + 2]} << 8 | header[at + 3];
+  };
+  return {big_endian(16), big_endian(20)};
+}
+
+// The README's two explain examples say what the commands print, and its pictures are what
+// they draw now.
+TEST(ReadmeExamples, ExplainPrintsAndDrawsWhatTheReadmeShows) {
+  const std::string sets = std::string(DACTYRA_SHARED_DATA) + "/fvc2002";
+  if (!std::filesystem::exists(sets + "/DB3_B/105_1.tif")) {
+    GTEST_SKIP() << "the FVC2002 sets are not in " << sets;
+  }
+  const struct {
+    const char* probe;
+    const char* candidate;
+    const char* picture;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"DB3_B/105_1.tif",
+       "DB3_B/105_7.tif",
+       "explain_db3_105_1_105_7.png",
+       {"  Minutiae: 12\n  Detected: 49\n", "  Minutiae: 10\n  Detected: 49\n",
+        "Pairs: probe 24 (each in both directions), candidate 12\n", "Pair matches: 1,",
+        "lost at: too few minutiae"}},
+      {"DB4_B/108_2.tif",
+       "DB4_B/108_3.tif",
+       "explain_db4_108_2_108_3.png",
+       {"Pair matches: 64,", "13 % of the rotation votes within 4 bins",
+        "lost at: scattered translation votes"}},
+  };
+  ToolFolder folder;
+  for (const auto& c : cases) {
+    const ToolRun run = RunTool({"explain", sets + "/" + c.probe, sets + "/" + c.candidate,
+                                 "--speed", "high", "--picture", folder.Path(c.picture)});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    for (const std::string& text : c.said) {
+      EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    }
+    const std::string shown = std::string(DACTYRA_EXAMPLES) + "/" + c.picture;
+    EXPECT_EQ(PngSize(shown), PngSize(folder.Path(c.picture))) << shown;
+  }
 }
 
 }  // namespace

@@ -122,6 +122,33 @@ TEST_F(CliTest, EveryCommandThatMatchesOrExtractsTakesTheProfile) {
   EXPECT_EQ(verified.status, 0) << verified.out;
 }
 
+// The resolution is one option under two names, --dpi and --resolution, in every command
+// that takes one.
+TEST_F(CliTest, ResolutionIsTakenUnderEitherName) {
+  const std::string image = Demo("101_1.png");
+  const struct {
+    Args args;
+    const char* said;  // in the output: the resolution taken, or the command's result
+  } cases[] = {
+      {{"filelist", "make", image, "--resolution", "300"}, "\t300\t101_1"},
+      {{"enroll", image, "--db", "q.db", "--dpi", "320"}, "Resolution: 320 dpi"},
+      {{"run", "--mode", "enrollment", image, "--db", "q.db", "--dpi=330"}, "Resolution: 330 dpi"},
+      {{"identify", image, "--db", "q.db", "--dpi", "340"}, "Resolution: 340 dpi"},
+      {{"extract", image, "--resolution", "500"}, "Minutiae"},
+      {{"verify", image, image, "--resolution", "500"}, "Verification succeeded"},
+      {{"explain", image, image, "--resolution", "500"}, "Result:"},
+      {{"generalize", image, image, image, "--resolution", "500"}, "Generalization"},
+      {{"evaluate", DACTYRA_DEMO_IMAGES, "--resolution=500"}, "EER:"},
+      {{"template", "export", image, "--format", "iso", "--out", "o.iso", "--resolution", "500"},
+       "record:"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_NE(run.status, 2) << Line(c.args) << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << Line(c.args) << "\n" << run.out;
+  }
+}
+
 TEST_F(CliTest, ExtractChecksItsOutputsBeforeExtracting) {
   const ToolRun refused = Run({"extract", Demo("101_1.png"), "--image", "out.jpg"});
   EXPECT_EQ(refused.status, 2);
@@ -212,6 +239,100 @@ TEST_F(CliTest, ControlCharactersInNamesAndIdsAreEscaped) {
   EXPECT_EQ(enrolled.status, 0) << enrolled.out;
   EXPECT_EQ(enrolled.out.find('\x1b'), std::string::npos) << enrolled.out;
   EXPECT_NE(enrolled.out.find("id\\x1b[1m"), std::string::npos) << enrolled.out;
+}
+
+// Every command that prints a name from outside (a file, a folder's images, a database path)
+// shows its control characters as escapes, in results and in error lines alike.
+TEST_F(CliTest, NamesFromOutsideReachTheTerminalEscaped) {
+  const std::string csi = "\x1b[31m";
+  const std::string title = "\x1b]0;T\x07";
+  fs::create_directory(Path("prints"));
+  for (const char* impression : {"_1", "_2"}) {
+    fs::copy_file(Demo(std::string("101") + impression + ".png"),
+                  Path("prints/p" + csi + impression + ".png"));
+    fs::copy_file(Demo(std::string("102") + impression + ".png"),
+                  Path("prints/q" + title + impression + ".png"));
+  }
+  const std::string image = Path("prints/p" + csi + "_1.png");
+  std::ofstream(Path("bad" + csi + ".iso"), std::ios::binary) << "FMR\0 20\0junk";
+  const struct {
+    Args args;
+    const char* what;
+  } cases[] = {
+      {{"evaluate", "prints", "--worst", "2", "--dpi", "500"}, "the worst pairs' file names"},
+      {{"info", image}, "the file line"},
+      {{"db", "create", "new" + csi + ".db"}, "the database created"},
+      {{"template", "show", "gone" + csi + ".iso"}, "a record that can not be read"},
+      {{"template", "show", "bad" + csi + ".iso"}, "a record that does not read"},
+      {{"template", "import", "gone" + csi + ".iso", "--out", "o.feat"}, "an import's input"},
+      {{"template", "export", "gone" + csi + ".png", "--format", "iso", "--out", "o.iso"},
+       "an export's input"},
+      {{"template", "export", image, "--format", "iso", "--out", "none/o" + title + ".iso"},
+       "an export's output"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.out.find_first_of("\x1b\x07"), std::string::npos)
+        << c.what << ": " << Line(c.args) << "\n"
+        << run.out;
+    EXPECT_NE(run.out.find("\\x1b"), std::string::npos) << c.what << "\n" << run.out;
+  }
+}
+
+// The one-view ISO record `template export` writes, grown to `views` finger views that each
+// carry 65,535 bytes of extended data: a valid record of about 66 kB per view.
+std::string ManyViewRecord(const std::string& one_view, int views) {
+  constexpr size_t kHeader = 24;  // the ISO header; the view count is its byte 22
+  const std::string view = one_view.substr(kHeader, one_view.size() - kHeader - 2);
+  std::string record = one_view.substr(0, kHeader);
+  for (int k = 0; k < views; ++k) {
+    std::string copy = view;
+    copy[0] = static_cast<char>(k % 10 + 1);                                   // finger position
+    copy[1] = static_cast<char>((k / 10) << 4 | (copy[1] & 0x0F));             // view number
+    record += copy + std::string("\xFF\xFF", 2) + std::string(65535, '\x5A');  // extended data
+  }
+  record[22] = static_cast<char>(views);
+  const uint32_t length = static_cast<uint32_t>(record.size());
+  for (int b = 0; b < 4; ++b) record[8 + b] = static_cast<char>(length >> (24 - 8 * b));
+  return record;
+}
+
+// Every command takes a standard record up to the largest either format can describe, and
+// names that limit for a file beyond it.
+TEST_F(CliTest, StandardRecordsAreReadUpToTheFormatsLimitByEveryCommand) {
+  ASSERT_EQ(
+      Run({"template", "export", Demo("101_1.png"), "--format", "iso", "--out", "one.iso"}).status,
+      0);
+  std::ifstream one(Path("one.iso"), std::ios::binary);
+  const std::string one_view((std::istreambuf_iterator<char>(one)),
+                             std::istreambuf_iterator<char>());
+  std::ofstream(Path("large.iso"), std::ios::binary) << ManyViewRecord(one_view, 70);
+  ASSERT_GT(fs::file_size(Path("large.iso")), 4500000u);
+  // One byte more than the largest record: 30 + 255 * (4 + 255 * 6 + 2 + 65535).
+  std::ofstream(Path("huge.iso"), std::ios::binary)
+      << std::string("FMR\0 20\0", 8) << std::string(17103136 - 8, '\0');
+  const char kLimit[] = "17103135 bytes";
+  const struct {
+    Args args;
+    int status;
+    const char* said;  // in the output; nullptr: nothing asked for
+  } cases[] = {
+      {{"template", "show", "large.iso"}, 0, "Finger views: 70"},
+      {{"template", "import", "large.iso", "--out", "large.feat"}, 0, "of 70"},
+      {{"verify", "large.iso", "one.iso"}, 0, "Verification succeeded"},
+      {{"enroll", "large.iso", "--db", "large.db"}, 0, "Adding to the database"},
+      {{"identify", "large.iso", "--db", "large.db"}, 0, "Identified finger ID"},
+      {{"run", "--mode", "identification", "large.iso", "--db", "large.db"}, 0, "Identified"},
+      {{"template", "show", "huge.iso"}, 1, kLimit},
+      {{"template", "import", "huge.iso", "--out", "huge.feat"}, 1, kLimit},
+      {{"enroll", "huge.iso", "--db", "large.db"}, 1, kLimit},
+      {{"identify", "huge.iso", "--db", "large.db"}, 1, kLimit},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << Line(c.args) << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << Line(c.args) << "\n" << run.out;
+  }
 }
 
 TEST_F(CliTest, FileListsAreReadWithBounds) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,22 @@ using test::RunTool;
 using test::ToolFolder;
 using test::ToolRun;
 
+int RowCount(const std::string& path) {
+  sqlite3* connection = nullptr;
+  int rows = -1;
+  if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        connection, "SELECT COUNT(*) FROM Fingerprints",
+        [](void* out, int, char** values, char**) {
+          *static_cast<int*>(out) = std::atoi(values[0]);
+          return 0;
+        },
+        &rows, nullptr);
+  }
+  sqlite3_close(connection);
+  return rows;
+}
+
 void Execute(const std::string& path, const std::string& sql) {
   sqlite3* connection = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &connection), SQLITE_OK);
@@ -25,14 +42,22 @@ void Execute(const std::string& path, const std::string& sql) {
   sqlite3_close(connection);
 }
 
+const char kNothingThrough[] = "no image of the selection could be processed";
+const char kNothingStored[] = "no record was stored";
+// Every image's minutiae too few to enroll.
+const char kFewMinutiae[] =
+    "<DactyraDemo><Options><Enrollment minimalMinutiaCount=\"1000\"/></Options></DactyraDemo>";
+
 struct ListCase {
   const char* name;
   std::vector<std::string> command;
-  bool refuse_adds;    // every insert into the table fails, as on a full disk
+  bool refuse_adds;    // every row the table is given is refused
   bool files_missing;  // the list names files that are not there
   int status;
   std::string report;  // a line of the report (stdout)
   bool failures;       // the report counts failed images
+  const char* said;    // why the run failed (stderr); nullptr when it did not
+  const char* settings = "<DactyraDemo/>";
 };
 
 class FileListRun : public testing::TestWithParam<ListCase> {};
@@ -40,13 +65,12 @@ class FileListRun : public testing::TestWithParam<ListCase> {};
 TEST_P(FileListRun, CountsFailuresAndFailsWhenNothingGotThrough) {
   const ListCase& c = GetParam();
   ToolFolder folder;
-  folder.Write("empty.r.settings", "<DactyraDemo/>");
+  folder.Write("run.r.settings", c.settings);
   const std::string db = folder.Path("prints.db");
   ASSERT_EQ(RunTool({"db", "create", db}).status, 0);
   if (c.refuse_adds) {
-    Execute(db,
-            "CREATE TRIGGER full BEFORE INSERT ON Fingerprints BEGIN SELECT RAISE(ABORT, "
-            "'database or disk is full'); END");
+    // The next record ID would not fit in 32 bits: each row is taken back before its commit.
+    Execute(db, "INSERT INTO sqlite_sequence (name, seq) VALUES ('Fingerprints', 2147483647)");
   }
   std::string list;
   for (const char* image : {"101_1", "101_2", "102_1"}) {
@@ -58,14 +82,14 @@ TEST_P(FileListRun, CountsFailuresAndFailsWhenNothingGotThrough) {
 
   std::vector<std::string> args = c.command;
   args.insert(args.end(), {folder.Path("enroll.arcfl"), "--db", db, "--settings",
-                           folder.Path("empty.r.settings"), "--yes"});
+                           folder.Path("run.r.settings"), "--yes"});
   const ToolRun run = RunTool(args);
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
-  const bool nothing = c.status != 0;
-  EXPECT_EQ(run.err.find("no image of the selection could be processed") != std::string::npos,
-            nothing)
-      << run.err;
+  for (const char* why : {kNothingThrough, kNothingStored}) {
+    const bool said = c.said != nullptr && std::string(c.said) == why;
+    EXPECT_EQ(run.err.find(why) != std::string::npos, said) << why << "\n" << run.err;
+  }
   EXPECT_EQ(run.out.find("Images failed:") != std::string::npos, c.failures) << run.out;
 }
 
@@ -77,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                              false,
                              0,
                              "Images rejected: 0 (0%). For 3 non-rejected:\n",
-                             false},
+                             false,
+                             nullptr},
                     ListCase{
                         "EveryAddRefused",
                         {"enroll"},
@@ -85,22 +110,140 @@ INSTANTIATE_TEST_SUITE_P(
                         false,
                         1,
                         "Images rejected: 0 (0%). For 3 non-rejected:\nImages failed: 3 (100%)\n",
-                        true},
+                        true,
+                        kNothingThrough},
                     ListCase{"EveryFileMissing",
                              {"enroll"},
                              false,
                              true,
                              1,
                              "File list complete: no files proceeded",
-                             false},
+                             false,
+                             kNothingThrough},
                     ListCase{"IdentificationAgainstAnEmptyDatabase",
                              {"run", "--mode", "identification"},
                              false,
                              false,
                              1,
                              "Images failed: 3 (100%)\n",
-                             true}),
+                             true,
+                             kNothingThrough},
+                    // Extracted, but every one refused before it reached the table.
+                    ListCase{"EveryImageWithTooFewMinutiae",
+                             {"enroll"},
+                             false,
+                             false,
+                             1,
+                             "Images rejected: 0 (0%). For 3 non-rejected:\n",
+                             false,
+                             kNothingStored,
+                             kFewMinutiae}),
     [](const testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+
+struct DirectCase {
+  const char* name;
+  std::vector<std::string> args;  // fixture names stand for their images
+  const char* settings;
+  const char* enrolled_first;  // a fixture in the database before the run; nullptr: none
+  int status;
+  int rows_added;
+};
+
+class ImagesGivenDirectly : public testing::TestWithParam<DirectCase> {};
+
+TEST_P(ImagesGivenDirectly, FailWhenAnEnrollmentStoresNothing) {
+  const DirectCase& c = GetParam();
+  ToolFolder folder;
+  folder.Write("run.r.settings", c.settings);
+  const std::string db = folder.Path("prints.db");
+  const std::vector<std::string> common = {
+      "--db", db, "--settings", folder.Path("run.r.settings"), "--resolution", "500"};
+  if (c.enrolled_first != nullptr) {
+    std::vector<std::string> first = {"enroll", Fixture(c.enrolled_first)};
+    first.insert(first.end(), common.begin(), common.end());
+    ASSERT_EQ(RunTool(first).status, 0);
+  } else {
+    ASSERT_EQ(RunTool({"db", "create", db}).status, 0);
+  }
+  const int rows_before = RowCount(db);
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) {
+    args.push_back(arg.find('_') == 3 ? Fixture(arg) : arg);
+  }
+  args.insert(args.end(), common.begin(), common.end());
+  const ToolRun run = RunTool(args);
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  EXPECT_EQ(run.err.find(kNothingStored) != std::string::npos, c.status != 0) << run.err;
+  EXPECT_EQ(RowCount(db) - rows_before, c.rows_added);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, ImagesGivenDirectly,
+    testing::Values(
+        DirectCase{"BothRefusedForTooFewMinutiae",
+                   {"run", "--mode", "enrollment", "101_1", "102_1"},
+                   kFewMinutiae,
+                   nullptr,
+                   1,
+                   0},
+        // Only 102_1 has 30 minutiae or more.
+        DirectCase{"OneOfTwoStored",
+                   {"run", "--mode", "enrollment", "101_1", "102_1"},
+                   "<DactyraDemo><Options><Enrollment minimalMinutiaCount=\"30\"/></Options>"
+                   "</DactyraDemo>",
+                   nullptr,
+                   0,
+                   1},
+        // Three different fingers do not fuse ("Generalization failed").
+        DirectCase{"SetThatDoesNotFuse",
+                   {"run", "--mode", "enrollment-with-generalization", "101_1", "102_1", "103_1"},
+                   "<DactyraDemo/>",
+                   nullptr,
+                   1,
+                   0},
+        // Storing nothing was the user's answer to the duplicate question.
+        DirectCase{"DuplicatesDeclined",
+                   {"run", "--mode", "enrollment", "101_2", "101_3", "--no"},
+                   "<DactyraDemo/>",
+                   "101_1",
+                   0,
+                   0}),
+    [](const testing::TestParamInfo<DirectCase>& info) { return info.param.name; });
+
+// enroll and identify take several images, as the demo's File > Open does: one after
+// another, as a file list runs them.
+TEST(SeveralImages, AreEnrolledAndIdentifiedOneAfterAnother) {
+  ToolFolder folder;
+  folder.Write("run.r.settings", "<DactyraDemo/>");
+  const std::string db = folder.Path("prints.db");
+  const std::vector<std::string> common = {
+      "--db",  db,    "--settings",  folder.Path("run.r.settings"),
+      "--dpi", "500", "--finger-id", "$(Left(NameNoExt, 3))"};
+  std::vector<std::string> enroll = {"enroll", Fixture("101_1"), Fixture("102_1"),
+                                     Fixture("103_1")};
+  enroll.insert(enroll.end(), common.begin(), common.end());
+  const ToolRun enrolled = RunTool(enroll);
+  EXPECT_EQ(enrolled.status, 0) << enrolled.out << enrolled.err;
+  EXPECT_NE(enrolled.out.find("3 files selected"), std::string::npos) << enrolled.out;
+  EXPECT_EQ(RowCount(db), 3);
+
+  std::vector<std::string> identify = {"identify", Fixture("101_2"), Fixture("102_2")};
+  identify.insert(identify.end(), common.begin(), common.end());
+  const ToolRun identified = RunTool(identify);
+  EXPECT_EQ(identified.status, 0) << identified.out << identified.err;
+  for (const char* line : {"File 2 of 2", "Identified finger ID: \"101\"",
+                           "Identified finger ID: \"102\"", "FRR: 0% (0 of 2)"}) {
+    EXPECT_NE(identified.out.find(line), std::string::npos) << line << "\n" << identified.out;
+  }
+
+  // A file list still comes alone, and identify takes none.
+  folder.Write("one.arcfl", Fixture("101_3") + "\t500\t101\r\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"enroll", Fixture("101_3"), folder.Path("one.arcfl"), "--db", db},
+        std::vector<std::string>{"identify", folder.Path("one.arcfl"), "--db", db}}) {
+    EXPECT_EQ(RunTool(args).status, 2) << args[0];
+  }
+}
 
 TEST(EnrollmentLog, ShowsTheFingerIdAsStored) {
   ToolFolder folder;

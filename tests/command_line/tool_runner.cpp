@@ -86,9 +86,15 @@ ToolRun Run(const std::vector<std::string>& args, const ToolOptions& options, in
     if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err_to, 2) < 0) {
       ::_exit(126);
     }
-    if (options.unprivileged && ::geteuid() == 0 &&
-        (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(126);
+    if (options.unprivileged && ::geteuid() == 0) {
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+      if (::access(argv[0], X_OK) != 0) {
+        const std::string why =
+            "test: user nobody can not run " + words[0] + ": run a copy (ToolFolder::CopyTool)\n";
+        const ssize_t written = ::write(STDERR_FILENO, why.data(), why.size());
+        static_cast<void>(written);
+        ::_exit(126);
+      }
     }
     if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) ::_exit(126);
     if (options.file_size_limit > 0) {
@@ -161,6 +167,13 @@ std::string ToolFolder::CopyTool() const {
   // The tool finds the scanner manager beside itself, by the name it was linked with.
   const std::filesystem::path tool_folder = std::filesystem::path(DACTYRA_TOOL).parent_path();
   std::filesystem::copy_file(tool_folder / DACTYRA_SENSIQ_SONAME, Path(DACTYRA_SENSIQ_SONAME));
+  return copy;
+}
+
+std::string ToolFolder::CopyFixture(const std::string& name) const {
+  const std::string copy = Path(name + ".png");
+  std::filesystem::copy_file(Fixture(name), copy);
+  ::chmod(copy.c_str(), 0644);
   return copy;
 }
 

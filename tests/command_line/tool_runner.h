@@ -15,7 +15,9 @@ struct ToolRun {
 struct ToolOptions {
   // The executable; a copy placed elsewhere keeps its default files away from the build.
   std::string tool = DACTYRA_TOOL;
-  // Run as user nobody when the test runs as root, so that file modes bind.
+  // Run as user nobody when the test runs as root, so that file modes bind. Nobody may not
+  // reach the build or the checkout (a home folder of mode 0700): such a run takes a copy of
+  // the tool and of its fixtures (ToolFolder::CopyTool, CopyFixture).
   bool unprivileged = false;
   // "NAME=value" settings added to the tool's environment.
   std::vector<std::string> environment;
@@ -52,6 +54,8 @@ class ToolFolder {
   void Write(const std::string& name, const std::string& text) const;
   // A copy of the tool in this folder, so that its default database and settings live here.
   std::string CopyTool() const;
+  // A copy of a fixture image (Fixture) in this folder, readable by every user.
+  std::string CopyFixture(const std::string& name) const;
 
  private:
   std::string path_;

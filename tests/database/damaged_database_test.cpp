@@ -141,8 +141,74 @@ INSTANTIATE_TEST_SUITE_P(
                    "Fingerprints",
                    nullptr},
         DamageCase{"ColumnMissing", "ALTER TABLE Fingerprints DROP COLUMN FingerID",
-                   "Can not open database\nSQLite error:\n\tCode = 00000001", nullptr}),
+                   "Can not open database\nSQLite error:\n\tCode = 0000001a\n\tCode meaning = "
+                   "file is not a database\n\tSource = SQLite\n\tDescription = The database "
+                   "holds table \"Fingerprints\", which this program does not create",
+                   nullptr}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+const char kForeignObject[] =
+    "Can not open database\nSQLite error:\n\tCode = 0000001a\n\tCode meaning = file is not a "
+    "database\n\tSource = SQLite\n\tDescription = The database holds ";
+
+// Objects of the schema that the template does not hold are refused before any row is
+// counted or read: they could change what a write does, or what a read costs.
+INSTANTIATE_TEST_SUITE_P(
+    ForeignSchema, DamagedRows,
+    testing::Values(
+        // Enrollment would report success and leave no row.
+        DamageCase{"TriggerDeletingEveryRow",
+                   "CREATE TRIGGER wipe AFTER INSERT ON Fingerprints BEGIN DELETE FROM "
+                   "Fingerprints; END",
+                   "Can not open database\nSQLite error:\n\tCode = 0000001a\n\tCode meaning = "
+                   "file is not a database\n\tSource = SQLite\n\tDescription = The database "
+                   "holds trigger \"wipe\" on table \"Fingerprints\", which this program does "
+                   "not create (it could change what the program stores or reads)",
+                   nullptr},
+        // One enrollment would store every row again.
+        DamageCase{"TriggerCopyingRows",
+                   "CREATE TRIGGER copy AFTER INSERT ON Fingerprints WHEN NEW.FingerID <> 'copy' "
+                   "BEGIN INSERT INTO Fingerprints (Features, FingerID) SELECT Features, 'copy' "
+                   "FROM Fingerprints; END",
+                   kForeignObject, nullptr},
+        // Counting its rows would never end.
+        DamageCase{"EndlessViewInPlaceOfTheTable",
+                   "DROP TABLE Fingerprints; CREATE VIEW Fingerprints AS WITH RECURSIVE n(i) AS "
+                   "(SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i AS ID, x'00' AS Features, "
+                   "'v' AS FingerID FROM n",
+                   "Can not open database\nSQLite error:\n\tCode = 0000001a\n\tCode meaning = "
+                   "file is not a database\n\tSource = SQLite\n\tDescription = The database "
+                   "holds view \"Fingerprints\"",
+                   nullptr},
+        // A second row of the finger would replace the first.
+        DamageCase{"TableReplacingRowsOfOneFinger",
+                   "DROP TABLE Fingerprints; CREATE TABLE Fingerprints (ID INTEGER PRIMARY KEY "
+                   "AUTOINCREMENT, Features BLOB, FingerID TEXT(50) UNIQUE ON CONFLICT REPLACE)",
+                   "Can not open database\nSQLite error:\n\tCode = 0000001a\n\tCode meaning = "
+                   "file is not a database\n\tSource = SQLite\n\tDescription = The database "
+                   "holds table \"Fingerprints\"",
+                   nullptr},
+        DamageCase{"IndexOfItsOwn", "CREATE INDEX by_finger ON Fingerprints (FingerID)",
+                   kForeignObject, nullptr},
+        DamageCase{"TableOfItsOwn", "CREATE TABLE notes (text)", kForeignObject, nullptr}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+TEST(TemplateSchema, OpensInAnyLayoutAndWithSqlitesOwnTables) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("shell.db");
+  // As typed into the sqlite3 shell, then analysed (which adds sqlite_stat1).
+  Execute(path,
+          "create table fingerprints(id integer primary key autoincrement,features blob,"
+          "fingerid text ( 50 ));\n"
+          "create unique index PrimaryKey on fingerprints(id); create index id on fingerprints "
+          "(id); ANALYZE;");
+  CFingerprintDatabase db;
+  db.Open("SQLite", path, "", "", nullptr);
+  EXPECT_TRUE(db.IsConnected());
+  const std::vector<uint8_t> features = MakeFeatures(62);
+  EXPECT_EQ(db.AddRecord(features.data(), static_cast<uint32_t>(features.size()), "shell"), 0);
+  EXPECT_EQ(db.GetRecordId(0), 1);
+}
 
 struct FileCase {
   const char* name;

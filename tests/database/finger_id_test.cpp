@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exception.h"
 #include "database/fingerprint_database.h"
 #include "test_records.h"
 
@@ -68,10 +69,64 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{"FourByteCharacterEndingAtTheLimit",
                             k46 + "\xF0\x9F\x98\x80"
                                   "d",
-                            k46 + "\xF0\x9F\x98\x80"},
-                    CutCase{"NotUtf8CutAtMostThreeBytesBack", std::string(60, '\x80'),
-                            std::string(47, '\x80')}),
+                            k46 + "\xF0\x9F\x98\x80"}),
     [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+
+TEST(FingerIdCutOfText, NotUtf8IsCutAtMostThreeBytesBack) {
+  EXPECT_EQ(StoredFingerId(std::string(60, '\x80')), std::string(47, '\x80'));
+}
+
+struct NotUtf8Case {
+  const char* name;
+  std::string finger_id;
+  std::string shown;  // as the message names it
+};
+
+class NotUtf8FingerId : public testing::TestWithParam<NotUtf8Case> {};
+
+// Other SQLite clients read the column as UTF-8 and fail on the whole table at one row that
+// is not: such an ID is refused, online and offline alike, and the message names its bytes.
+TEST_P(NotUtf8FingerId, IsRefusedAndNothingIsStored) {
+  const NotUtf8Case& c = GetParam();
+  test::TempFolder folder;
+  const std::string path = folder.Path("ids.db");
+  CFingerprintDatabase::CreateFromTemplate(path);
+  const std::vector<uint8_t> features = test::MakeFeatures(70);
+  for (const bool connected : {true, false}) {
+    CFingerprintDatabase db;
+    if (connected) db.Open("SQLite", path, "", "", nullptr);
+    try {
+      db.AddRecord(features.data(), static_cast<uint32_t>(features.size()), c.finger_id);
+      ADD_FAILURE() << "added, connected " << connected;
+    } catch (const CException& e) {
+      EXPECT_EQ(std::string(e.what()), "Can not add record to the database\nThe finger ID \"" +
+                                           c.shown + "\" is not UTF-8 text");
+    }
+    EXPECT_EQ(db.GetRecordCount(), 0);
+  }
+  CFingerprintDatabase db;
+  db.Open("SQLite", path, "", "", nullptr);
+  EXPECT_EQ(db.GetRecordCount(), 0);
+}
+
+std::string Escaped80s(int count) {
+  return Repeat("\\x80", count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Database, NotUtf8FingerId,
+    testing::Values(NotUtf8Case{"StrayBytes",
+                                "ab\xff\xfe"
+                                "cd",
+                                "ab\\xff\\xfecd"},
+                    NotUtf8Case{"CharacterCutShort", "L\xc3(", "L\\xc3("},
+                    NotUtf8Case{"OverlongSlash", "\xc0\xaf", "\\xc0\\xaf"},
+                    NotUtf8Case{"Surrogate", "x\xed\xa0\x80", "x\\xed\\xa0\\x80"},
+                    // Named whole, not as the column would have cut it.
+                    NotUtf8Case{"LongerThanTheColumn", std::string(52, '\x80'), Escaped80s(52)},
+                    // A control character is shown as the logs show it.
+                    NotUtf8Case{"WithAnEscape", "\x1b[2J\xff", "\\x1b[2J\\xff"}),
+    [](const testing::TestParamInfo<NotUtf8Case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace dactyra

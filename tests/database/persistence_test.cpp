@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/exception.h"
 #include "database/fingerprint_database.h"
 #include "test_records.h"
-#include "base/exception.h"
 
 namespace dactyra {
 namespace {
@@ -183,32 +183,65 @@ void Execute(const std::string& path, const char* sql) {
   sqlite3_close(connection);
 }
 
-TEST_F(DatabaseFile, FailedWriteKeepsTheRecordInMemoryAndLeavesNoTransactionOpen) {
+struct FailedWriteCase {
+  const char* name;
+  const char* refuse;  // SQL run beside the open database so that the next row fails
+  const char* allow;   // SQL that lets rows in again
+  const char* message;
+};
+
+class FailedWrite : public DatabaseFile, public testing::WithParamInterface<FailedWriteCase> {};
+
+TEST_P(FailedWrite, LeavesNothingInMemoryAndNoTransactionOpen) {
+  const FailedWriteCase& c = GetParam();
   CFingerprintDatabase db;
   Open(db);
-  Execute(path_,
-          "CREATE TRIGGER refuse BEFORE INSERT ON Fingerprints BEGIN SELECT RAISE(ABORT, "
-          "'refused'); END");
+  ASSERT_EQ(Add(db, 20, "stored"), 0);
+  Execute(path_, c.refuse);
   try {
     Add(db, 20, "refused");
     FAIL() << "written";
   } catch (const CException& e) {
-    EXPECT_STREQ(e.what(),
-                 "Can not add record to the database\nSQLite error:\n\tCode = 00000713\n\tCode "
-                 "meaning = constraint failed\n\tSource = SQLite\n\tDescription = refused");
+    EXPECT_STREQ(e.what(), c.message);
   }
+  // The store holds what the table holds: no record ID 0 left to be found as a duplicate.
   ASSERT_EQ(db.GetRecordCount(), 1);
-  EXPECT_EQ(db.GetRecordId(0), 0);
+  GCursor cursor;
+  db.StartGSearch(MakeFeatures(20).data(), &cursor);
+  EXPECT_EQ(db.NextGCandidate(&cursor), 0);
+  EXPECT_EQ(db.NextGCandidate(&cursor), -1);
   EXPECT_TRUE(db.IsConnected());
 
-  Execute(path_, "DROP TRIGGER refuse");
+  Execute(path_, c.allow);
   EXPECT_EQ(Add(db, 21, "accepted"), 1);
-  EXPECT_EQ(db.GetRecordId(1), 1);
+  EXPECT_EQ(db.GetFingerId(1), "accepted");
+  EXPECT_GT(db.GetRecordId(1), 1);
   db.Close();
   Open(db);
-  ASSERT_EQ(db.GetRecordCount(), 1);
-  EXPECT_EQ(db.GetFingerId(0), "accepted");
+  ASSERT_EQ(db.GetRecordCount(), 2);
+  EXPECT_EQ(db.GetFingerId(0), "stored");
+  EXPECT_EQ(db.GetFingerId(1), "accepted");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Database, FailedWrite,
+    testing::Values(
+        // The file refuses the row (as a lock held too long or a full disk would).
+        FailedWriteCase{"RefusedByTheFile",
+                        "CREATE TRIGGER refuse BEFORE INSERT ON Fingerprints BEGIN SELECT "
+                        "RAISE(ABORT, 'refused'); END",
+                        "DROP TRIGGER refuse",
+                        "Can not add record to the database\nSQLite error:\n\tCode = "
+                        "00000713\n\tCode meaning = constraint failed\n\tSource = "
+                        "SQLite\n\tDescription = refused"},
+        // The row is written, then taken back before the commit.
+        FailedWriteCase{"RecordIdBeyond32Bits",
+                        "UPDATE sqlite_sequence SET seq = 2147483647 WHERE name = 'Fingerprints'",
+                        "UPDATE sqlite_sequence SET seq = 1 WHERE name = 'Fingerprints'",
+                        "Can not add record to the database\nSQLite error:\n\tCode = "
+                        "0000000d\n\tCode meaning = database or disk is full\n\tSource = "
+                        "SQLite\n\tDescription = The record ID would not fit in 32 bits"}),
+    [](const testing::TestParamInfo<FailedWriteCase>& info) { return info.param.name; });
 
 TEST(OfflineDatabase, KeepsRecordsInMemoryWithIdZero) {
   CFingerprintDatabase db;

@@ -137,6 +137,10 @@ TEST_P(ReadOnlyDatabase, OpensForReadingAndRefusesWritesSayingWhy) {
             text.find("opened read-only: \"" + path_ + "\" or its folder") == std::string::npos) {
           failures += "message: " + text + "; ";
         }
+        // Clearing empties memory first; a refused record leaves nothing there.
+        if (what.rfind("Can not add", 0) == 0 && db.GetRecordCount() != expected) {
+          failures += "the refused record stayed in memory; ";
+        }
       }
     }
     db.Close();

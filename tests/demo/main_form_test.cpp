@@ -3,7 +3,12 @@
 // options forms, a file list stopped half-way, and the shutdown with the settings written.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QTest>
 #include <memory>
@@ -19,6 +24,8 @@
 #include "forms/options_form.h"
 #include "forms/roc_form.h"
 #include "modal_script.h"
+#include "scanners/core/runtime_lock.h"
+#include "tool_runner.h"
 #include "ui/bars.h"
 #include "ui/buttons.h"
 #include "ui/fingerprint_view.h"
@@ -186,6 +193,90 @@ TEST_F(MainFormTest, WholeDemoFromStartToShutdown) {
       << final_main_log_;
   const std::string saved = ReadText(settings_file_);
   EXPECT_NE(saved.find("Mode=\"Identification\""), std::string::npos) << saved;
+}
+
+int RowCount(const std::string& database) {
+  sqlite3* connection = nullptr;
+  int rows = -1;
+  if (sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* count = nullptr;
+    if (sqlite3_prepare_v2(connection, "SELECT COUNT(*) FROM Fingerprints", -1, &count, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW) {
+      rows = sqlite3_column_int(count, 0);
+    }
+    sqlite3_finalize(count);
+  }
+  sqlite3_close(connection);
+  return rows;
+}
+
+// The dactyra tool beside the running demo, on its database, after a file dialog of the demo
+// listed the database's folder: the records of both programs stay.
+TEST_F(MainFormTest, AnotherProgramsRecordsSurviveAFileDialogOverTheDatabasesFolder) {
+  WriteSettings(settings_file_, database_file_, true);
+  const std::string other_list = folder_.File("other.arcfl");
+  WriteDemoList(other_list, "enroll.arcfl");
+  ToolRun info;
+  ToolRun enroll;
+
+  ModalScript script(kScenarioMilliseconds);
+  script
+      .Then([&] { return form_->Work().Mode() == kModeEnrollment && Idle(*form_); },
+            [&] { form_->RunCommand(kCmdOpenFileList); })
+      .Then([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
+            [&] {
+              auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+              dialog->setDirectory(QString::fromStdString(folder_.Path()));
+              dialog->selectNameFilter(dialog->nameFilters().back());
+              // Listed (the settings, the database with its log and index, the list) and drawn,
+              // every file's icon and type asked for.
+              auto* list = dialog->findChild<QAbstractItemView*>("listView");
+              EXPECT_TRUE(QTest::qWaitFor(
+                  [&] { return list->model()->rowCount(list->rootIndex()) >= 5; }, 30000));
+              for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+                view->grab();
+              QTest::qWait(200);
+              dialog->reject();
+              // A short visit of the other program, the last to leave as far as it can tell ...
+              info = RunTool({"db", "info", "--db", database_file_});
+              form_->Work().OpenImageFiles({DemoImage("101_1.png")});
+            })
+      .OnForm<CFileListEntryForm>([](CFileListEntryForm& form) { form.OkButton().Click(); })
+      .Then([&] { return Idle(*form_) && LogHas(*form_, "Adding to the database"); },
+            [&] {
+              // ... then its enrollment while the demo still has the database open.
+              enroll = RunTool({"enroll", "--db", database_file_, other_list, "--yes"});
+              form_->RunCommand(kCmdExit);
+            });
+  RunForm(script);
+
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(enroll.status, 0) << enroll.out << enroll.err;
+  EXPECT_EQ(RowCount(database_file_), 1 + 16) << final_main_log_;
+}
+
+TEST_F(MainFormTest, ScannerLogSaysWhyTheLockFolderCanNotBeUsed) {
+  WriteSettings(settings_file_, database_file_, true);
+  const std::string link = folder_.File("locks");
+  ASSERT_EQ(::symlink(folder_.Path().c_str(), link.c_str()), 0);
+  // The reader's own lock folder comes back whatever the test's end.
+  struct LockFolderOverride {
+    explicit LockFolderOverride(const std::string& folder) {
+      scanners::SetRuntimeLockFolder(folder);
+    }
+    ~LockFolderOverride() { scanners::SetRuntimeLockFolder(ScannerFolderPath() + "/run"); }
+  } override_folder(link);
+  ModalScript script;
+  script.Then([&] { return form_->Work().Mode() == kModeEnrollment && Idle(*form_); },
+              [&] {
+                EXPECT_TRUE(InOrder(
+                    Lines(ScannerLogText(*form_)),
+                    {"found", "Can not use the lock folder " + link + ": it is a symbolic link"}))
+                    << ScannerLogText(*form_);
+                form_->RunCommand(kCmdExit);
+              });
+  RunForm(script);
 }
 
 TEST_F(MainFormTest, OfflineStartKeepsWorkingAndSavesTheSettings) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/main_commands.h"
+#include "app/roc_scores.h"
 #include "demo/main_form.h"
 #include "demo_fixture.h"
 #include "filelists/finger_id.h"
@@ -93,7 +94,10 @@ TEST(ScaledScreenTest, EveryWindowOpensInsideTheScreen) {
        [](CForm& f) -> CControl& { return *f.FocusedControl(); }},
       {"ROC window",
        [](CMainForm& m) {
-         ShowRocWindow(&m, {{0, 1, 1, 60}, {0, 2, 0, 12}});
+         RocScores scores;
+         scores.Add(true, 60);
+         scores.Add(false, 12);
+         ShowRocWindow(&m, scores);
        },
        [](CForm& f) -> CControl& { return *f.Children().back(); }},
       {"input form",

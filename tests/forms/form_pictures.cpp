@@ -32,13 +32,13 @@ bool Save(CForm& form, const std::string& folder, const std::string& name) {
   return saved;
 }
 
-std::vector<RocPair> SamplePairs() {
-  std::vector<RocPair> pairs;
+RocScores SamplePairs() {
+  RocScores scores;
   for (int32_t i = 0; i < 400; ++i) {
-    pairs.push_back(RocPair{0, 0, 1, 30 + (i * 37) % 200});
-    pairs.push_back(RocPair{0, 0, 0, (i * 13) % 60});
+    scores.Add(true, 30 + (i * 37) % 200);
+    scores.Add(false, (i * 13) % 60);
   }
-  return pairs;
+  return scores;
 }
 
 CFileList SampleList() {

@@ -18,19 +18,13 @@ using test::ModalScript;
 
 // Genuine pairs with low and impostor pairs with high similarities make a curve with
 // points spread over the plot.
-std::vector<RocPair> SomePairs() {
-  std::vector<RocPair> pairs;
+RocScores SomePairs() {
+  RocScores scores;
   for (int32_t i = 0; i < 40; ++i) {
-    RocPair genuine{};
-    genuine.genuine = true;
-    genuine.similarity = 20 + i * 3;
-    pairs.push_back(genuine);
-    RocPair impostor{};
-    impostor.genuine = false;
-    impostor.similarity = i;
-    pairs.push_back(impostor);
+    scores.Add(true, 20 + i * 3);
+    scores.Add(false, i);
   }
-  return pairs;
+  return scores;
 }
 
 TEST(RocForm, ClickNearAPointSelectsItAndTheStatusShowsIt) {

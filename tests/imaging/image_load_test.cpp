@@ -160,6 +160,23 @@ TEST(ImageLoadTest, EveryReaderRefusesAnOversizedHeaderBeforeDecoding) {
             "the image is 20000 x 20000 pixels, more than the 268435456 pixels allowed");
 }
 
+// The message names the bound that refused the image, whichever of the two it is.
+TEST(ImageLoadTest, RefusalNamesTheBoundTheImageBroke) {
+  const ImageSizeLimit sides(20499, 20499);  // as extraction at 5000 dpi allows
+  const struct {
+    int32_t width, height;
+    const char* why;
+  } cases[] = {
+      {20499, 20499, "the image is 20499 x 20499 pixels, more than the 268435456 pixels allowed"},
+      {20500, 10, "the image is 20500 x 10 pixels, more than the 20499 x 20499 allowed"},
+      {10, 20500, "the image is 10 x 20500 pixels, more than the 20499 x 20499 allowed"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LoadFailure(WriteFile("large.tif", TiffWithoutPixels(c.width, c.height)), sides),
+              c.why);
+  }
+}
+
 TEST(ImageLoadTest, ImagesAtTheLimitLoad) {
   CGrayImage image;
   const std::string path = WriteFile("edge.png", Png(Pattern(1024, 2048)));

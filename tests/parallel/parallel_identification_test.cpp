@@ -346,6 +346,44 @@ TEST_F(ParallelIdentificationTest, MatchingTimeIsTheElapsedTimeOfTheMatching) {
   }
 }
 
+// A store that may take its last record back, as a database whose write failed does.
+class TakingBackStore : public CFingerprintStore {
+ public:
+  using CFingerprintStore::RemoveLastRecord;
+};
+
+// A record taken back after its block was prepared, and another added in its place: the
+// next search prepares the new one instead of lending it the old block.
+TEST(PreparedCandidatesTest, ARecordTakenBackLeavesNoBlockForTheNextOne) {
+  EngineScope engine;
+  ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr), 0);
+  ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr), 0);
+  TakingBackStore store;
+  const std::vector<uint8_t> probe = Record(DrawMinutiae(7000), 100);
+  auto add = [&](uint32_t seed) {
+    const std::vector<uint8_t> record = Record(DrawMinutiae(seed), 100);
+    store.AddRecord(static_cast<int32_t>(seed), record.data(), static_cast<uint32_t>(record.size()),
+                    "F", 1);
+  };
+  for (uint32_t seed = 7001; seed <= 7010; ++seed) add(seed);
+  store.PreparedCandidates(nullptr, 1);
+  store.RemoveLastRecord();
+  add(7000);  // the probe's own print: a match far above the others
+
+  IdentificationRequest request;
+  request.probe = probe.data();
+  request.store = &store;
+  request.use_g = false;
+  request.match_all = true;
+  request.thread_count = 1;
+  RecordingReport report;
+  const IdentificationOutcome outcome = IdentifyInParallel(request, report);
+  EXPECT_EQ(outcome.best_index, 9);
+  for (const auto& [index, result, similarity] : report.Items()) {
+    EXPECT_GE(result, DACTYRA_E_FAILED) << "record " << index;
+  }
+}
+
 TEST(IdentificationLimitTest, PercentOfTheStorePlusOne) {
   EXPECT_EQ(IdentificationCompareLimit(300, 10, true), 31);
   EXPECT_EQ(IdentificationCompareLimit(300, 0, true), 1);

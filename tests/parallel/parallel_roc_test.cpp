@@ -58,6 +58,7 @@ TEST(ParallelRocTest, PairResultsDoNotDependOnTheThreadCount) {
   FillImpressions(store);
   for (RocCalculationMode mode : {kRocMinimal, kRocHalf, kRocFull}) {
     CRocCalculation single(store, mode, 1);
+    single.KeepPairs();
     StoppingProgress never(-1);
     single.Run(never);
     ASSERT_FALSE(single.Failed());
@@ -65,6 +66,7 @@ TEST(ParallelRocTest, PairResultsDoNotDependOnTheThreadCount) {
     for (int32_t threads : {2, 3}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << threads << " threads");
       CRocCalculation multi(store, mode, threads);
+      multi.KeepPairs();
       multi.Run(never);
       EXPECT_FALSE(multi.Failed());
       EXPECT_EQ(multi.Result(), single.Result());
@@ -81,6 +83,7 @@ TEST(ParallelRocTest, StopAtTheSamePairOnAnyThreadCount) {
     std::vector<std::vector<PairResult>> kept;
     for (int32_t threads : {1, 2}) {
       CRocCalculation roc(store, kRocFull, threads);
+      roc.KeepPairs();
       roc.SetReportPeriod(std::chrono::milliseconds(-1));
       StoppingProgress progress(stop_at);
       roc.Run(progress);

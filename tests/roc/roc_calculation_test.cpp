@@ -67,6 +67,22 @@ std::vector<PairKey> Keys(const std::vector<RocPair>& pairs) {
   return keys;
 }
 
+using ScoreKey = std::tuple<int32_t, int64_t, int64_t>;
+
+std::vector<ScoreKey> Counted(const RocScores& scores) {
+  std::vector<ScoreKey> keys;
+  for (const ScoreCount& count : scores.Counts()) {
+    keys.emplace_back(count.score, count.genuine, count.impostor);
+  }
+  return keys;
+}
+
+RocScores ScoresOf(const std::vector<RocPair>& pairs) {
+  RocScores scores;
+  for (const RocPair& pair : pairs) scores.Add(pair.genuine != 0, pair.similarity);
+  return scores;
+}
+
 struct ModeCase {
   RocCalculationMode mode;
   int64_t impostor;
@@ -105,6 +121,7 @@ TEST_F(RocCalculationTest, ModesMatchTheirPairsInIndexOrder) {
     for (int32_t threads : {1, 2}) {
       SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << threads << " threads");
       CRocCalculation roc(store_, c.mode, threads);
+      roc.KeepPairs();
       RecordingProgress progress;
       roc.Run(progress);
       EXPECT_FALSE(roc.Failed());
@@ -119,6 +136,7 @@ TEST_F(RocCalculationTest, ModesMatchTheirPairsInIndexOrder) {
                 (std::vector<std::string>{"Analyzing database", "Matching database", "Done"}));
       EXPECT_EQ(Keys(roc.Pairs()), c.pairs);
       EXPECT_EQ(roc.MatchedCount(), 4 + c.impostor);
+      EXPECT_EQ(Counted(roc.Scores()), Counted(ScoresOf(roc.Pairs())));
       // The records of a finger are one print; different fingers' prints do not match.
       for (const RocPair& pair : roc.Pairs()) {
         EXPECT_EQ(pair.similarity > 0, pair.genuine != 0) << pair.first << "-" << pair.second;
@@ -127,6 +145,22 @@ TEST_F(RocCalculationTest, ModesMatchTheirPairsInIndexOrder) {
       ExpectEngineRestored();
     }
   }
+}
+
+// Without KeepPairs the pairs are counted by score and let go: what the curve and the report
+// need is the same, and no memory is held per pair.
+TEST_F(RocCalculationTest, PairsNotKeptAreCountedAlike) {
+  AddFingers(store_, {"A", "B", "A", "A", "B", "C", "C"});
+  CRocCalculation kept(store_, kRocFull, 2);
+  kept.KeepPairs();
+  CRocCalculation counted(store_, kRocFull, 3);
+  RecordingProgress progress;
+  kept.Run(progress);
+  counted.Run(progress);
+  EXPECT_TRUE(counted.Pairs().empty());
+  EXPECT_EQ(counted.MatchedCount(), 21);
+  EXPECT_EQ(counted.Scores().GenuineCount(), 3 + 1 + 1);
+  EXPECT_EQ(Counted(counted.Scores()), Counted(ScoresOf(kept.Pairs())));
 }
 
 TEST_F(RocCalculationTest, FingerIdsAreComparedExactly) {
@@ -197,6 +231,7 @@ TEST(RocPairCountTest, CountsPastThirtyTwoBits) {
 
 TEST_F(RocCalculationTest, EmptyStoreMatchesNothing) {
   CRocCalculation roc(store_, kRocFull, 2);
+  roc.KeepPairs();
   RecordingProgress progress;
   roc.Run(progress);
   EXPECT_FALSE(roc.Failed());
@@ -213,6 +248,7 @@ TEST_F(RocCalculationTest, StopKeepsThePairsMatchedSoFarAndRestoresTheEngine) {
   for (int32_t threads : {1, 2}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     CRocCalculation roc(store_, kRocFull, threads);
+    roc.KeepPairs();
     roc.SetReportPeriod(std::chrono::milliseconds(-1));
     RecordingProgress progress(3);
     roc.Run(progress);
@@ -250,6 +286,7 @@ TEST_F(RocCalculationTest, EngineErrorEndsTheRunAndRestoresTheEngine) {
     for (int32_t threads : {1, 2}) {
       SCOPED_TRACE(testing::Message() << "damaged " << c.damaged << ", " << threads << " threads");
       CRocCalculation roc(store, kRocFull, threads);
+      roc.KeepPairs();
       RecordingProgress progress;
       roc.Run(progress);
       EXPECT_TRUE(roc.Failed());
@@ -265,6 +302,7 @@ TEST_F(RocCalculationTest, NoEngineFailsTheRun) {
   AddFingers(store_, {"A", "A"});
   EngineFinalize();
   CRocCalculation roc(store_, kRocFull, 2);
+  roc.KeepPairs();
   RecordingProgress progress;
   roc.Run(progress);
   EngineInitialize();

@@ -7,13 +7,11 @@
 namespace dactyra {
 namespace {
 
-std::vector<RocPair> Pairs(const std::vector<int32_t>& genuine,
-                           const std::vector<int32_t>& impostor) {
-  std::vector<RocPair> pairs;
-  int32_t next = 0;
-  for (int32_t s : genuine) pairs.push_back(RocPair{next, next + 1, 1, s}), next += 2;
-  for (int32_t s : impostor) pairs.push_back(RocPair{next, next + 1, 0, s}), next += 2;
-  return pairs;
+RocScores Pairs(const std::vector<int32_t>& genuine, const std::vector<int32_t>& impostor) {
+  RocScores scores;
+  for (int32_t s : genuine) scores.Add(true, s);
+  for (int32_t s : impostor) scores.Add(false, s);
+  return scores;
 }
 
 struct Point {
@@ -40,7 +38,7 @@ TEST(RocCurveTest, PairsMatchAboveTheThreshold) {
 }
 
 TEST(RocCurveTest, MissingKindsGiveZeroRates) {
-  EXPECT_TRUE(BuildRocCurve({}).empty());
+  EXPECT_TRUE(BuildRocCurve(RocScores()).empty());
   // No impostor pair: every FAR is 0 and the curve is the single point of threshold 0.
   ExpectCurve(BuildRocCurve(Pairs({0, 7}, {})), {{0, 0, 50}});
   // No genuine pair: every FRR is 0.

@@ -56,6 +56,7 @@ TEST(RocFvcTest, AgreesWithTheEvaluationOfTheSameImages) {
   }
 
   CRocCalculation roc(store, kRocFull, 2);
+  roc.KeepPairs();
   Silent silent;
   roc.Run(silent);
   ASSERT_FALSE(roc.Failed());
@@ -79,7 +80,7 @@ TEST(RocFvcTest, AgreesWithTheEvaluationOfTheSameImages) {
   EXPECT_EQ(k, roc.Pairs().size());
 
   const ScoreStatistics evaluation(genuine, impostor);
-  const RocErrorRates rates = ComputeRocErrorRates(roc.Pairs());
+  const RocErrorRates rates = ComputeRocErrorRates(roc.Scores());
   EXPECT_DOUBLE_EQ(rates.equal_error_rate, evaluation.EqualErrorRate());
   EXPECT_DOUBLE_EQ(rates.frr_at_far_1_percent, evaluation.FalseNonMatchRateAt(0.01));
   EXPECT_DOUBLE_EQ(rates.frr_at_far_01_percent, evaluation.FalseNonMatchRateAt(0.001));

@@ -39,8 +39,11 @@ RocSummary Summary(int32_t records, int32_t fingers, int64_t genuine, int64_t im
 TEST(RocReportTest, CompleteRunWritesCountsTimesAndErrorRates) {
   LineLog log;
   log.WriteText("ROC calculation complete");
-  const std::vector<RocPair> pairs = {{0, 1, 1, 90}, {0, 2, 0, 10}, {1, 2, 0, 20}};
-  EXPECT_TRUE(WriteRocReport(log, Summary(3, 2, 1, 2, 3, 0.5), pairs, 1500));
+  RocScores scores;
+  scores.Add(true, 90);
+  scores.Add(false, 10);
+  scores.Add(false, 20);
+  EXPECT_TRUE(WriteRocReport(log, Summary(3, 2, 1, 2, 3, 0.5), scores, 1500));
   EXPECT_EQ(log.lines, (std::vector<std::string>{
                            "ROC calculation complete. Time: 1 s 500 ms",
                            "Fingerprints: 3",

@@ -8,9 +8,9 @@
 #include "app/main_window.h"
 #include "app/roc_thread.h"
 #include "app/window_interface.h"
-#include "roc_test_store.h"
 #include "base/event_loop.h"
 #include "base/log.h"
+#include "roc_test_store.h"
 
 namespace dactyra {
 namespace {
@@ -62,9 +62,9 @@ class RocWindow : public IMainWindow {
   void RunWithWaitWindow(CGUIThread& thread, const std::string&) override {
     RunThreadModally(thread);
   }
-  void ShowRocWindow(const std::vector<RocPair>& pairs) override {
+  void ShowRocWindow(const RocScores& scores) override {
     ++roc_windows;
-    window_pairs = pairs.size();
+    window_pairs = static_cast<size_t>(scores.Count());
   }
   bool AskImageFiles(const std::string&, std::vector<std::string>&) override { return false; }
   bool AskFileList(const std::string&, std::string&) override { return false; }

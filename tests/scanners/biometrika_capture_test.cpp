@@ -32,24 +32,17 @@ class BiometrikaCaptureTest : public ::testing::Test {
   ScannerFolder folder_;
 };
 
+// Every present frame without one image per touch, and the presence threshold, are cases
+// of FingerPresenceTest.
 TEST_F(BiometrikaCaptureTest, PresenceValuesDecideTouchesAndImages) {
-  const struct {
-    const char* what;
-    int32_t single_per_touch;
-    std::vector<std::string> expected;
-  } cases[] = {
-      {"first frame of the touch only", 1, {"e1", "e3", "e2", "image", "e4"}},
-      {"every present frame", 0, {"e1", "e3", "e2", "image", "e2", "image", "e4"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    folder_.WriteText("libfx3scan.script", PresenceScript("40 60", {10, 80, 90, 20}, "print.pgm"));
-    VendorCapture capture;
-    ASSERT_EQ(capture.Start("Biometrika", c.single_per_touch), kOk);
-    ASSERT_TRUE(capture.WaitFor("e4"));
-    capture.Stop();
-    EXPECT_EQ(capture.Sequence(), c.expected);
-  }
+  folder_.WriteText("libfx3scan.script", PresenceScript("40 60", {10, 80, 90, 20}, "print.pgm"));
+  VendorCapture capture;
+  ASSERT_EQ(capture.Start("Biometrika", 1), kOk);
+  ASSERT_TRUE(capture.WaitFor("e4"));
+  capture.Stop();
+  // Armed once, then the first frame of the touch only.
+  const std::vector<std::string> expected = {"e1", "e3", "e2", "image", "e4"};
+  EXPECT_EQ(capture.Sequence(), expected);
 }
 
 TEST_F(BiometrikaCaptureTest, FullImageLargerThanTheUsualWindowArrivesWhole) {

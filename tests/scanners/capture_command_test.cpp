@@ -32,7 +32,7 @@ TEST(CaptureCommandTest, ListsTheSensorAndSavesTwoImages) {
     const std::filesystem::path source(file);
     std::filesystem::copy_file(source, folder.Path() + "/" + source.filename().string());
   }
-  const std::string program = folder.Path() + "/dactyra";
+  const std::string program = folder.ProgramEnvironment() + folder.Path() + "/dactyra";
   int status = -1;
   const std::string list = RunCommand(program + " scanners", status);
   EXPECT_EQ(status, 0);
@@ -56,10 +56,11 @@ TEST(CaptureCommandTest, WithoutAnyScannerTheCommandFailsCleanly) {
     std::filesystem::copy_file(source, folder.Path() + "/" + source.filename().string());
   }
   int status = -1;
-  const std::string list = RunCommand(folder.Path() + "/dactyra scanners", status);
+  const std::string program = folder.ProgramEnvironment() + folder.Path() + "/dactyra";
+  const std::string list = RunCommand(program + " scanners", status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(list.find("0 scanners found"), std::string::npos) << list;
-  RunCommand(folder.Path() + "/dactyra capture --timeout 5 2>&1", status);
+  RunCommand(program + " capture --timeout 5 2>&1", status);
   EXPECT_NE(status, 0);
 }
 

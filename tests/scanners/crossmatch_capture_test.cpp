@@ -28,6 +28,8 @@ void WriteCoverageScript(ScannerFolder& folder, const std::vector<int32_t>& cove
   folder.WriteText("libUsb4xx.script", script + "frame none\n");
 }
 
+// A touch, a still finger and the module's own threshold; the rest of its rules (still
+// fingers, one image per touch) are cases of FingerPresenceTest.
 TEST(CrossMatchCaptureTest, CoverageDecidesTouchesAndImages) {
   const struct {
     const char* what;
@@ -37,17 +39,7 @@ TEST(CrossMatchCaptureTest, CoverageDecidesTouchesAndImages) {
   } cases[] = {
       {"1 % after a touch lifts the finger", {40, 1}, 1, {"e3", "e1", "e4"}},
       {"40 % then 41 % gives one image", {40, 41}, 1, {"e3", "e1", "e1", "image", "e4"}},
-      {"a jump of two points is no still finger", {40, 42}, 1, {"e3", "e1", "e1", "e4"}},
-      {"still below 10 % gives no image", {5, 5}, 1, {"e3", "e1", "e1", "e4"}},
       {"2 % is no finger, 3 % is", {2, 3, 1}, 1, {"e3", "e1", "e4"}},
-      {"single per touch: later frames only arm",
-       {40, 41, 41, 42},
-       1,
-       {"e3", "e1", "e1", "image", "e1", "e1", "e4"}},
-      {"every still frame without single per touch",
-       {40, 41, 41, 50},
-       0,
-       {"e3", "e1", "e1", "image", "e1", "image", "e1", "e4"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,12 +2,19 @@
 // scripted touches, images at 500 dpi on the application's thread, and the rules of
 // starting, stopping and sharing a sensor.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "core/runtime_lock.h"
 #include "core/scanner_layer.h"
@@ -177,16 +184,80 @@ TEST_F(EthenticaCaptureTest, KitThatCannotBeUsedLeavesNoScannerAndTheProgramRuns
   }
 }
 
+// The probe program over this test's folders, capturing from the Ethentica sensor.
+std::string ProbeCommand(const ScannerFolder& folder) {
+  return std::string(DACTYRA_SENSIQ_PROBE) + " " + folder.Path() + " " + folder.LockFolder() +
+         " Ethentica";
+}
+
+// What a second program over the folders gets: its "count=... start=..." line.
+std::string SecondProgramSees(const ScannerFolder& folder) {
+  std::unique_ptr<FILE, int (*)(FILE*)> probe(popen(ProbeCommand(folder).c_str(), "r"), pclose);
+  char line[64] = {};
+  if (probe == nullptr || std::fgets(line, sizeof line, probe.get()) == nullptr) return "";
+  return line;
+}
+
 TEST_F(EthenticaCaptureTest, SecondProgramSeesNoSensor) {
   ASSERT_EQ(SensiqInitialize(), 0);
   ASSERT_EQ(SensiqStartCapturing("Ethentica", nullptr, nullptr, nullptr), 0);
-  const std::string command = std::string(DACTYRA_SENSIQ_PROBE) + " " + folder_.Path() + " " +
-                              folder_.LockFolder() + " Ethentica";
-  std::unique_ptr<FILE, int (*)(FILE*)> probe(popen(command.c_str(), "r"), pclose);
-  ASSERT_NE(probe, nullptr);
-  char line[64] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, probe.get()), nullptr);
-  EXPECT_STREQ(line, "count=0 start=-1\n");
+  EXPECT_EQ(SecondProgramSees(folder_), "count=0 start=-1\n");
+}
+
+// The sensor stays with the program that took it first for as long as that program runs,
+// also after it has finalized the scanner manager.
+TEST_F(EthenticaCaptureTest, ProgramStartedWhileTheFirstStillRunsSeesNoSensor) {
+  const std::string done = folder_.Path() + "/first-done";
+  std::unique_ptr<FILE, int (*)(FILE*)> first(
+      popen((ProbeCommand(folder_) + " " + done + " >/dev/null").c_str(), "w"), pclose);
+  ASSERT_NE(first, nullptr);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(std::filesystem::exists(done));
+  EXPECT_EQ(SecondProgramSees(folder_), "count=0 start=-1\n");
+}
+
+// A lock folder that is not this user's own keeps every scanner that needs a marker away, and
+// the manager says why.
+TEST_F(EthenticaCaptureTest, UnusableLockFolderRefusesTheSensorSayingWhy) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& folder)> spoil;  // false: can not be arranged here
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a link to a folder",
+       [this](const std::string& folder) {
+         return ::symlink(folder_.LockFolder().c_str(), folder.c_str()) == 0;
+       },
+       "it is a symbolic link"},
+      {"a file in its place",
+       [](const std::string& folder) { return static_cast<bool>(std::ofstream(folder) << "x"); },
+       "it is not a folder"},
+      {"another user's folder",
+       [](const std::string& folder) {
+         return ::geteuid() == 0 && ::mkdir(folder.c_str(), 0700) == 0 &&
+                ::chown(folder.c_str(), 65534, 65534) == 0;
+       },
+       "owned by another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = folder_.Path() + "/locks " + c.what;
+    if (!c.spoil(folder)) continue;  // another user's folder needs root
+    SetRuntimeLockFolder(folder);
+    ASSERT_EQ(SensiqInitialize(), 0);
+    EXPECT_EQ(SensiqStartCapturing("Ethentica", nullptr, nullptr, nullptr), SENSIQ_E_FAILED);
+    char text[512] = {};
+    ASSERT_GE(SensiqGetParameter(0, SENSIQ_PARAM_LOCK_FOLDER_PROBLEM, text), 0);
+    EXPECT_EQ(std::string(text), "Can not use the lock folder " + folder + ": " + c.why);
+    EXPECT_EQ(SensiqFinalize(), 0);
+  }
+  folder_.Use();
+  ASSERT_EQ(SensiqInitialize(), 0);
+  EXPECT_EQ(SensiqGetParameter(0, SENSIQ_PARAM_LOCK_FOLDER_PROBLEM, nullptr), 0) << "no text";
 }
 
 TEST_F(EthenticaCaptureTest, ScannerBusyElsewhereRefusesThenCapturesOnceFree) {

@@ -161,7 +161,8 @@ TEST_F(FPrintCaptureTest, CaptureCommandSavesTheImages) {
   // The same GLib caches in the program, when it is built with AddressSanitizer.
   folder_.WriteText("lsan.supp", __lsan_default_suppressions());
   const std::string command = "LSAN_OPTIONS=suppressions=" + folder_.Path() + "/lsan.supp " +
-                              folder_.Path() + "/dactyra capture --scanner '" + id +
+                              folder_.ProgramEnvironment() + folder_.Path() +
+                              "/dactyra capture --scanner '" + id +
                               "' --count 3 --timeout 60 --out " + out;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

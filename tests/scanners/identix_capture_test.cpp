@@ -16,26 +16,18 @@ namespace {
 
 constexpr int32_t kSide = 20;
 
+// A still finger and the module's own threshold; the rest of its rules (one image per
+// touch) are cases of FingerPresenceTest.
 TEST(IdentixCaptureTest, CoverageDecidesTouchesAndImages) {
   const struct {
     const char* what;
     std::vector<int32_t> coverages;
-    int32_t single_per_touch;
     std::vector<std::string> expected;
   } cases[] = {
       {"20, 30, 31 % delivers the third frame only",
        {20, 30, 31},
-       1,
        {"e3", "e1", "e1", "e1", "image", "e4"}},
-      {"15 % is no finger, 16 % is", {15, 16, 1}, 1, {"e3", "e1", "e4"}},
-      {"single per touch: later frames only arm",
-       {20, 22, 22},
-       1,
-       {"e3", "e1", "e1", "image", "e1", "e4"}},
-      {"every still frame without single per touch",
-       {20, 22, 40, 41},
-       0,
-       {"e3", "e1", "e1", "image", "e1", "e1", "image", "e4"}},
+      {"15 % is no finger, 16 % is", {15, 16, 1}, {"e3", "e1", "e4"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -46,7 +38,7 @@ TEST(IdentixCaptureTest, CoverageDecidesTouchesAndImages) {
                                                "frame none\n");
     folder.Use();
     VendorCapture capture;
-    ASSERT_EQ(capture.Start("Identix", c.single_per_touch), kOk);
+    ASSERT_EQ(capture.Start("Identix", 1), kOk);
     ASSERT_TRUE(capture.WaitFor("e4"));
     capture.Stop();
     EXPECT_EQ(capture.Sequence(), c.expected);

@@ -30,6 +30,9 @@ class ScannerFolder {
 
   // Makes the scanner manager of this process use this folder.
   void Use() const;
+  // The environment, as a command's prefix, under which a program started from this folder
+  // keeps its markers in it too ("dactyra" below the lock folder), away from the machine's.
+  std::string ProgramEnvironment() const { return "XDG_RUNTIME_DIR=" + LockFolder() + " "; }
 
  private:
   std::string path_;

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/dispatcher.h"
 #include "core/scanner_object.h"
+#include "core/trace.h"
 
 namespace dactyra::scanners {
 namespace {
@@ -161,6 +163,50 @@ TEST(ScannerObjectTest, WaitForImageTimesOutAndTheThreadEndsOnItsOwn) {
   int32_t width = 0, height = 0;
   EXPECT_EQ(scanner->WaitForImage(30, &width, &height, buffer.data(), 64), kWaitTimedOut);
   EXPECT_TRUE(WaitFor([&] { return !scanner->IsCapturing(); }));
+}
+
+// A polling reader's frames, reported straight from the test (no capture thread).
+class ReportingScanner : public CsslImpl {
+ public:
+  explicit ReportingScanner(const PresenceRules& rules) : CsslImpl(rules) {}
+  std::string GetId() const override { return "Reporting"; }
+  FrameUse Report(int32_t reading) { return ReportFrame(reading); }
+  void Taken() { ReportImageTaken(); }
+
+ protected:
+  HResult Acquire() override { return kOk; }
+  HResult Release() override { return kOk; }
+  HResult CaptureLoop() override { return kOk; }
+};
+
+// Trace lines and events in the order they happened.
+std::vector<std::string> g_told;
+void OnTold(void*, int32_t code) {
+  g_told.push_back("e" + std::to_string(code));
+}
+void OnTrace(const char* line, void*) {
+  g_told.push_back(line);
+}
+
+TEST(ScannerObjectTest, ReportedFramesRaiseTheirEventsWithTheReadersTracesAround) {
+  PresenceRules rules;
+  rules.armed = ArmedEvent::kAfterPlaced;
+  rules.placed_trace = "placed\n";
+  rules.removed_trace = "removed\n";
+  auto scanner = std::make_shared<CFPScanner<ReportingScanner>>(rules);
+  scanner->SetDirectDelivery(1);
+  scanner->Advise(&g_told, nullptr, OnTold, nullptr);
+  SetTraceSink(OnTrace, nullptr);
+  g_told.clear();
+  EXPECT_EQ(scanner->Report(kFingerSeen), FrameUse::kTakeImage);
+  scanner->Taken();
+  EXPECT_EQ(scanner->Report(kFingerSeen), FrameUse::kNoImage);  // one image per touch
+  scanner->SetSinglePerTouch(0);
+  EXPECT_EQ(scanner->Report(kFingerSeen), FrameUse::kTakeImage);  // the object's flag counts
+  EXPECT_EQ(scanner->Report(kNoFingerSeen), FrameUse::kNoFinger);
+  SetTraceSink(nullptr, nullptr);
+  const std::vector<std::string> expected = {"placed\n", "e3", "e1", "e1", "e1", "e4", "removed\n"};
+  EXPECT_EQ(g_told, expected);
 }
 
 }  // namespace

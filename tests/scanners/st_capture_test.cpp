@@ -24,31 +24,23 @@ class StCaptureTest : public ::testing::Test {
   ScannerFolder folder_;
 };
 
+// A grab per frame and its touches are cases of FingerPresenceTest.
 TEST_F(StCaptureTest, TouchGivesImagesWithTheBestSetting) {
-  const struct {
-    const char* what;
-    int32_t single_per_touch;
-    std::vector<std::string> expected;
-  } cases[] = {
-      {"one image per touch", 1, {"e3", "e1", "image", "e1", "e4"}},
-      {"an image per grab", 0, {"e3", "e1", "image", "e1", "image", "e4"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    folder_.WriteText("libtci.script",
-                      "device ST-0 40 60\ncapture\nwait 50\nframe print.pgm\nframe print.pgm\n"
-                      "frame none\n");
-    VendorCapture capture;
-    ASSERT_EQ(capture.Start("ST", c.single_per_touch), kOk);
-    ASSERT_TRUE(capture.WaitFor("e4"));
-    capture.Stop();
-    EXPECT_EQ(capture.Sequence(), c.expected);
-    const std::vector<CapturedImage> images = capture.Images();
-    ASSERT_FALSE(images.empty());
-    EXPECT_EQ(images[0].width, 40);
-    EXPECT_EQ(images[0].height, 60);
-    EXPECT_LT(RowMean(images[0], 0), 100);  // grabbed top row first, delivered as is
-  }
+  folder_.WriteText("libtci.script",
+                    "device ST-0 40 60\ncapture\nwait 50\nframe print.pgm\nframe print.pgm\n"
+                    "frame none\n");
+  VendorCapture capture;
+  ASSERT_EQ(capture.Start("ST", 1), kOk);
+  ASSERT_TRUE(capture.WaitFor("e4"));
+  capture.Stop();
+  // One image per touch.
+  const std::vector<std::string> expected = {"e3", "e1", "image", "e1", "e4"};
+  EXPECT_EQ(capture.Sequence(), expected);
+  const std::vector<CapturedImage> images = capture.Images();
+  ASSERT_FALSE(images.empty());
+  EXPECT_EQ(images[0].width, 40);
+  EXPECT_EQ(images[0].height, 60);
+  EXPECT_LT(RowMean(images[0], 0), 100);  // grabbed top row first, delivered as is
 }
 
 TEST_F(StCaptureTest, LibraryWithoutReadersListsNoScanner) {

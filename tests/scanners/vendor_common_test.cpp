@@ -66,7 +66,7 @@ TEST(VendorCommonTest, DactyraListsAndCapturesFromEachScanner) {
       const std::filesystem::path source(file);
       std::filesystem::copy_file(source, folder.Path() + "/" + source.filename().string());
     }
-    const std::string program = folder.Path() + "/dactyra";
+    const std::string program = folder.ProgramEnvironment() + folder.Path() + "/dactyra";
     int status = -1;
     const std::string list = RunCommand(program + " scanners", status);
     EXPECT_EQ(status, 0);

@@ -1,6 +1,8 @@
 // Dialogs: filters written "description|masks" become Qt's, a file dialog remembers its
 // filter choice and matches masks in either case, and the input form answers OK and Escape.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -106,6 +108,81 @@ TEST(DialogsTest, OpenDialogRemembersTheFilterAndMatchesEitherCase) {
   EXPECT_EQ(dialog.Execute(nullptr), kDialogCancel);
   EXPECT_EQ(next_filter, "Bitmap files (*.bmp)");
   EXPECT_EQ(dialog.filter_index, 1);
+}
+
+// Whether a lock of this process on the file still stands, seen through a description of
+// its own: closing any descriptor of a file drops every POSIX lock the process holds on it.
+bool LockStillHeld(const QString& file) {
+  const int fd = ::open(file.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = 1;
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+TEST(DialogsTest, FileDialogsTellTypesByNameWithoutOpeningTheFilesTheyList) {
+  struct Case {
+    const char* name;
+    bool save;
+    const char* filter;
+  };
+  const Case cases[] = {
+      // A database beside the program, listed with everything else.
+      {"open, every file shown", false, "All files|*"},
+      // Not shown, yet its type is asked for all the same.
+      {"open, the file filtered out", false, "Bitmap files|*.bmp"},
+      {"save", true, "Bitmap files|*.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString shown_file = QDir(folder.path()).filePath("shown.bmp");
+    const QString locked_file = QDir(folder.path()).filePath("records.db");
+    for (const QString& name : {shown_file, locked_file}) {
+      QFile file(name);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      // A header that only the content tells the type of.
+      file.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'));
+    }
+    const int lock_fd = ::open(locked_file.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock_fd, 0);
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    ASSERT_EQ(::fcntl(lock_fd, F_SETLK, &lock), 0);
+
+    std::unique_ptr<CFileDialog> dialog;
+    if (c.save) {
+      dialog = std::make_unique<CSaveFileDialog>();
+    } else {
+      dialog = std::make_unique<COpenFileDialog>();
+    }
+    dialog->filter = c.filter;
+    dialog->initial_directory = folder.path().toStdString();
+    bool listed = false;
+    {
+      FileDialogWatcher watcher([&](QFileDialog& shown, bool first) {
+        if (first) {
+          listed = QTest::qWaitFor([&] { return ListShows(shown, "shown.bmp"); }, 30000);
+          // Drawn as a user sees it, icons and types asked for; then the folder's reader
+          // thread is given time to finish.
+          for (QAbstractItemView* view : shown.findChildren<QAbstractItemView*>()) view->grab();
+          QTest::qWait(200);
+        }
+        shown.reject();
+      });
+      EXPECT_EQ(dialog->Execute(nullptr), kDialogCancel);
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(LockStillHeld(locked_file));
+    ::close(lock_fd);
+  }
 }
 
 TEST(DialogsTest, InputTextAnswersOkAndEscape) {

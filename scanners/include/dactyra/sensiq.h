@@ -43,6 +43,10 @@ extern "C" {
 #define SENSIQ_PARAM_VERSION 11       /* uint32: major << 16 | minor */
 #define SENSIQ_PARAM_VERSION_BUILD 12 /* uint32: build << 16 | revision */
 #define SENSIQ_PARAM_NOTICE 13        /* text: one line */
+/* text: why scanners that need a marker of this user's (a sensor kept to one program, a
+ * scanner in use elsewhere) are refused, "Can not use the lock folder FOLDER: REASON"; empty
+ * when nothing keeps them */
+#define SENSIQ_PARAM_LOCK_FOLDER_PROBLEM 20
 
 #define SENSIQ_TYPE_QUERY 0
 #define SENSIQ_TYPE_UINT32 5
