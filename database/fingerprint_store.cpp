@@ -14,7 +14,10 @@ namespace {
 // G of a features record, 0..255; an engine error is raised.
 int32_t ReadG(const uint8_t* features) {
   const int32_t g = EngineCheck(FeaturesGetG(features));
-  if (g >= CFingerprintStore::kBucketCount) EngineCheck(DACTYRA_E_FEATURES_FORMAT);
+  if (g >= CFingerprintStore::kBucketCount) {
+    EngineCheck(DACTYRA_E_FEATURES_FORMAT);
+    return 0;  // not reached (the check raises); the compiler sees the index bounded
+  }
   return g;
 }
 
