@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "match/geometry.h"
+#include "seeds.h"
 #include "src/tables.h"
 
 namespace dactyra::accurate {
@@ -173,6 +174,7 @@ void EdgeIndex::Build(const std::vector<Edge>& edges) {
   for (std::vector<int16_t>* field : {&length, &bearing, &turn, &from, &to}) {
     field->assign(count + kPadding, 0);
   }
+  factor.assign(count + kPadding, 0);
   int32_t fill[kBuckets];
   std::copy(starts_, starts_ + kBuckets, fill);
   for (const Edge& edge : edges) {
@@ -182,13 +184,60 @@ void EdgeIndex::Build(const std::vector<Edge>& edges) {
     turn[k] = static_cast<int16_t>(edge.turn);
     from[k] = static_cast<int16_t>(edge.from);
     to[k] = static_cast<int16_t>(edge.to);
+    factor[k] = static_cast<uint16_t>(EdgeLengthFactor(edge.length));
   }
 }
 
-void BuildPrintModel(const FeaturesData& features, bool index_edges, PrintModel& model) {
+void WriteNeighbourEdges(const FeaturesData& features, std::vector<int32_t>& by_y,
+                         std::vector<Edge>& found, std::vector<uint8_t>& bytes,
+                         NeighbourEdges& edges) {
+  BuildEdges(features, by_y, found);
+  const int32_t n = features.minutia_count;
+  const int32_t count = static_cast<int32_t>(found.size());
+  bytes.assign(static_cast<size_t>(NeighbourEdges::Size(n, count)), 0);
+  uint8_t* counts = bytes.data();
+  for (const Edge& edge : found) ++counts[edge.from];
+  // The edges of each minutia are contiguous in found, in their order: each group goes to its
+  // minutia's place.
+  by_y.resize(static_cast<size_t>(n) + 1);
+  by_y[0] = 0;
+  for (int32_t i = 0; i < n; ++i) by_y[static_cast<size_t>(i) + 1] = by_y[i] + counts[i];
+  uint8_t* out = bytes.data() + n;
+  for (const Edge& edge : found) {
+    uint8_t* at = out + NeighbourEdges::kEdgeBytes * by_y[static_cast<size_t>(edge.from)]++;
+    at[0] = static_cast<uint8_t>(edge.to);
+    at[1] = static_cast<uint8_t>(edge.length);
+    at[2] = static_cast<uint8_t>(edge.bearing);
+  }
+  edges.counts = bytes.data();
+  edges.edges = out;
+  edges.minutiae = n;
+  edges.count = count;
+}
+
+bool NeighbourEdgesFit(const NeighbourEdges& edges, int32_t minutia_count) {
+  if (edges.minutiae != minutia_count || edges.count < 0) return false;
+  int32_t total = 0;
+  for (int32_t i = 0; i < edges.minutiae; ++i) {
+    if (edges.counts[i] > kNeighbours) return false;
+    total += edges.counts[i];
+  }
+  if (total != edges.count) return false;
+  const uint8_t* at = edges.edges;
+  uint32_t wrong = 0;
+  for (int32_t i = 0; i < edges.minutiae; ++i) {
+    for (int k = 0; k < edges.counts[i]; ++k, at += NeighbourEdges::kEdgeBytes) {
+      wrong |= static_cast<uint32_t>(at[0] >= minutia_count) | (at[0] == i) |
+               (at[1] == 0 || at[1] > kMaxEdgeLength) | (at[2] >= kFullTurn);
+    }
+  }
+  return wrong == 0;
+}
+
+namespace {
+
+void FinishModel(const FeaturesData& features, PrintModel& model) {
   model.features = &features;
-  BuildEdges(features, model.by_y, model.edges);
-  if (index_edges) model.edge_index.Build(model.edges);
   model.foreground.Build(features);
   model.centre_x = model.centre_y = 0;
   if (features.minutia_count > 0) {
@@ -203,6 +252,26 @@ void BuildPrintModel(const FeaturesData& features, bool index_edges, PrintModel&
     model.centre_x = (min_x + max_x) / 2;
     model.centre_y = (min_y + max_y) / 2;
   }
+}
+
+}  // namespace
+
+void BuildProbeModel(const FeaturesData& features, PrintModel& model) {
+  BuildEdges(features, model.by_y, model.edges);
+  model.edge_index.Build(model.edges);
+  model.neighbours = NeighbourEdges();
+  FinishModel(features, model);
+}
+
+void BuildCandidateModel(const FeaturesData& features, PrintModel& model) {
+  WriteNeighbourEdges(features, model.by_y, model.edges, model.neighbour_bytes, model.neighbours);
+  FinishModel(features, model);
+}
+
+void BuildCandidateModel(const FeaturesData& features, const NeighbourEdges& prepared,
+                         PrintModel& model) {
+  model.neighbours = prepared;
+  FinishModel(features, model);
 }
 
 }  // namespace dactyra::accurate

@@ -19,10 +19,6 @@ constexpr int32_t kTerm = kEdgeAgreement / 3;
 // 2^12) as 16-bit arithmetic: the high half of (16 d) x (kLengthFactor / t), floored.
 constexpr int32_t kLengthFactor = kTerm * 65536 / 16;
 
-int32_t LengthFactor(const Edge& edge) {
-  return kLengthFactor / (kLengthBase + edge.length);
-}
-
 // The angle between two directions 0..239, folded to 0..120.
 inline int32_t Folded(int32_t a, int32_t b) {
   const int32_t d = a > b ? a - b : b - a;
@@ -55,29 +51,33 @@ int32_t Agreement(const Edge& edge, int32_t factor, int32_t other_length, int32_
 
 }  // namespace
 
-void AddSpanAgreementsPortable(const Edge& edge, const EdgeIndex& index, int32_t begin, int32_t end,
-                               int32_t* from_row, int32_t* to_row) {
-  const int32_t factor = LengthFactor(edge);
+int32_t EdgeLengthFactor(int32_t length) {
+  return kLengthFactor / (kLengthBase + length);
+}
+
+void AddSpanAgreementsPortable(const Edge& candidate, const EdgeIndex& index, int32_t begin,
+                               int32_t end, int32_t* from_row, int32_t* to_row) {
   for (int32_t k = begin; k < end; ++k) {
+    const Edge probe{index.from[k], index.to[k], index.length[k], index.bearing[k], index.turn[k]};
     const int32_t agreement =
-        Agreement(edge, factor, index.length[k], index.bearing[k], index.turn[k]);
+        Agreement(probe, index.factor[k], candidate.length, candidate.bearing, candidate.turn);
     from_row[index.from[k]] += agreement;
     to_row[index.to[k]] += agreement;
   }
 }
 
-void AddSpanAgreements(const Edge& edge, const EdgeIndex& index, int32_t begin, int32_t end,
+void AddSpanAgreements(const Edge& candidate, const EdgeIndex& index, int32_t begin, int32_t end,
                        int32_t* from_row, int32_t* to_row) {
 #if defined(__SSE2__)
   if (VectorInstructionsOn()) {
-    // Eight edges at a time in 16-bit lanes: every value below fits (lengths and scaled
-    // differences below 2^12, directions below 240, the agreement at most 3000). Few edges
-    // agree, so only the lanes of the agreeing ones are added, by their mask bits.
-    const __m128i length = _mm_set1_epi16(static_cast<int16_t>(edge.length));
-    const __m128i bearing = _mm_set1_epi16(static_cast<int16_t>(edge.bearing));
-    const __m128i turn = _mm_set1_epi16(static_cast<int16_t>(edge.turn));
-    const __m128i tolerance = _mm_set1_epi16(static_cast<int16_t>(kLengthBase + edge.length));
-    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(LengthFactor(edge)));
+    // Eight probe edges at a time in 16-bit lanes: every value below fits (lengths and scaled
+    // differences below 2^12, directions below 240, the agreement at most 3000, the factors
+    // unsigned). Few edges agree, so only the lanes of the agreeing ones are added, by their
+    // mask bits.
+    const __m128i length = _mm_set1_epi16(static_cast<int16_t>(candidate.length));
+    const __m128i bearing = _mm_set1_epi16(static_cast<int16_t>(candidate.bearing));
+    const __m128i turn = _mm_set1_epi16(static_cast<int16_t>(candidate.turn));
+    const __m128i base = _mm_set1_epi16(kLengthBase);
     const __m128i full_turn = _mm_set1_epi16(kFullTurn);
     const __m128i angle_limit = _mm_set1_epi16(kAngleTolerance);
     const __m128i full = _mm_set1_epi16(kEdgeAgreement);
@@ -89,23 +89,25 @@ void AddSpanAgreements(const Edge& edge, const EdgeIndex& index, int32_t begin, 
     };
     alignas(16) int16_t values[8];
     for (int32_t k = begin; k < end; k += 8) {
-      auto load = [k](const std::vector<int16_t>& field) {
+      auto load = [k](const auto& field) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data() + k));
       };
-      const __m128i d = _mm_sub_epi16(length, load(index.length));
+      const __m128i own_length = load(index.length);
+      const __m128i d = _mm_sub_epi16(own_length, length);
       const __m128i difference =
           _mm_mullo_epi16(_mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d)), scale);
-      const __m128i b = folded(bearing, load(index.bearing));
-      const __m128i t = folded(turn, load(index.turn));
+      const __m128i b = folded(load(index.bearing), bearing);
+      const __m128i t = folded(load(index.turn), turn);
       const __m128i refused = _mm_or_si128(
-          _mm_cmpgt_epi16(difference, tolerance),
+          _mm_cmpgt_epi16(difference, _mm_add_epi16(own_length, base)),
           _mm_or_si128(_mm_cmpgt_epi16(b, angle_limit), _mm_cmpgt_epi16(t, angle_limit)));
       // One bit per lane for the agreeing lanes of this block that lie before end.
       uint32_t mask = static_cast<uint32_t>(
           _mm_movemask_epi8(_mm_packs_epi16(refused, _mm_setzero_si128())) ^ 0xFF);
       if (end - k < 8) mask &= (1u << (end - k)) - 1;
       if (mask == 0) continue;
-      const __m128i length_term = _mm_mulhi_epu16(_mm_slli_epi16(difference, 4), factor);
+      const __m128i length_term =
+          _mm_mulhi_epu16(_mm_slli_epi16(difference, 4), load(index.factor));
       const __m128i value = _mm_sub_epi16(_mm_sub_epi16(full, length_term),
                                           _mm_mullo_epi16(_mm_add_epi16(b, t), angle_weight));
       _mm_store_si128(reinterpret_cast<__m128i*>(values), value);
@@ -119,11 +121,12 @@ void AddSpanAgreements(const Edge& edge, const EdgeIndex& index, int32_t begin, 
     return;
   }
 #endif
-  AddSpanAgreementsPortable(edge, index, begin, end, from_row, to_row);
+  AddSpanAgreementsPortable(candidate, index, begin, end, from_row, to_row);
 }
 
 int32_t EdgeAgreement(const Edge& probe, const Edge& candidate) {
-  return Agreement(probe, LengthFactor(probe), candidate.length, candidate.bearing, candidate.turn);
+  return Agreement(probe, EdgeLengthFactor(probe.length), candidate.length, candidate.bearing,
+                   candidate.turn);
 }
 
 void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max_rotation,
@@ -133,53 +136,72 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
   std::vector<int32_t>& similarity = scratch.similarity;
   similarity.assign(static_cast<size_t>(probe_count) * static_cast<size_t>(candidate_count), 0);
   seeds.clear();
-  const EdgeIndex& index = candidate.edge_index;
-  for (const Edge& edge : probe.edges) {
-    // The candidate edges that could agree lie in the spans of the bearings within
-    // kAngleTolerance and of the lengths within the tolerance.
-    const int32_t tolerance = (kLengthBase + edge.length) / kLengthScale;
-    const int first_length = std::max(edge.length - tolerance, 0) / EdgeIndex::kLengthBin;
-    const int last_length =
-        std::min((edge.length + tolerance) / EdgeIndex::kLengthBin, EdgeIndex::kLengthBins - 1);
-    const int first_bin = (edge.bearing - kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
-    const int last_bin = (edge.bearing + kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
-    int32_t* from_row = similarity.data() + static_cast<size_t>(edge.from) * candidate_count;
-    int32_t* to_row = similarity.data() + static_cast<size_t>(edge.to) * candidate_count;
-    for (int bin = first_bin; bin <= last_bin; ++bin) {
-      const int bearing_bin = bin % EdgeIndex::kBearingBins;
-      const int32_t begin = index.Begin(bearing_bin, first_length);
-      const int32_t end = index.End(bearing_bin, last_length);
-      AddSpanAgreements(edge, index, begin, end, from_row, to_row);
+  std::vector<int16_t>& directions = scratch.directions;
+  directions.resize(static_cast<size_t>(candidate_count + probe_count));
+  int16_t* const candidate_directions = directions.data();
+  int16_t* const probe_directions = directions.data() + candidate_count;
+  for (int j = 0; j < candidate_count; ++j) {
+    candidate_directions[j] =
+        static_cast<int16_t>(candidate.features->minutiae[j].direction % kFullTurn);
+  }
+  for (int i = 0; i < probe_count; ++i) {
+    probe_directions[i] = static_cast<int16_t>(probe.features->minutiae[i].direction % kFullTurn);
+  }
+
+  const EdgeIndex& index = probe.edge_index;
+  const NeighbourEdges& edges = candidate.neighbours;
+  const uint8_t* at = edges.edges;
+  for (int j = 0; j < edges.minutiae; ++j) {
+    int32_t* from_row = similarity.data() + static_cast<size_t>(j) * probe_count;
+    for (int e = 0; e < edges.counts[j]; ++e, at += NeighbourEdges::kEdgeBytes) {
+      Edge edge;
+      edge.from = j;
+      edge.to = at[0];
+      edge.length = at[1];
+      edge.bearing = at[2];
+      edge.turn = Wrap(candidate_directions[edge.to] - candidate_directions[j], kFullTurn);
+      // The probe edges that could agree lie in the spans of the bearings within
+      // kAngleTolerance and of the lengths L whose tolerance admits this length:
+      // 20 |L - length| <= 120 + L.
+      const int32_t scaled = kLengthScale * edge.length;
+      const int32_t shortest =
+          scaled > kLengthBase ? (scaled - kLengthBase + kLengthScale) / (kLengthScale + 1) : 0;
+      const int32_t longest = (scaled + kLengthBase) / (kLengthScale - 1);
+      const int first_length = shortest / EdgeIndex::kLengthBin;
+      const int last_length = std::min(longest / EdgeIndex::kLengthBin, EdgeIndex::kLengthBins - 1);
+      const int first_bin = (edge.bearing - kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
+      const int last_bin = (edge.bearing + kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
+      int32_t* to_row = similarity.data() + static_cast<size_t>(edge.to) * probe_count;
+      for (int bin = first_bin; bin <= last_bin; ++bin) {
+        const int bearing_bin = bin % EdgeIndex::kBearingBins;
+        const int32_t begin = index.Begin(bearing_bin, first_length);
+        const int32_t end = index.End(bearing_bin, last_length);
+        AddSpanAgreements(edge, index, begin, end, from_row, to_row);
+      }
     }
   }
 
   // The pairs with a similarity and a turn within max_rotation, counted and then gathered
-  // without a branch per pair (about one in four qualifies, at random).
-  std::vector<int16_t>& directions = scratch.directions;
-  directions.resize(static_cast<size_t>(candidate_count));
-  for (int j = 0; j < candidate_count; ++j) {
-    directions[static_cast<size_t>(j)] =
-        static_cast<int16_t>(candidate.features->minutiae[j].direction % kFullTurn);
-  }
-  auto qualifies = [&](int i, int j, int32_t direction) {
-    const int positive = similarity[static_cast<size_t>(i) * candidate_count + j] > 0;
-    const int turn_allowed = Folded(direction, directions[static_cast<size_t>(j)]) <= max_rotation;
+  // without a branch per pair (about one in four qualifies, at random). The order they are
+  // gathered in does not matter: the ranking below is a total order.
+  auto qualifies = [&](int32_t value, int i, int j) {
+    const int positive = value > 0;
+    const int turn_allowed = Folded(probe_directions[i], candidate_directions[j]) <= max_rotation;
     return static_cast<size_t>(positive & turn_allowed);
   };
   size_t count = 0;
-  for (int i = 0; i < probe_count; ++i) {
-    const int32_t direction = probe.features->minutiae[i].direction % kFullTurn;
-    for (int j = 0; j < candidate_count; ++j) count += qualifies(i, j, direction);
+  for (int j = 0; j < candidate_count; ++j) {
+    const int32_t* row = similarity.data() + static_cast<size_t>(j) * probe_count;
+    for (int i = 0; i < probe_count; ++i) count += qualifies(row[i], i, j);
   }
   std::vector<Seed>& ranked = scratch.ranked;
   ranked.resize(count + 1);  // the last slot takes the writes of pairs that do not qualify
   size_t filled = 0;
-  for (int i = 0; i < probe_count; ++i) {
-    const int32_t* row = similarity.data() + static_cast<size_t>(i) * candidate_count;
-    const int32_t direction = probe.features->minutiae[i].direction % kFullTurn;
-    for (int j = 0; j < candidate_count; ++j) {
-      ranked[std::min(filled, count)] = {row[j], i, j};
-      filled += qualifies(i, j, direction);
+  for (int j = 0; j < candidate_count; ++j) {
+    const int32_t* row = similarity.data() + static_cast<size_t>(j) * probe_count;
+    for (int i = 0; i < probe_count; ++i) {
+      ranked[std::min(filled, count)] = {row[i], i, j};
+      filled += qualifies(row[i], i, j);
     }
   }
   ranked.resize(count);

@@ -157,8 +157,8 @@ TEST(FitMotion, RecoversATurnAndAShift) {
   std::copy(probe_minutiae.begin(), probe_minutiae.end(), probe->minutiae);
   std::copy(candidate_minutiae.begin(), candidate_minutiae.end(), candidate->minutiae);
   PrintModel a, b;
-  BuildPrintModel(*probe, false, a);
-  BuildPrintModel(*candidate, true, b);
+  BuildProbeModel(*probe, a);
+  BuildCandidateModel(*candidate, b);
   MinutiaPairs pairs;
   for (int k = 0; k < 20; ++k) pairs.emplace_back(k, k);
   const Motion motion = FitMotion(a, b, pairs, Motion());
