@@ -1,31 +1,31 @@
 // The extraction driver: input checks, the 250 dpi working image, the optional crop, the
 // processing stages in their fixed order, and the mapping of the results back to the caller.
-#include "extractor.h"
+#include "extract/extractor.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "binarized_image.h"
-#include "block_orientations.h"
-#include "crop.h"
-#include "directional_smoothing.h"
-#include "foreground_mask.h"
-#include "g_value.h"
-#include "local_mean.h"
-#include "majority_smoothing.h"
-#include "margin_fill.h"
-#include "minutiae.h"
-#include "normalized_image.h"
-#include "orientation_image.h"
-#include "oriented_smoothing.h"
-#include "pixel_orientations.h"
-#include "resampling.h"
-#include "segmentation.h"
-#include "singular_points.h"
-#include "skeleton_repair.h"
-#include "smoothed_image.h"
-#include "thinning.h"
+#include "extract/binarized_image.h"
+#include "extract/block_orientations.h"
+#include "extract/crop.h"
+#include "extract/directional_smoothing.h"
+#include "extract/foreground_mask.h"
+#include "extract/g_value.h"
+#include "extract/local_mean.h"
+#include "extract/majority_smoothing.h"
+#include "extract/margin_fill.h"
+#include "extract/minutiae.h"
+#include "extract/normalized_image.h"
+#include "extract/orientation_image.h"
+#include "extract/oriented_smoothing.h"
+#include "extract/pixel_orientations.h"
+#include "extract/resampling.h"
+#include "extract/segmentation.h"
+#include "extract/singular_points.h"
+#include "extract/skeleton_repair.h"
+#include "extract/smoothed_image.h"
+#include "extract/thinning.h"
 
 namespace dactyra {
 

@@ -1,4 +1,4 @@
-#include "vector_switch.h"
+#include "match/vector_switch.h"
 
 namespace dactyra {
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes engine/src/tables.cpp: the engine's constant lookup tables.
+"""Writes engine/common/tables.cpp: the engine's constant lookup tables.
 
 The engine computes no floating point at run time; its arctangent tables are generated
-here once and committed. Run: python3 engine/tools/make_tables.py > engine/src/tables.cpp
+here once and committed. Run: python3 engine/tools/make_tables.py > engine/common/tables.cpp
 """
 import math
 

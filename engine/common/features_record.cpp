@@ -1,4 +1,4 @@
-#include "features_record.h"
+#include "common/features_record.h"
 
 #include <algorithm>
 #include <iterator>
