@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "common/tables.h"
-#include "match/vector_switch.h"
+#include "common/vector_switch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -10,7 +10,7 @@
 
 #include "accurate/motion.h"
 #include "accurate/print_model.h"
-#include "match/vector_switch.h"
+#include "common/vector_switch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -7,8 +7,8 @@
 #endif
 
 #include "common/tables.h"
+#include "common/vector_switch.h"
 #include "match/geometry.h"
-#include "match/vector_switch.h"
 
 namespace dactyra::accurate {
 

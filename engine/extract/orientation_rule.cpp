@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "match/vector_switch.h"
+#include "common/vector_switch.h"
 
 namespace dactyra {
 

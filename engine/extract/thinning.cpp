@@ -7,9 +7,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/vector_switch.h"
 #include "extract/neighbourhood.h"
 #include "extract/thinning.h"
-#include "match/vector_switch.h"
 
 namespace dactyra {
 

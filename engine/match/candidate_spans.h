@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/tables.h"
+#include "common/vector_switch.h"
 #include "match/pair_table.h"
-#include "match/vector_switch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "common/tables.h"
+#include "common/vector_switch.h"
 #include "match/candidate_spans.h"
 #include "match/geometry.h"
 #include "match/match_observer.h"
-#include "match/vector_switch.h"
 
 namespace dactyra {
 

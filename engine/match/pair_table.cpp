@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/vector_switch.h"
 #include "match/geometry.h"
-#include "match/vector_switch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -11,9 +11,9 @@
 #endif
 
 #include "common/tables.h"
+#include "common/vector_switch.h"
 #include "match/geometry.h"
 #include "match/match_core.h"
-#include "match/vector_switch.h"
 #include "match/workspace.h"
 
 namespace dactyra {

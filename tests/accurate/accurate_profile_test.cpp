@@ -14,8 +14,8 @@
 #include "accurate/accurate_matcher.h"
 #include "accurate/accurate_observer.h"
 #include "common/context.h"
+#include "common/vector_switch.h"
 #include "imaging/image_format.h"
-#include "match/vector_switch.h"
 #include "match_test_prints.h"
 
 namespace dactyra::test {
