@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "src/context.h"
+#include "common/context.h"
 
 namespace dactyra {
 

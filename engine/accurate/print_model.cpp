@@ -1,10 +1,10 @@
-#include "print_model.h"
+#include "accurate/print_model.h"
 
 #include <algorithm>
 
+#include "accurate/seeds.h"
+#include "common/tables.h"
 #include "match/geometry.h"
-#include "seeds.h"
-#include "src/tables.h"
 
 namespace dactyra::accurate {
 
