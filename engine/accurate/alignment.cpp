@@ -43,19 +43,25 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
   auto& list = scratch.candidates;
   list.clear();
   const int32_t squared_tolerance = tolerance * tolerance;
+  const bool grid = probe_positions.HasGrid() && tolerance <= PositionBlocks::kGridReach;
   for (int j = 0; j < b.minutia_count; ++j) {
     const Minutia& m = b.minutiae[j];
     int32_t x, y;
     MoveToProbe(motion, m.x, m.y, x, y);
     const int direction = Wrap(m.direction % kFullTurn + motion.rotation, kFullTurn);
-    ForEachNearPosition(probe_positions, x, y, squared_tolerance, [&](int32_t i) {
+    auto hit = [&](int32_t i) {
       const Minutia& p = a.minutiae[i];
       if (AngleBetween(p.direction % kFullTurn, direction) > kDirectionTolerance) return;
       if (!AttributesAgree(p.curvature, m.curvature, kCurvatureTolerance)) return;
       if (!AttributesAgree(p.quality, m.quality, kQualityTolerance)) return;
       const int32_t dx = p.x - x, dy = p.y - y;
       list.push_back({dx * dx + dy * dy, i, j});
-    });
+    };
+    if (grid) {
+      ForEachNearPositionInGrid(probe_positions, x, y, tolerance, hit);
+    } else {
+      ForEachNearPosition(probe_positions, x, y, squared_tolerance, hit);
+    }
   }
   // Closest first, ties by probe, then candidate index; the lists are short, so an insertion
   // sort beats a general one.

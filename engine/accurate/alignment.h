@@ -95,6 +95,22 @@ void ForEachNearPositionPortable(const PositionBlocks& positions, int32_t x, int
   }
 }
 
+// As ForEachNearPosition, through the grid of positions (which must be built) and a
+// tolerance up to PositionBlocks::kGridReach: the minutiae of the cells it reaches, tested.
+template <typename Hit>
+void ForEachNearPositionInGrid(const PositionBlocks& positions, int32_t x, int32_t y,
+                               int32_t tolerance, Hit hit) {
+  x = std::min(std::max(x, -PositionBlocks::kClamp), PositionBlocks::kClamp);
+  y = std::min(std::max(y, -PositionBlocks::kClamp), PositionBlocks::kClamp);
+  const int32_t squared_tolerance = tolerance * tolerance;
+  for (uint64_t near = positions.NearCells(x, y, tolerance); near != 0; near &= near - 1) {
+    const int32_t i = __builtin_ctzll(near);
+    const int32_t dx = positions.xy[2 * static_cast<size_t>(i)] - x;
+    const int32_t dy = positions.xy[2 * static_cast<size_t>(i) + 1] - y;
+    if (dx * dx + dy * dy <= squared_tolerance) hit(i);
+  }
+}
+
 template <typename Hit>
 void ForEachNearPosition(const PositionBlocks& positions, int32_t x, int32_t y,
                          int32_t squared_tolerance, Hit hit) {

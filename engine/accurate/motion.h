@@ -26,14 +26,18 @@ struct Motion {
   int32_t tx = 0, ty = 0;
 };
 
+// v / kUnit rounded to the nearest integer, halves away from zero (DivRoundHalfAway by kUnit):
+// a negative v rounds a half down, which one less added before the floor does.
+inline int32_t UnscaleHalfAway(int64_t v) {
+  return static_cast<int32_t>((v + (kUnit >> 1) - static_cast<int64_t>(v < 0)) >> kUnitShift);
+}
+
 // p' = R p + t.
 inline void MoveToProbe(const Motion& m, int32_t x, int32_t y, int32_t& out_x, int32_t& out_y) {
   out_x =
-      DivRoundHalfAway(static_cast<int64_t>(m.cos) * x - static_cast<int64_t>(m.sin) * y, kUnit) +
-      m.tx;
+      UnscaleHalfAway(static_cast<int64_t>(m.cos) * x - static_cast<int64_t>(m.sin) * y) + m.tx;
   out_y =
-      DivRoundHalfAway(static_cast<int64_t>(m.sin) * x + static_cast<int64_t>(m.cos) * y, kUnit) +
-      m.ty;
+      UnscaleHalfAway(static_cast<int64_t>(m.sin) * x + static_cast<int64_t>(m.cos) * y) + m.ty;
 }
 
 // p = R^T (p' - t).

@@ -160,6 +160,29 @@ void PositionBlocks::Build(const FeaturesData& features) {
     xy[2 * static_cast<size_t>(i)] = static_cast<int16_t>(features.minutiae[i].x);
     xy[2 * static_cast<size_t>(i) + 1] = static_cast<int16_t>(features.minutiae[i].y);
   }
+  cells.clear();
+  if (count == 0 || count > kGridMinutiae) return;
+  int32_t min_x = features.minutiae[0].x, max_x = min_x;
+  int32_t min_y = features.minutiae[0].y, max_y = min_y;
+  for (int i = 1; i < count; ++i) {
+    min_x = std::min(min_x, features.minutiae[i].x);
+    max_x = std::max(max_x, features.minutiae[i].x);
+    min_y = std::min(min_y, features.minutiae[i].y);
+    max_y = std::max(max_y, features.minutiae[i].y);
+  }
+  // One empty cell before the first minutia's and after the last one's, in each direction.
+  constexpr int32_t kCell = 1 << kCellShift;
+  origin_x = min_x - kCell;
+  origin_y = min_y - kCell;
+  columns = ((max_x - origin_x) >> kCellShift) + 2;
+  rows = ((max_y - origin_y) >> kCellShift) + 2;
+  if (static_cast<int64_t>(columns) * rows > kMostCells) return;
+  cells.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+  for (int i = 0; i < count; ++i) {
+    const int32_t column = (features.minutiae[i].x - origin_x) >> kCellShift;
+    const int32_t row = (features.minutiae[i].y - origin_y) >> kCellShift;
+    cells[static_cast<size_t>(row) * columns + column] |= uint64_t{1} << i;
+  }
 }
 
 void EdgeIndex::Build(const std::vector<Edge>& edges) {

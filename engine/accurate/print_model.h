@@ -56,7 +56,31 @@ struct PositionBlocks {
   std::vector<int16_t> xy;  // x0, y0, x1, y1, ...; a multiple of 8 entries
   int32_t count = 0;        // minutiae
 
+  // The same positions in a grid of cells of 2^kCellShift feature units, one bit per minutia
+  // in its cell's word, so that the minutiae near a point are those of the (at most) two by
+  // two cells its tolerance reaches. A border of empty cells surrounds the minutiae, and a
+  // point beyond the grid looks at the border. Used for prints of at most kGridMinutiae
+  // minutiae within kMostCells cells, and tolerances up to kGridReach.
+  static constexpr int kCellShift = 5;
+  static constexpr int32_t kGridReach = ((1 << kCellShift) - 1) / 2;
+  static constexpr int32_t kGridMinutiae = 64;
+  static constexpr int32_t kMostCells = 4096;
+  std::vector<uint64_t> cells;  // row by row; empty when the grid is not used
+  int32_t origin_x = 0, origin_y = 0, columns = 0, rows = 0;
+
   void Build(const FeaturesData& features);
+  bool HasGrid() const { return !cells.empty(); }
+  // The minutiae of the cells within tolerance (at most kGridReach) of (x, y), clamped.
+  uint64_t NearCells(int32_t x, int32_t y, int32_t tolerance) const {
+    auto cell = [](int32_t at, int32_t last) { return std::min(std::max(at, 0), last); };
+    const int32_t x0 = cell((x - tolerance - origin_x) >> kCellShift, columns - 1);
+    const int32_t x1 = cell((x + tolerance - origin_x) >> kCellShift, columns - 1);
+    const int32_t y0 = cell((y - tolerance - origin_y) >> kCellShift, rows - 1);
+    const int32_t y1 = cell((y + tolerance - origin_y) >> kCellShift, rows - 1);
+    const uint64_t* top = cells.data() + static_cast<size_t>(y0) * columns;
+    const uint64_t* bottom = cells.data() + static_cast<size_t>(y1) * columns;
+    return top[x0] | top[x1] | bottom[x0] | bottom[x1];
+  }
 };
 
 // The edges of a print in buckets of similar bearing and length, so that an edge of the other

@@ -181,42 +181,44 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
     }
   }
 
-  // The pairs with a similarity and a turn within max_rotation, counted and then gathered
-  // without a branch per pair (about one in four qualifies, at random). The order they are
-  // gathered in does not matter: the ranking below is a total order.
-  auto qualifies = [&](int32_t value, int i, int j) {
-    const int positive = value > 0;
-    const int turn_allowed = Folded(probe_directions[i], candidate_directions[j]) <= max_rotation;
-    return static_cast<size_t>(positive & turn_allowed);
-  };
-  size_t count = 0;
-  for (int j = 0; j < candidate_count; ++j) {
-    const int32_t* row = similarity.data() + static_cast<size_t>(j) * probe_count;
-    for (int i = 0; i < probe_count; ++i) count += qualifies(row[i], i, j);
-  }
+  // The pairs with a similarity and a turn within max_rotation, gathered without a branch per
+  // pair (about one in four qualifies, at random): each is written at the end of the list,
+  // which grows only when it qualifies. The order they are gathered in does not matter: the
+  // ranking below is a total order. Every turn is within a half turn.
   std::vector<Seed>& ranked = scratch.ranked;
-  ranked.resize(count + 1);  // the last slot takes the writes of pairs that do not qualify
-  size_t filled = 0;
+  const size_t pairs = static_cast<size_t>(probe_count) * static_cast<size_t>(candidate_count);
+  if (ranked.size() < pairs + 1) ranked.resize(pairs + 1);
+  Seed* const list = ranked.data();
+  size_t count = 0;
+  const bool any_turn = max_rotation >= kHalfTurn;
   for (int j = 0; j < candidate_count; ++j) {
     const int32_t* row = similarity.data() + static_cast<size_t>(j) * probe_count;
-    for (int i = 0; i < probe_count; ++i) {
-      ranked[std::min(filled, count)] = {row[i], i, j};
-      filled += qualifies(row[i], i, j);
+    const int32_t direction = candidate_directions[j];
+    if (any_turn) {
+      for (int i = 0; i < probe_count; ++i) {
+        list[count] = {row[i], i, j};
+        count += static_cast<size_t>(row[i] > 0);
+      }
+    } else {
+      for (int i = 0; i < probe_count; ++i) {
+        list[count] = {row[i], i, j};
+        count += static_cast<size_t>(row[i] > 0) &
+                 static_cast<size_t>(Folded(probe_directions[i], direction) <= max_rotation);
+      }
     }
   }
-  ranked.resize(count);
   // Most seeds come from the best few pairs: order a small head first and the rest only when
   // the head runs out of pairs of unused minutiae.
-  const size_t head = std::min(ranked.size(), static_cast<size_t>(4 * kSeedCount));
-  const auto head_end = ranked.begin() + static_cast<std::ptrdiff_t>(head);
-  if (head < ranked.size()) std::nth_element(ranked.begin(), head_end, ranked.end(), Better);
-  std::sort(ranked.begin(), head_end, Better);
+  Seed* const end = list + count;
+  const size_t head = std::min(count, static_cast<size_t>(4 * kSeedCount));
+  Seed* const head_end = list + head;
+  if (head < count) std::nth_element(list, head_end, end, Better);
+  std::sort(list, head_end, Better);
   scratch.probe_used.assign(static_cast<size_t>(probe_count), 0);
   scratch.candidate_used.assign(static_cast<size_t>(candidate_count), 0);
-  for (size_t k = 0; k < ranked.size() && static_cast<int>(seeds.size()) < kSeedCount; ++k) {
-    if (k == head)
-      std::sort(ranked.begin() + static_cast<std::ptrdiff_t>(head), ranked.end(), Better);
-    const Seed& seed = ranked[k];
+  for (size_t k = 0; k < count && static_cast<int>(seeds.size()) < kSeedCount; ++k) {
+    if (k == head) std::sort(head_end, end, Better);
+    const Seed& seed = list[k];
     if (scratch.probe_used[seed.probe] || scratch.candidate_used[seed.candidate]) continue;
     scratch.probe_used[seed.probe] = scratch.candidate_used[seed.candidate] = 1;
     seeds.push_back(seed);
