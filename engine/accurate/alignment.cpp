@@ -35,6 +35,52 @@ int BlockOrientation(const FeaturesData& features, int32_t x, int32_t y) {
 
 }  // namespace
 
+void MoveMinutiaePortable(const PrintModel& candidate, const Motion& motion,
+                          PairingScratch& scratch) {
+  const FeaturesData& b = *candidate.features;
+  const size_t room = candidate.xy.size() / 2;
+  scratch.moved_x.resize(room);
+  scratch.moved_y.resize(room);
+  for (int j = 0; j < b.minutia_count; ++j) {
+    MoveToProbe(motion, b.minutiae[j].x, b.minutiae[j].y, scratch.moved_x[j], scratch.moved_y[j]);
+  }
+}
+
+void MoveMinutiae(const PrintModel& candidate, const Motion& motion, PairingScratch& scratch) {
+#if defined(__SSE2__)
+  if (VectorInstructionsOn() && candidate.positions_fit) {
+    // (x, y) . (cos, -sin) and (x, y) . (sin, cos) in one multiply-add each: the cosine and
+    // sine lie within +-2^14 and the positions fit 16 bits, so both are exact in 32 bits. Then
+    // rounded halves away from zero (a negative value gets one less) and shifted.
+    const size_t room = candidate.xy.size() / 2;
+    scratch.moved_x.resize(room);
+    scratch.moved_y.resize(room);
+    auto pair = [](int32_t low, int32_t high) {
+      return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(high) << 16) |
+                                                 (static_cast<uint32_t>(low) & 0xFFFF)));
+    };
+    const __m128i to_x = pair(motion.cos, -motion.sin);
+    const __m128i to_y = pair(motion.sin, motion.cos);
+    const __m128i half = _mm_set1_epi32(kUnit >> 1);
+    const __m128i tx = _mm_set1_epi32(motion.tx);
+    const __m128i ty = _mm_set1_epi32(motion.ty);
+    auto unscale = [&](__m128i v, __m128i shift) {
+      const __m128i rounded = _mm_add_epi32(_mm_add_epi32(v, half), _mm_srai_epi32(v, 31));
+      return _mm_add_epi32(_mm_srai_epi32(rounded, kUnitShift), shift);
+    };
+    for (size_t k = 0; k < room; k += 4) {
+      const __m128i xy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&candidate.xy[2 * k]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&scratch.moved_x[k]),
+                       unscale(_mm_madd_epi16(xy, to_x), tx));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&scratch.moved_y[k]),
+                       unscale(_mm_madd_epi16(xy, to_y), ty));
+    }
+    return;
+  }
+#endif
+  MoveMinutiaePortable(candidate, motion, scratch);
+}
+
 void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions,
                   const PrintModel& candidate, const Motion& motion, int32_t tolerance,
                   PairingScratch& scratch, MinutiaPairs& pairs) {
@@ -44,14 +90,16 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
   list.clear();
   const int32_t squared_tolerance = tolerance * tolerance;
   const bool grid = probe_positions.HasGrid() && tolerance <= PositionBlocks::kGridReach;
+  MoveMinutiae(candidate, motion, scratch);
   for (int j = 0; j < b.minutia_count; ++j) {
     const Minutia& m = b.minutiae[j];
-    int32_t x, y;
-    MoveToProbe(motion, m.x, m.y, x, y);
-    const int direction = Wrap(m.direction % kFullTurn + motion.rotation, kFullTurn);
+    const int32_t x = scratch.moved_x[j], y = scratch.moved_y[j];
+    // Both below a full turn.
+    int direction = candidate.directions[j] + motion.rotation;
+    direction -= direction >= kFullTurn ? kFullTurn : 0;
     auto hit = [&](int32_t i) {
       const Minutia& p = a.minutiae[i];
-      if (AngleBetween(p.direction % kFullTurn, direction) > kDirectionTolerance) return;
+      if (AngleBetween(probe.directions[i], direction) > kDirectionTolerance) return;
       if (!AttributesAgree(p.curvature, m.curvature, kCurvatureTolerance)) return;
       if (!AttributesAgree(p.quality, m.quality, kQualityTolerance)) return;
       const int32_t dx = p.x - x, dy = p.y - y;

@@ -41,7 +41,15 @@ struct PairingScratch {
   };
   std::vector<Candidate> candidates;
   std::vector<uint8_t> probe_taken, candidate_taken;
+  std::vector<int32_t> moved_x, moved_y;  // the candidate's minutiae moved
 };
+
+// Moves the candidate's minutiae by motion (MoveToProbe) into moved_x and moved_y, four at a
+// time with vector instructions where the engine uses them and the positions fit, else one at
+// a time; both give the same places.
+void MoveMinutiae(const PrintModel& candidate, const Motion& motion, PairingScratch& scratch);
+void MoveMinutiaePortable(const PrintModel& candidate, const Motion& motion,
+                          PairingScratch& scratch);
 
 // Pairs the candidate's minutiae, moved by motion, with the probe's (whose positions are
 // probe_positions): each probe minutia with at most one candidate minutia, closest first

@@ -1,6 +1,7 @@
 #include "accurate/print_model.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "accurate/seeds.h"
 #include "common/tables.h"
@@ -261,6 +262,18 @@ namespace {
 
 void FinishModel(const FeaturesData& features, PrintModel& model) {
   model.features = &features;
+  const size_t n = static_cast<size_t>(features.minutia_count);
+  model.directions.resize(n);
+  model.xy.assign((n + 3) / 4 * 8, 0);
+  model.positions_fit = true;
+  for (size_t i = 0; i < n; ++i) {
+    const Minutia& m = features.minutiae[i];
+    model.directions[i] = static_cast<uint8_t>(m.direction % kFullTurn);
+    model.positions_fit = model.positions_fit && m.x >= INT16_MIN && m.x <= INT16_MAX &&
+                          m.y >= INT16_MIN && m.y <= INT16_MAX;
+    model.xy[2 * i] = static_cast<int16_t>(m.x);
+    model.xy[2 * i + 1] = static_cast<int16_t>(m.y);
+  }
   model.foreground.Build(features);
   model.centre_x = model.centre_y = 0;
   if (features.minutia_count > 0) {

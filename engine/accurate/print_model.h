@@ -145,6 +145,12 @@ struct PrintModel {
   // The midpoint of the minutiae's bounding box: the centre about which the details of a
   // match describe the candidate's rotation, as the standard matcher does.
   int32_t centre_x = 0, centre_y = 0;
+  // The minutiae as the pairing reads them: their directions modulo a full turn, and their
+  // positions as 16-bit (x, y) pairs, zeros up to a multiple of four minutiae (positions_fit
+  // tells whether every position fits 16 bits; decoded records' always do).
+  std::vector<uint8_t> directions;
+  std::vector<int16_t> xy;
+  bool positions_fit = false;
 
   size_t EdgeCount() const {
     return neighbours.edges != nullptr ? static_cast<size_t>(neighbours.count) : edges.size();
