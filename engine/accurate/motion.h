@@ -34,10 +34,8 @@ inline int32_t UnscaleHalfAway(int64_t v) {
 
 // p' = R p + t.
 inline void MoveToProbe(const Motion& m, int32_t x, int32_t y, int32_t& out_x, int32_t& out_y) {
-  out_x =
-      UnscaleHalfAway(static_cast<int64_t>(m.cos) * x - static_cast<int64_t>(m.sin) * y) + m.tx;
-  out_y =
-      UnscaleHalfAway(static_cast<int64_t>(m.sin) * x + static_cast<int64_t>(m.cos) * y) + m.ty;
+  out_x = UnscaleHalfAway(static_cast<int64_t>(m.cos) * x - static_cast<int64_t>(m.sin) * y) + m.tx;
+  out_y = UnscaleHalfAway(static_cast<int64_t>(m.sin) * x + static_cast<int64_t>(m.cos) * y) + m.ty;
 }
 
 // p = R^T (p' - t).

@@ -66,58 +66,76 @@ void AddSpanAgreementsPortable(const Edge& candidate, const EdgeIndex& index, in
   }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// A candidate edge's length, bearing and turn in every 16-bit lane.
+struct LaneEdge {
+  __m128i length, bearing, turn;
+  explicit LaneEdge(const Edge& edge)
+      : length(_mm_set1_epi16(static_cast<int16_t>(edge.length))),
+        bearing(_mm_set1_epi16(static_cast<int16_t>(edge.bearing))),
+        turn(_mm_set1_epi16(static_cast<int16_t>(edge.turn))) {}
+};
+
+// AddSpanAgreements with vector instructions, inlined where the seeds are found so that its
+// constants stay in registers across the spans. Eight probe edges at a time in 16-bit lanes:
+// every value below fits (lengths and scaled differences below 2^12, directions below 240, the
+// agreement at most 3000, the factors unsigned). Few edges agree, so only the lanes of the
+// agreeing ones are added, by their mask bits.
+inline __attribute__((always_inline)) void AddSpanSse2(const LaneEdge& edge, const EdgeIndex& index,
+                                                       int32_t begin, int32_t end,
+                                                       int32_t* from_row, int32_t* to_row) {
+  const __m128i base = _mm_set1_epi16(kLengthBase);
+  const __m128i full_turn = _mm_set1_epi16(kFullTurn);
+  const __m128i angle_limit = _mm_set1_epi16(kAngleTolerance);
+  const __m128i full = _mm_set1_epi16(kEdgeAgreement);
+  const __m128i angle_weight = _mm_set1_epi16(kTerm / kAngleTolerance);
+  const __m128i scale = _mm_set1_epi16(kLengthScale);
+  auto folded = [&](__m128i a, __m128i b) {
+    const __m128i d = _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a));
+    return _mm_min_epi16(d, _mm_sub_epi16(full_turn, d));
+  };
+  alignas(16) int16_t values[8];
+  for (int32_t k = begin; k < end; k += 8) {
+    auto load = [k](const auto& field) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data() + k));
+    };
+    const __m128i own_length = load(index.length);
+    const __m128i d = _mm_sub_epi16(own_length, edge.length);
+    const __m128i difference =
+        _mm_mullo_epi16(_mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d)), scale);
+    const __m128i b = folded(load(index.bearing), edge.bearing);
+    const __m128i t = folded(load(index.turn), edge.turn);
+    const __m128i refused = _mm_or_si128(
+        _mm_cmpgt_epi16(difference, _mm_add_epi16(own_length, base)),
+        _mm_or_si128(_mm_cmpgt_epi16(b, angle_limit), _mm_cmpgt_epi16(t, angle_limit)));
+    // One bit per lane for the agreeing lanes of this block that lie before end.
+    uint32_t mask = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(refused, _mm_setzero_si128())) ^ 0xFF);
+    if (end - k < 8) mask &= (1u << (end - k)) - 1;
+    if (mask == 0) continue;
+    const __m128i length_term = _mm_mulhi_epu16(_mm_slli_epi16(difference, 4), load(index.factor));
+    const __m128i value = _mm_sub_epi16(_mm_sub_epi16(full, length_term),
+                                        _mm_mullo_epi16(_mm_add_epi16(b, t), angle_weight));
+    _mm_store_si128(reinterpret_cast<__m128i*>(values), value);
+    do {
+      const int lane = __builtin_ctz(mask);
+      from_row[index.from[k + lane]] += values[lane];
+      to_row[index.to[k + lane]] += values[lane];
+      mask &= mask - 1;
+    } while (mask != 0);
+  }
+}
+#endif
+
+}  // namespace
+
 void AddSpanAgreements(const Edge& candidate, const EdgeIndex& index, int32_t begin, int32_t end,
                        int32_t* from_row, int32_t* to_row) {
 #if defined(__SSE2__)
   if (VectorInstructionsOn()) {
-    // Eight probe edges at a time in 16-bit lanes: every value below fits (lengths and scaled
-    // differences below 2^12, directions below 240, the agreement at most 3000, the factors
-    // unsigned). Few edges agree, so only the lanes of the agreeing ones are added, by their
-    // mask bits.
-    const __m128i length = _mm_set1_epi16(static_cast<int16_t>(candidate.length));
-    const __m128i bearing = _mm_set1_epi16(static_cast<int16_t>(candidate.bearing));
-    const __m128i turn = _mm_set1_epi16(static_cast<int16_t>(candidate.turn));
-    const __m128i base = _mm_set1_epi16(kLengthBase);
-    const __m128i full_turn = _mm_set1_epi16(kFullTurn);
-    const __m128i angle_limit = _mm_set1_epi16(kAngleTolerance);
-    const __m128i full = _mm_set1_epi16(kEdgeAgreement);
-    const __m128i angle_weight = _mm_set1_epi16(kTerm / kAngleTolerance);
-    const __m128i scale = _mm_set1_epi16(kLengthScale);
-    auto folded = [&](__m128i a, __m128i b) {
-      const __m128i d = _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a));
-      return _mm_min_epi16(d, _mm_sub_epi16(full_turn, d));
-    };
-    alignas(16) int16_t values[8];
-    for (int32_t k = begin; k < end; k += 8) {
-      auto load = [k](const auto& field) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data() + k));
-      };
-      const __m128i own_length = load(index.length);
-      const __m128i d = _mm_sub_epi16(own_length, length);
-      const __m128i difference =
-          _mm_mullo_epi16(_mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d)), scale);
-      const __m128i b = folded(load(index.bearing), bearing);
-      const __m128i t = folded(load(index.turn), turn);
-      const __m128i refused = _mm_or_si128(
-          _mm_cmpgt_epi16(difference, _mm_add_epi16(own_length, base)),
-          _mm_or_si128(_mm_cmpgt_epi16(b, angle_limit), _mm_cmpgt_epi16(t, angle_limit)));
-      // One bit per lane for the agreeing lanes of this block that lie before end.
-      uint32_t mask = static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_packs_epi16(refused, _mm_setzero_si128())) ^ 0xFF);
-      if (end - k < 8) mask &= (1u << (end - k)) - 1;
-      if (mask == 0) continue;
-      const __m128i length_term =
-          _mm_mulhi_epu16(_mm_slli_epi16(difference, 4), load(index.factor));
-      const __m128i value = _mm_sub_epi16(_mm_sub_epi16(full, length_term),
-                                          _mm_mullo_epi16(_mm_add_epi16(b, t), angle_weight));
-      _mm_store_si128(reinterpret_cast<__m128i*>(values), value);
-      do {
-        const int lane = __builtin_ctz(mask);
-        from_row[index.from[k + lane]] += values[lane];
-        to_row[index.to[k + lane]] += values[lane];
-        mask &= mask - 1;
-      } while (mask != 0);
-    }
+    AddSpanSse2(LaneEdge(candidate), index, begin, end, from_row, to_row);
     return;
   }
 #endif
@@ -150,6 +168,9 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
 
   const EdgeIndex& index = probe.edge_index;
   const NeighbourEdges& edges = candidate.neighbours;
+#if defined(__SSE2__)
+  const bool vector = VectorInstructionsOn();
+#endif
   const uint8_t* at = edges.edges;
   for (int j = 0; j < edges.minutiae; ++j) {
     int32_t* from_row = similarity.data() + static_cast<size_t>(j) * probe_count;
@@ -172,11 +193,21 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
       const int first_bin = (edge.bearing - kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
       const int last_bin = (edge.bearing + kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
       int32_t* to_row = similarity.data() + static_cast<size_t>(edge.to) * probe_count;
+#if defined(__SSE2__)
+      if (vector) {
+        const LaneEdge lanes(edge);
+        for (int bin = first_bin; bin <= last_bin; ++bin) {
+          const int bearing_bin = bin % EdgeIndex::kBearingBins;
+          AddSpanSse2(lanes, index, index.Begin(bearing_bin, first_length),
+                      index.End(bearing_bin, last_length), from_row, to_row);
+        }
+        continue;
+      }
+#endif
       for (int bin = first_bin; bin <= last_bin; ++bin) {
         const int bearing_bin = bin % EdgeIndex::kBearingBins;
-        const int32_t begin = index.Begin(bearing_bin, first_length);
-        const int32_t end = index.End(bearing_bin, last_length);
-        AddSpanAgreements(edge, index, begin, end, from_row, to_row);
+        AddSpanAgreementsPortable(edge, index, index.Begin(bearing_bin, first_length),
+                                  index.End(bearing_bin, last_length), from_row, to_row);
       }
     }
   }
