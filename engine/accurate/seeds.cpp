@@ -147,6 +147,22 @@ int32_t EdgeAgreement(const Edge& probe, const Edge& candidate) {
                    candidate.turn);
 }
 
+ProbeEdgeBins BinsThatMayAgree(const Edge& candidate) {
+  // The bearings within kAngleTolerance, and the lengths L whose tolerance admits the
+  // candidate's: 20 |L - length| <= 120 + L, so (20 length - 120) / 21 <= L <= (20 length +
+  // 120) / 19.
+  const int32_t scaled = kLengthScale * candidate.length;
+  const int32_t shortest =
+      scaled > kLengthBase ? (scaled - kLengthBase + kLengthScale) / (kLengthScale + 1) : 0;
+  const int32_t longest = (scaled + kLengthBase) / (kLengthScale - 1);
+  ProbeEdgeBins bins;
+  bins.first_length = shortest / EdgeIndex::kLengthBin;
+  bins.last_length = std::min(longest / EdgeIndex::kLengthBin, EdgeIndex::kLengthBins - 1);
+  bins.first_bearing = (candidate.bearing - kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
+  bins.last_bearing = (candidate.bearing + kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
+  return bins;
+}
+
 void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max_rotation,
                SeedScratch& scratch, std::vector<Seed>& seeds) {
   const int probe_count = probe.features->minutia_count;
@@ -181,17 +197,9 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
       edge.length = at[1];
       edge.bearing = at[2];
       edge.turn = Wrap(candidate_directions[edge.to] - candidate_directions[j], kFullTurn);
-      // The probe edges that could agree lie in the spans of the bearings within
-      // kAngleTolerance and of the lengths L whose tolerance admits this length:
-      // 20 |L - length| <= 120 + L.
-      const int32_t scaled = kLengthScale * edge.length;
-      const int32_t shortest =
-          scaled > kLengthBase ? (scaled - kLengthBase + kLengthScale) / (kLengthScale + 1) : 0;
-      const int32_t longest = (scaled + kLengthBase) / (kLengthScale - 1);
-      const int first_length = shortest / EdgeIndex::kLengthBin;
-      const int last_length = std::min(longest / EdgeIndex::kLengthBin, EdgeIndex::kLengthBins - 1);
-      const int first_bin = (edge.bearing - kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
-      const int last_bin = (edge.bearing + kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
+      const ProbeEdgeBins bins = BinsThatMayAgree(edge);
+      const int first_length = bins.first_length, last_length = bins.last_length;
+      const int first_bin = bins.first_bearing, last_bin = bins.last_bearing;
       int32_t* to_row = similarity.data() + static_cast<size_t>(edge.to) * probe_count;
 #if defined(__SSE2__)
       if (vector) {

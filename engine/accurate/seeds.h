@@ -39,6 +39,15 @@ void AddSpanAgreements(const Edge& candidate, const EdgeIndex& index, int32_t be
 void AddSpanAgreementsPortable(const Edge& candidate, const EdgeIndex& index, int32_t begin,
                                int32_t end, int32_t* from_row, int32_t* to_row);
 
+// The index bins where the probe edges that may agree with a candidate edge lie: the length
+// bins first_length..last_length of the bearing bins first_bearing..last_bearing, these
+// counted on from a full turn (taken modulo EdgeIndex::kBearingBins).
+struct ProbeEdgeBins {
+  int first_length, last_length;
+  int first_bearing, last_bearing;
+};
+ProbeEdgeBins BinsThatMayAgree(const Edge& candidate);
+
 struct Seed {
   int32_t similarity;
   int32_t probe, candidate;  // minutia indices

@@ -180,6 +180,33 @@ TEST_F(VectorTwin, MovedMinutiaeLandAlike) {
   }
 }
 
+TEST(Seeds, EveryProbeEdgeThatAgreesLiesInTheBinsLookedAt) {
+  // Every length a probe edge can have against every candidate edge's (the bearings alike),
+  // and every bearing against every bearing (the lengths alike): an edge that agrees outside
+  // the bins would be lost from the similarities.
+  for (int length = 1; length <= kMaxEdgeLength; ++length) {
+    const ProbeEdgeBins bins = BinsThatMayAgree(MakeEdge(length, 30, 100));
+    for (int own = 1; own <= kMaxEdgeLength; ++own) {
+      if (EdgeAgreement(MakeEdge(own, 30, 100), MakeEdge(length, 30, 100)) == 0) continue;
+      const int bin = own / EdgeIndex::kLengthBin;
+      ASSERT_TRUE(bin >= bins.first_length && bin <= bins.last_length)
+          << "length " << own << " against " << length;
+    }
+  }
+  for (int bearing = 0; bearing < 240; ++bearing) {
+    const ProbeEdgeBins bins = BinsThatMayAgree(MakeEdge(80, bearing, 100));
+    ASSERT_LE(bins.last_bearing - bins.first_bearing + 1, EdgeIndex::kBearingBins);
+    for (int own = 0; own < 240; ++own) {
+      if (EdgeAgreement(MakeEdge(80, own, 100), MakeEdge(80, bearing, 100)) == 0) continue;
+      bool found = false;
+      for (int bin = bins.first_bearing; bin <= bins.last_bearing; ++bin) {
+        found = found || bin % EdgeIndex::kBearingBins == own / EdgeIndex::kBearingBin;
+      }
+      ASSERT_TRUE(found) << "bearing " << own << " against " << bearing;
+    }
+  }
+}
+
 TEST(Seeds, EachSimilarityIsTheSumOverTheAgreeingEdgePairs) {
   // Two drawn prints, the second partly a turned copy of the first so that many edges agree.
   const std::vector<Minutia> first = test::DrawMinutiae(15, 40);
