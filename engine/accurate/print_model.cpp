@@ -187,22 +187,18 @@ void PositionBlocks::Build(const FeaturesData& features) {
 }
 
 void EdgeIndex::Build(const std::vector<Edge>& edges) {
-  constexpr int kBuckets = kLengthBins * kBearingBins;
   std::fill(std::begin(starts_), std::end(starts_), 0);
-  auto bucket = [](const Edge& edge) {
-    return edge.bearing / kBearingBin * kLengthBins + edge.length / kLengthBin;
-  };
-  for (const Edge& edge : edges) ++starts_[bucket(edge) + 1];
-  for (int k = 1; k <= kBuckets; ++k) starts_[k] += starts_[k - 1];
+  for (const Edge& edge : edges) ++starts_[edge.bearing + 1];
+  for (int k = 1; k <= kFullTurn; ++k) starts_[k] += starts_[k - 1];
   const size_t count = edges.size();
   for (std::vector<int16_t>* field : {&length, &bearing, &turn, &from, &to}) {
     field->assign(count + kPadding, 0);
   }
   factor.assign(count + kPadding, 0);
-  int32_t fill[kBuckets];
-  std::copy(starts_, starts_ + kBuckets, fill);
+  int32_t fill[kFullTurn];
+  std::copy(starts_, starts_ + kFullTurn, fill);
   for (const Edge& edge : edges) {
-    const size_t k = static_cast<size_t>(fill[bucket(edge)]++);
+    const size_t k = static_cast<size_t>(fill[edge.bearing]++);
     length[k] = static_cast<int16_t>(edge.length);
     bearing[k] = static_cast<int16_t>(edge.bearing);
     turn[k] = static_cast<int16_t>(edge.turn);

@@ -83,28 +83,19 @@ struct PositionBlocks {
   }
 };
 
-// The edges of a print in buckets of similar bearing and length, so that an edge of the other
-// print meets only the few that could agree with it. Within a bearing the buckets run by
-// length, so that a range of lengths is one contiguous span. The probe's edges are indexed
-// (once per probe); each candidate edge then looks up the probe edges that could agree.
+// The edges of a print in order of their bearing, so that the edges whose bearings lie in a
+// window are one span (two where the window crosses zero) and an edge of the other print meets
+// only those whose bearing could agree with its own. The probe's edges are indexed (once per
+// probe); each candidate edge then looks up the probe edges that could agree.
 class EdgeIndex {
  public:
-  static constexpr int kLengthBin = 8;    // feature units
-  static constexpr int kBearingBin = 10;  // direction units
-  static constexpr int kLengthBins = kMaxEdgeLength / kLengthBin + 1;
-  static constexpr int kBearingBins = 240 / kBearingBin;
-
   void Build(const std::vector<Edge>& edges);
-  // The edges whose bearing lies in bearing_bin and whose length lies in the length bins
-  // first..last: positions [Begin, End) of the arrays below.
-  int32_t Begin(int bearing_bin, int first_length_bin) const {
-    return starts_[bearing_bin * kLengthBins + first_length_bin];
-  }
-  int32_t End(int bearing_bin, int last_length_bin) const {
-    return starts_[bearing_bin * kLengthBins + last_length_bin + 1];
-  }
+  // The edges whose bearing lies in first..last (0..239): positions [Begin, End) of the arrays
+  // below.
+  int32_t Begin(int first_bearing) const { return starts_[first_bearing]; }
+  int32_t End(int last_bearing) const { return starts_[last_bearing + 1]; }
 
-  // The edges in bucket order, one array per field, so that a span is compared in few
+  // The edges in order of bearing, one array per field, so that a span is compared in few
   // instructions; kPadding entries beyond the last let vector code read whole blocks. factor
   // is each edge's length factor of the agreement (EdgeLengthFactor), an unsigned 16-bit value.
   static constexpr int32_t kPadding = 8;
@@ -112,7 +103,7 @@ class EdgeIndex {
   std::vector<uint16_t> factor;
 
  private:
-  int32_t starts_[kLengthBins * kBearingBins + 1] = {};
+  int32_t starts_[240 + 1] = {};  // a full turn of bearings
 };
 
 // A print's edges in the compact form a stored record's prepared block keeps them, minutia by

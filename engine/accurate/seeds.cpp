@@ -147,20 +147,26 @@ int32_t EdgeAgreement(const Edge& probe, const Edge& candidate) {
                    candidate.turn);
 }
 
-ProbeEdgeBins BinsThatMayAgree(const Edge& candidate) {
-  // The bearings within kAngleTolerance, and the lengths L whose tolerance admits the
-  // candidate's: 20 |L - length| <= 120 + L, so (20 length - 120) / 21 <= L <= (20 length +
-  // 120) / 19.
-  const int32_t scaled = kLengthScale * candidate.length;
-  const int32_t shortest =
-      scaled > kLengthBase ? (scaled - kLengthBase + kLengthScale) / (kLengthScale + 1) : 0;
-  const int32_t longest = (scaled + kLengthBase) / (kLengthScale - 1);
-  ProbeEdgeBins bins;
-  bins.first_length = shortest / EdgeIndex::kLengthBin;
-  bins.last_length = std::min(longest / EdgeIndex::kLengthBin, EdgeIndex::kLengthBins - 1);
-  bins.first_bearing = (candidate.bearing - kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
-  bins.last_bearing = (candidate.bearing + kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
-  return bins;
+ProbeSpans SpansThatMayAgree(const EdgeIndex& index, const Edge& candidate) {
+  const int first = candidate.bearing - kAngleTolerance;
+  const int last = candidate.bearing + kAngleTolerance;
+  ProbeSpans spans;
+  if (first < 0) {
+    spans.begin[0] = index.Begin(first + kFullTurn);
+    spans.end[0] = index.End(kFullTurn - 1);
+    spans.begin[1] = index.Begin(0);
+    spans.end[1] = index.End(last);
+  } else if (last >= kFullTurn) {
+    spans.begin[0] = index.Begin(first);
+    spans.end[0] = index.End(kFullTurn - 1);
+    spans.begin[1] = index.Begin(0);
+    spans.end[1] = index.End(last - kFullTurn);
+  } else {
+    spans.begin[0] = index.Begin(first);
+    spans.end[0] = index.End(last);
+    spans.begin[1] = spans.end[1] = 0;
+  }
+  return spans;
 }
 
 void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max_rotation,
@@ -197,25 +203,16 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
       edge.length = at[1];
       edge.bearing = at[2];
       edge.turn = Wrap(candidate_directions[edge.to] - candidate_directions[j], kFullTurn);
-      const ProbeEdgeBins bins = BinsThatMayAgree(edge);
-      const int first_length = bins.first_length, last_length = bins.last_length;
-      const int first_bin = bins.first_bearing, last_bin = bins.last_bearing;
+      const ProbeSpans spans = SpansThatMayAgree(index, edge);
       int32_t* to_row = similarity.data() + static_cast<size_t>(edge.to) * probe_count;
+      for (int k = 0; k < 2; ++k) {
 #if defined(__SSE2__)
-      if (vector) {
-        const LaneEdge lanes(edge);
-        for (int bin = first_bin; bin <= last_bin; ++bin) {
-          const int bearing_bin = bin % EdgeIndex::kBearingBins;
-          AddSpanSse2(lanes, index, index.Begin(bearing_bin, first_length),
-                      index.End(bearing_bin, last_length), from_row, to_row);
+        if (vector) {
+          AddSpanSse2(LaneEdge(edge), index, spans.begin[k], spans.end[k], from_row, to_row);
+          continue;
         }
-        continue;
-      }
 #endif
-      for (int bin = first_bin; bin <= last_bin; ++bin) {
-        const int bearing_bin = bin % EdgeIndex::kBearingBins;
-        AddSpanAgreementsPortable(edge, index, index.Begin(bearing_bin, first_length),
-                                  index.End(bearing_bin, last_length), from_row, to_row);
+        AddSpanAgreementsPortable(edge, index, spans.begin[k], spans.end[k], from_row, to_row);
       }
     }
   }

@@ -39,14 +39,13 @@ void AddSpanAgreements(const Edge& candidate, const EdgeIndex& index, int32_t be
 void AddSpanAgreementsPortable(const Edge& candidate, const EdgeIndex& index, int32_t begin,
                                int32_t end, int32_t* from_row, int32_t* to_row);
 
-// The index bins where the probe edges that may agree with a candidate edge lie: the length
-// bins first_length..last_length of the bearing bins first_bearing..last_bearing, these
-// counted on from a full turn (taken modulo EdgeIndex::kBearingBins).
-struct ProbeEdgeBins {
-  int first_length, last_length;
-  int first_bearing, last_bearing;
+// The spans of the probe's index whose edges have a bearing within kAngleTolerance of the
+// candidate edge's: [begin[k], end[k]) for k = 0, 1, the second empty unless the window
+// crosses zero. The other terms are tested edge by edge.
+struct ProbeSpans {
+  int32_t begin[2], end[2];
 };
-ProbeEdgeBins BinsThatMayAgree(const Edge& candidate);
+ProbeSpans SpansThatMayAgree(const EdgeIndex& index, const Edge& candidate);
 
 struct Seed {
   int32_t similarity;

@@ -180,30 +180,33 @@ TEST_F(VectorTwin, MovedMinutiaeLandAlike) {
   }
 }
 
-TEST(Seeds, EveryProbeEdgeThatAgreesLiesInTheBinsLookedAt) {
-  // Every length a probe edge can have against every candidate edge's (the bearings alike),
-  // and every bearing against every bearing (the lengths alike): an edge that agrees outside
-  // the bins would be lost from the similarities.
-  for (int length = 1; length <= kMaxEdgeLength; ++length) {
-    const ProbeEdgeBins bins = BinsThatMayAgree(MakeEdge(length, 30, 100));
-    for (int own = 1; own <= kMaxEdgeLength; ++own) {
-      if (EdgeAgreement(MakeEdge(own, 30, 100), MakeEdge(length, 30, 100)) == 0) continue;
-      const int bin = own / EdgeIndex::kLengthBin;
-      ASSERT_TRUE(bin >= bins.first_length && bin <= bins.last_length)
-          << "length " << own << " against " << length;
-    }
-  }
+TEST(Seeds, TheSpansLookedAtHoldEveryProbeEdgeWhoseBearingCouldAgree) {
+  // An index of one edge of each bearing (two of some, none of others), against a candidate
+  // edge of every bearing: the spans hold exactly the edges within the tolerance, on the
+  // circle. An edge that agrees outside them would be lost from the similarities.
+  std::vector<Edge> edges;
   for (int bearing = 0; bearing < 240; ++bearing) {
-    const ProbeEdgeBins bins = BinsThatMayAgree(MakeEdge(80, bearing, 100));
-    ASSERT_LE(bins.last_bearing - bins.first_bearing + 1, EdgeIndex::kBearingBins);
-    for (int own = 0; own < 240; ++own) {
-      if (EdgeAgreement(MakeEdge(80, own, 100), MakeEdge(80, bearing, 100)) == 0) continue;
-      bool found = false;
-      for (int bin = bins.first_bearing; bin <= bins.last_bearing; ++bin) {
-        found = found || bin % EdgeIndex::kBearingBins == own / EdgeIndex::kBearingBin;
-      }
-      ASSERT_TRUE(found) << "bearing " << own << " against " << bearing;
+    if (bearing % 11 == 5) continue;
+    edges.push_back(MakeEdge(80, bearing, 100));
+    if (bearing % 7 == 0) edges.push_back(MakeEdge(90, bearing, 100));
+  }
+  EdgeIndex index;
+  index.Build(edges);
+  for (int bearing = 0; bearing < 240; ++bearing) {
+    const Edge candidate = MakeEdge(80, bearing, 100);
+    const ProbeSpans spans = SpansThatMayAgree(index, candidate);
+    std::vector<int> looked_at, agreeing;
+    for (int k = 0; k < 2; ++k) {
+      for (int32_t e = spans.begin[k]; e < spans.end[k]; ++e) looked_at.push_back(index.bearing[e]);
     }
+    for (const Edge& edge : edges) {
+      if (EdgeAgreement(MakeEdge(80, edge.bearing, 100), candidate) > 0) {
+        agreeing.push_back(edge.bearing);
+      }
+    }
+    std::sort(looked_at.begin(), looked_at.end());
+    std::sort(agreeing.begin(), agreeing.end());
+    EXPECT_EQ(looked_at, agreeing) << "bearing " << bearing;
   }
 }
 
