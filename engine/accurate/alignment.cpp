@@ -18,9 +18,9 @@ constexpr uint8_t kNotComputed = 255;
 constexpr int kBlockShift = 4;  // blocks of 16 feature units
 constexpr int kBlockCentre = 8;
 
-// Whether two attribute bytes agree, or either is not computed.
-bool AttributesAgree(uint8_t a, uint8_t b, int tolerance) {
-  return a == kNotComputed || b == kNotComputed || std::abs(a - b) <= tolerance;
+// Whether two attribute bytes agree, or either is not computed (as 0 or 1, without a branch).
+int AttributesAgree(uint8_t a, uint8_t b, int tolerance) {
+  return (a == kNotComputed) | (b == kNotComputed) | (std::abs(a - b) <= tolerance);
 }
 
 // The orientation of block (column, row), or kNoAngle outside the grid or where it holds
@@ -87,7 +87,11 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
   const FeaturesData& a = *probe.features;
   const FeaturesData& b = *candidate.features;
   auto& list = scratch.candidates;
-  list.clear();
+  // Room for every pair of minutiae: each near minutia is written at the end and kept by
+  // advancing the end when its direction and attributes agree, without a branch on them.
+  const size_t room = static_cast<size_t>(a.minutia_count) * static_cast<size_t>(b.minutia_count);
+  if (list.size() < room + 1) list.resize(room + 1);
+  size_t count = 0;
   const int32_t squared_tolerance = tolerance * tolerance;
   const bool grid = probe_positions.HasGrid() && tolerance <= PositionBlocks::kGridReach;
   MoveMinutiae(candidate, motion, scratch);
@@ -99,11 +103,12 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
     direction -= direction >= kFullTurn ? kFullTurn : 0;
     auto hit = [&](int32_t i) {
       const Minutia& p = a.minutiae[i];
-      if (AngleBetween(probe.directions[i], direction) > kDirectionTolerance) return;
-      if (!AttributesAgree(p.curvature, m.curvature, kCurvatureTolerance)) return;
-      if (!AttributesAgree(p.quality, m.quality, kQualityTolerance)) return;
+      const int agrees = (AngleBetween(probe.directions[i], direction) <= kDirectionTolerance) &
+                         AttributesAgree(p.curvature, m.curvature, kCurvatureTolerance) &
+                         AttributesAgree(p.quality, m.quality, kQualityTolerance);
       const int32_t dx = p.x - x, dy = p.y - y;
-      list.push_back({dx * dx + dy * dy, i, j});
+      list[count] = {dx * dx + dy * dy, i, j};
+      count += static_cast<size_t>(agrees);
     };
     if (grid) {
       ForEachNearPositionInGrid(probe_positions, x, y, tolerance, hit);
@@ -118,7 +123,7 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
     if (x.probe != y.probe) return x.probe < y.probe;
     return x.candidate < y.candidate;
   };
-  for (size_t k = 1; k < list.size(); ++k) {
+  for (size_t k = 1; k < count; ++k) {
     const PairingScratch::Candidate item = list[k];
     size_t slot = k;
     while (slot > 0 && before(item, list[slot - 1])) {
@@ -130,7 +135,8 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
   scratch.probe_taken.assign(static_cast<size_t>(a.minutia_count), 0);
   scratch.candidate_taken.assign(static_cast<size_t>(b.minutia_count), 0);
   pairs.clear();
-  for (const auto& c : list) {
+  for (size_t k = 0; k < count; ++k) {
+    const PairingScratch::Candidate& c = list[k];
     if (scratch.probe_taken[c.probe] || scratch.candidate_taken[c.candidate]) continue;
     scratch.probe_taken[c.probe] = scratch.candidate_taken[c.candidate] = 1;
     pairs.emplace_back(c.probe, c.candidate);

@@ -3,6 +3,7 @@
 // in feature units.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "common/tables.h"
@@ -67,20 +68,12 @@ inline Motion MotionThrough(int32_t rotation, int32_t ax, int32_t ay, int32_t bx
   return m;
 }
 
-// floor(sqrt(v)) for any 64-bit v, in integers alone.
+// floor(sqrt(v)) for v below 2^62: the double-precision root, then made exact in integers
+// (it is off by at most one there), so that the result is the same on every processor.
 inline uint64_t SquareRootFloor(uint64_t v) {
-  uint64_t root = 0;
-  uint64_t bit = uint64_t{1} << 62;
-  while (bit > v) bit >>= 2;
-  while (bit != 0) {
-    if (v >= root + bit) {
-      v -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-    bit >>= 2;
-  }
+  uint64_t root = static_cast<uint64_t>(std::sqrt(static_cast<double>(v)));
+  root -= root * root > v ? 1 : 0;
+  root += (root + 1) * (root + 1) <= v ? 1 : 0;
   return root;
 }
 
