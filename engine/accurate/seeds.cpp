@@ -1,6 +1,7 @@
 #include "accurate/seeds.h"
 
 #include <algorithm>
+#include <functional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,11 +26,11 @@ inline int32_t Folded(int32_t a, int32_t b) {
   return d > kHalfTurn ? kFullTurn - d : d;
 }
 
-bool Better(const Seed& x, const Seed& y) {
-  if (x.similarity != y.similarity) return x.similarity > y.similarity;
-  if (x.probe != y.probe) return x.probe < y.probe;
-  return x.candidate < y.candidate;
-}
+// A seed's minutia indices in the low bits of its ranking key (records hold at most 1024
+// minutiae), and the buckets of the similarities that find the head of the ranking.
+constexpr int32_t kIndexMask = 0xFFFF;
+constexpr int kBucketShift = 7;
+constexpr uint32_t kBuckets = 512;
 
 }  // namespace
 
@@ -219,42 +220,66 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
 
   // The pairs with a similarity and a turn within max_rotation, gathered without a branch per
   // pair (about one in four qualifies, at random): each is written at the end of the list,
-  // which grows only when it qualifies. The order they are gathered in does not matter: the
-  // ranking below is a total order. Every turn is within a half turn.
-  std::vector<Seed>& ranked = scratch.ranked;
+  // which grows only when it qualifies. Each is one key that orders as the ranking does: the
+  // similarity (positive, below 2^31) above the probe's and the candidate's index, each
+  // complemented, so that the larger key comes first. Every turn is within a half turn.
+  std::vector<uint64_t>& keys = scratch.keys;
   const size_t pairs = static_cast<size_t>(probe_count) * static_cast<size_t>(candidate_count);
-  if (ranked.size() < pairs + 1) ranked.resize(pairs + 1);
-  Seed* const list = ranked.data();
+  if (keys.size() < pairs + 1) keys.resize(pairs + 1);
+  uint64_t* const list = keys.data();
   size_t count = 0;
   const bool any_turn = max_rotation >= kHalfTurn;
   for (int j = 0; j < candidate_count; ++j) {
     const int32_t* row = similarity.data() + static_cast<size_t>(j) * probe_count;
     const int32_t direction = candidate_directions[j];
-    if (any_turn) {
-      for (int i = 0; i < probe_count; ++i) {
-        list[count] = {row[i], i, j};
-        count += static_cast<size_t>(row[i] > 0);
-      }
-    } else {
-      for (int i = 0; i < probe_count; ++i) {
-        list[count] = {row[i], i, j};
-        count += static_cast<size_t>(row[i] > 0) &
-                 static_cast<size_t>(Folded(probe_directions[i], direction) <= max_rotation);
-      }
+    const uint64_t low = static_cast<uint64_t>(kIndexMask - j);
+    for (int i = 0; i < probe_count; ++i) {
+      list[count] = static_cast<uint64_t>(static_cast<uint32_t>(row[i])) << 32 |
+                    static_cast<uint64_t>(kIndexMask - i) << 16 | low;
+      const size_t turn_allowed =
+          any_turn || Folded(probe_directions[i], direction) <= max_rotation ? 1 : 0;
+      count += static_cast<size_t>(row[i] > 0) & turn_allowed;
     }
   }
-  // Most seeds come from the best few pairs: order a small head first and the rest only when
-  // the head runs out of pairs of unused minutiae.
-  Seed* const end = list + count;
-  const size_t head = std::min(count, static_cast<size_t>(4 * kSeedCount));
-  Seed* const head_end = list + head;
-  if (head < count) std::nth_element(list, head_end, end, Better);
-  std::sort(list, head_end, Better);
+  // Most seeds come from the best few pairs: the keys of the highest similarities, at least
+  // kHead of them, are found by a histogram of the similarities (the head holds every key of
+  // a bucket it reaches into, so it is exactly the first keys of the whole order) and
+  // ordered first; the rest only when the head runs out of pairs of unused minutia.
+  constexpr size_t kHead = 4 * kSeedCount;
+  uint64_t* const end = list + count;
+  uint64_t* head_end = end;
+  if (count > kHead) {
+    uint32_t histogram[kBuckets] = {};
+    auto bucket = [](uint64_t key) {
+      return std::min(static_cast<uint32_t>(key >> (32 + kBucketShift)), kBuckets - 1);
+    };
+    for (size_t k = 0; k < count; ++k) ++histogram[bucket(list[k])];
+    uint32_t first = kBuckets - 1;
+    for (size_t taken = histogram[first]; taken < kHead; taken += histogram[--first]) {
+    }
+    // The head's keys to the front, the others after them, in one pass without a branch.
+    std::vector<uint64_t>& rest = scratch.rest;
+    if (rest.size() < count) rest.resize(count);
+    size_t in_head = 0, in_rest = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const uint64_t key = list[k];
+      const size_t is_head = bucket(key) >= first ? 1 : 0;
+      list[in_head] = key;
+      rest[in_rest] = key;
+      in_head += is_head;
+      in_rest += 1 - is_head;
+    }
+    std::copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(in_rest), list + in_head);
+    head_end = list + in_head;
+  }
+  std::sort(list, head_end, std::greater<uint64_t>());
   scratch.probe_used.assign(static_cast<size_t>(probe_count), 0);
   scratch.candidate_used.assign(static_cast<size_t>(candidate_count), 0);
-  for (size_t k = 0; k < count && static_cast<int>(seeds.size()) < kSeedCount; ++k) {
-    if (k == head) std::sort(head_end, end, Better);
-    const Seed& seed = list[k];
+  for (uint64_t* at = list; at < end && static_cast<int>(seeds.size()) < kSeedCount; ++at) {
+    if (at == head_end) std::sort(head_end, end, std::greater<uint64_t>());
+    const Seed seed{static_cast<int32_t>(*at >> 32),
+                    kIndexMask - static_cast<int32_t>((*at >> 16) & kIndexMask),
+                    kIndexMask - static_cast<int32_t>(*at & kIndexMask)};
     if (scratch.probe_used[seed.probe] || scratch.candidate_used[seed.candidate]) continue;
     scratch.probe_used[seed.probe] = scratch.candidate_used[seed.candidate] = 1;
     seeds.push_back(seed);

@@ -54,9 +54,9 @@ struct Seed {
 
 // Scratch lists of FindSeeds, kept by the workspace.
 struct SeedScratch {
-  std::vector<int32_t> similarity;  // candidate count x probe count, a row per candidate minutia
-  std::vector<Seed> ranked;
-  std::vector<int16_t> directions;  // the candidate's, modulo a full turn
+  std::vector<int32_t> similarity;   // candidate count x probe count, a row per candidate minutia
+  std::vector<uint64_t> keys, rest;  // the ranking's keys
+  std::vector<int16_t> directions;   // the candidate's, modulo a full turn
   std::vector<uint8_t> probe_used, candidate_used;
 };
 
