@@ -206,13 +206,17 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
       edge.turn = Wrap(candidate_directions[edge.to] - candidate_directions[j], kFullTurn);
       const ProbeSpans spans = SpansThatMayAgree(index, edge);
       int32_t* to_row = similarity.data() + static_cast<size_t>(edge.to) * probe_count;
-      for (int k = 0; k < 2; ++k) {
 #if defined(__SSE2__)
-        if (vector) {
-          AddSpanSse2(LaneEdge(edge), index, spans.begin[k], spans.end[k], from_row, to_row);
-          continue;
+      if (vector) {
+        const LaneEdge lanes(edge);
+        AddSpanSse2(lanes, index, spans.begin[0], spans.end[0], from_row, to_row);
+        if (spans.end[1] > spans.begin[1]) {
+          AddSpanSse2(lanes, index, spans.begin[1], spans.end[1], from_row, to_row);
         }
+        continue;
+      }
 #endif
+      for (int k = 0; k < 2; ++k) {
         AddSpanAgreementsPortable(edge, index, spans.begin[k], spans.end[k], from_row, to_row);
       }
     }
