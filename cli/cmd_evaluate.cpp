@@ -1,7 +1,6 @@
 // dactyra evaluate: accuracy and speed of extraction and matching on a set of images of
 // known fingers: every pair matched once, error rates from the genuine and impostor scores.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,9 +14,11 @@
 #include "accurate_observation.h"
 #include "app/score_statistics.h"
 #include "base/exception.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "cmd_match_common.h"
 #include "filelists/file_list.h"
+#include "imaging/image_format.h"
 #include "match_observation.h"
 
 namespace dactyra::cli {
@@ -33,11 +34,10 @@ struct Sample {
   std::vector<uint8_t> record;
 };
 
+// Every format the image registry reads, as the file-list builder and the file dialogs take.
 bool IsImageName(const fs::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".tif" || ext == ".tiff" || ext == ".bmp" || ext == ".png";
+  static const std::string masks = ReadableImageMasks();
+  return MatchesMasks(masks, path.filename().string());
 }
 
 // The finger of a file named FFF_I.ext: FFF.
