@@ -10,15 +10,15 @@
 #include <system_error>
 #include <vector>
 
-#include "../engine/src/global_context.h"
-#include "accurate/accurate_profile.h"
-#include "accurate_observation.h"
 #include "app/score_statistics.h"
 #include "base/exception.h"
 #include "base/text.h"
-#include "cmd_match_common.h"
+#include "cli/accurate_observation.h"
+#include "cli/cmd_match_common.h"
+#include "cli/match_observation.h"
+#include "engine/accurate/accurate_profile.h"
+#include "engine/src/global_context.h"
 #include "filelists/file_list.h"
-#include "match_observation.h"
 
 namespace dactyra::cli {
 namespace {

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "../engine/extract/extractor.h"
-#include "../engine/src/global_context.h"
-#include "accurate/accurate_profile.h"
 #include "app/image_input.h"
 #include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "cmd_match_common.h"
+#include "cli/cmd_match_common.h"
+#include "cli/print_picture_data.h"
+#include "engine/accurate/accurate_profile.h"
+#include "engine/extract/extractor.h"
+#include "engine/src/global_context.h"
 #include "pictures/roc_picture_file.h"
-#include "print_picture_data.h"
 
 namespace dactyra::cli {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "base/mates.h"
 #include "base/text.h"
-#include "cmd_match_common.h"
+#include "cli/cmd_match_common.h"
 
 namespace dactyra::cli {
 namespace {

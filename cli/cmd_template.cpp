@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "cmd_match_common.h"
+#include "cli/cmd_match_common.h"
 #include "templates/features_conversion.h"
 #include "templates/standard_record.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../engine/extract/extractor.h"
-#include "command.h"
+#include "cli/command.h"
+#include "engine/extract/extractor.h"
 #include "pictures/print_picture.h"
 
 namespace dactyra::cli {

@@ -8,7 +8,7 @@
 #include "forms/roc_form.h"
 #include "imaging/gray_image.h"
 #include "imaging/image_format.h"
-#include "scanner_dispatcher.h"
+#include "scanners/wrapper/scanner_dispatcher.h"
 #include "ui/application.h"
 #include "ui/bars.h"
 #include "ui/fingerprint_view.h"

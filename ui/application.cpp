@@ -1,7 +1,6 @@
 #include "ui/application.h"
 
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,6 +9,7 @@
 #include <cstdio>
 
 #include "base/exception.h"
+#include "base/program_paths.h"
 #include "ui/form.h"
 #include "ui/message_box_size.h"
 
@@ -18,13 +18,6 @@ namespace dactyra {
 namespace {
 
 CApplication* g_application = nullptr;
-
-std::string ReadModuleFileName() {
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (length <= 0) return "";
-  return std::string(buffer, static_cast<size_t>(length));
-}
 
 std::string BaseNameWithoutExtension(const std::string& path) {
   std::string name = path.substr(path.find_last_of('/') + 1);
@@ -69,7 +62,7 @@ void ShowErrorBoxOn(QWidget* owner, const std::string& message) {
 
 CApplication::CApplication() {
   if (g_application != nullptr) throw CException("Another instance of application already exists");
-  module_file_name_ = ReadModuleFileName();
+  module_file_name_ = ProgramFilePath();
   name_ = BaseNameWithoutExtension(module_file_name_);
   os_name_ = ReadOsName();
   g_application = this;

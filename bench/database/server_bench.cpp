@@ -20,9 +20,9 @@
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
 #include "database/server_identification.h"
-#include "extract/fvc_images.h"
 #include "facade/parameter_snapshot.h"
-#include "support/postgres_server.h"
+#include "tests/extract/fvc_images.h"
+#include "tests/support/postgres_server.h"
 
 namespace dactyra {
 namespace {

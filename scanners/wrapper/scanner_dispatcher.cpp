@@ -1,4 +1,4 @@
-#include "scanner_dispatcher.h"
+#include "scanners/wrapper/scanner_dispatcher.h"
 
 #include "dactyra/sensiq.h"
 

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "support/expect_error.h"
 #include "base/exception.h"
+#include "tests/support/expect_error.h"
 
 namespace dactyra {
 namespace {

@@ -7,7 +7,7 @@
 #include <clocale>
 
 #include "base/exception.h"
-#include "support/expect_error.h"
+#include "tests/support/expect_error.h"
 
 namespace dactyra {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tool_runner.h"
+#include "tests/command_line/tool_runner.h"
 
 namespace dactyra {
 namespace {

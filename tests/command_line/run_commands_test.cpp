@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_runner.h"
+#include "tests/command_line/tool_runner.h"
 
 namespace dactyra {
 namespace {

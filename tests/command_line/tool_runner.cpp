@@ -1,4 +1,4 @@
-#include "tool_runner.h"
+#include "tests/command_line/tool_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-#include "modal_script.h"
+#include "tests/forms/modal_script.h"
 #include "ui/static_controls.h"
 
 namespace dactyra {

@@ -7,7 +7,7 @@
 
 #include "base/paths.h"
 #include "imaging/image_format.h"
-#include "test_images.h"
+#include "tests/imaging/test_images.h"
 
 namespace dactyra {
 namespace {

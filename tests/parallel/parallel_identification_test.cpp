@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/parallel_matching.h"
-#include "elapsed_agreement.h"
-#include "match_test_prints.h"
-#include "roc_test_store.h"
+#include "tests/match/match_test_prints.h"
+#include "tests/parallel/elapsed_agreement.h"
+#include "tests/roc/roc_test_store.h"
 
 namespace dactyra {
 namespace {

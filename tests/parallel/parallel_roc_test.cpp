@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/roc_calculation.h"
-#include "elapsed_agreement.h"
-#include "match_test_prints.h"
-#include "roc_test_store.h"
+#include "tests/match/match_test_prints.h"
+#include "tests/parallel/elapsed_agreement.h"
+#include "tests/roc/roc_test_store.h"
 
 namespace dactyra {
 namespace {

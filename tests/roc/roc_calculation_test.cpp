@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "roc_test_store.h"
+#include "tests/roc/roc_test_store.h"
 
 namespace dactyra {
 namespace {

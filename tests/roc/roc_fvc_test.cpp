@@ -12,7 +12,7 @@
 #include "app/roc_curve.h"
 #include "app/score_statistics.h"
 #include "imaging/image_format.h"
-#include "roc_test_store.h"
+#include "tests/roc/roc_test_store.h"
 
 namespace dactyra {
 namespace {

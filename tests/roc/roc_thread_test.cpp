@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "roc_test_store.h"
 #include "base/event_loop.h"
+#include "tests/roc/roc_test_store.h"
 
 namespace dactyra {
 namespace {

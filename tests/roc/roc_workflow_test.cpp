@@ -10,7 +10,7 @@
 #include "app/window_interface.h"
 #include "base/event_loop.h"
 #include "base/log.h"
-#include "roc_test_store.h"
+#include "tests/roc/roc_test_store.h"
 
 namespace dactyra {
 namespace {

@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/ui/ui_test_support.h"
 #include "ui/dialogs.h"
 #include "ui/input_form.h"
-#include "ui_test_support.h"
 
 namespace dactyra::test {
 namespace {
