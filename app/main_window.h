@@ -12,9 +12,9 @@
 
 #include "app/main_window_state.h"
 #include "app/settings.h"
-#include "app/unpacked_features.h"
 #include "app/window_interface.h"
 #include "database/fingerprint_database.h"
+#include "facade/unpacked_features.h"
 #include "filelists/file_list.h"
 #include "imaging/gray_image.h"
 

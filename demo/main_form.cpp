@@ -1,7 +1,7 @@
 #include "demo/main_form.h"
 
-#include "app/unpacked_features.h"
 #include "demo/wait_form.h"
+#include "facade/unpacked_features.h"
 #include "filelists/entry_input.h"
 #include "filelists/file_list.h"
 #include "forms/file_list_entry_form.h"

@@ -1,4 +1,4 @@
-#include "app/unpacked_features.h"
+#include "facade/unpacked_features.h"
 
 #include "facade/engine_facade.h"
 
