@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/parallel_matching.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_store.h"
+#include "matching/parallel_matching.h"
 
 namespace dactyra {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/roc_report.h"
+#include "roc/roc_report.h"
 
 namespace dactyra {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/roc_scores.h"
 #include "app/settings.h"
+#include "roc/roc_scores.h"
 
 namespace dactyra {
 

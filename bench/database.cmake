@@ -8,7 +8,8 @@ target_link_libraries(database_bench PRIVATE dactyra_database dactyra_imaging SQ
 if(DACTYRA_TESTS AND TARGET dactyra_pg)
   add_executable(server_bench ${CMAKE_CURRENT_LIST_DIR}/database/server_bench.cpp)
   dactyra_defaults(server_bench)
-  target_link_libraries(server_bench PRIVATE dactyra_app_core dactyra_test_postgres)
+  target_link_libraries(server_bench PRIVATE dactyra_matching dactyra_database dactyra_facade
+                        dactyra_imaging dactyra_test_postgres)
   target_compile_definitions(server_bench PRIVATE
     DACTYRA_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")
 endif()

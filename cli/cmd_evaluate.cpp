@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/score_statistics.h"
 #include "base/exception.h"
 #include "base/text.h"
 #include "cli/accurate_observation.h"
@@ -19,6 +18,7 @@
 #include "engine/accurate/accurate_profile.h"
 #include "engine/src/global_context.h"
 #include "filelists/file_list.h"
+#include "roc/score_statistics.h"
 
 namespace dactyra::cli {
 namespace {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/roc_curve.h"
 #include "app/roc_thread.h"
 #include "app/settings.h"
 #include "base/exception.h"
@@ -19,6 +18,7 @@
 #include "database/connection_string.h"
 #include "database/fingerprint_database.h"
 #include "pictures/roc_picture_file.h"
+#include "roc/roc_curve.h"
 
 namespace dactyra::cli {
 namespace {

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/parallel_matching.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
 #include "database/server_identification.h"
 #include "facade/parameter_snapshot.h"
+#include "matching/parallel_matching.h"
 #include "tests/extract/fvc_images.h"
 #include "tests/support/postgres_server.h"
 

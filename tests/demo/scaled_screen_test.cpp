@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/main_commands.h"
-#include "app/roc_scores.h"
 #include "demo/main_form.h"
 #include "filelists/finger_id.h"
 #include "forms/about_form.h"
@@ -25,6 +24,7 @@
 #include "forms/file_list_form.h"
 #include "forms/options_form.h"
 #include "forms/roc_form.h"
+#include "roc/roc_scores.h"
 #include "tests/demo/demo_fixture.h"
 #include "tests/forms/modal_script.h"
 #include "ui/bars.h"

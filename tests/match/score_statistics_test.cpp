@@ -1,5 +1,5 @@
 // Error rates of a tiny score table worked out by hand.
-#include "app/score_statistics.h"
+#include "roc/score_statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/parallel_matching.h"
+#include "matching/parallel_matching.h"
 #include "tests/match/match_test_prints.h"
 #include "tests/parallel/elapsed_agreement.h"
 #include "tests/roc/roc_test_store.h"

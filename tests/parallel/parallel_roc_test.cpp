@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/roc_calculation.h"
+#include "roc/roc_calculation.h"
 #include "tests/match/match_test_prints.h"
 #include "tests/parallel/elapsed_agreement.h"
 #include "tests/roc/roc_test_store.h"

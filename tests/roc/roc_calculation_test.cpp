@@ -1,4 +1,4 @@
-#include "app/roc_calculation.h"
+#include "roc/roc_calculation.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/roc_scores.h"
-#include "app/settings.h"
 #include "database/fingerprint_store.h"
+#include "roc/roc_calculation_mode.h"
+#include "roc/roc_scores.h"
 
 namespace dactyra {
 

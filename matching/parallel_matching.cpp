@@ -1,4 +1,4 @@
-#include "app/parallel_matching.h"
+#include "matching/parallel_matching.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,12 +1,12 @@
-#include "app/roc_report.h"
+#include "roc/roc_report.h"
 
 #include <cinttypes>
 #include <cmath>
 
-#include "app/roc_curve.h"
 #include "base/mates.h"
 #include "base/text.h"
 #include "facade/engine_facade.h"
+#include "roc/roc_curve.h"
 
 namespace dactyra {
 namespace {

@@ -1,6 +1,6 @@
-#include "app/roc_curve.h"
+#include "roc/roc_curve.h"
 
-#include "app/score_statistics.h"
+#include "roc/score_statistics.h"
 
 namespace dactyra {
 

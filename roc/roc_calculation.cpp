@@ -1,4 +1,4 @@
-#include "app/roc_calculation.h"
+#include "roc/roc_calculation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,8 +11,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "app/parallel_matching.h"
 #include "dactyra/engine.h"
+#include "matching/parallel_matching.h"
 
 namespace dactyra {
 namespace {

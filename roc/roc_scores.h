@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "app/score_statistics.h"
+#include "roc/score_statistics.h"
 
 namespace dactyra {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/roc_scores.h"
+#include "roc/roc_scores.h"
 
 namespace dactyra {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/roc_calculation.h"
 #include "base/log.h"
+#include "roc/roc_calculation.h"
 
 namespace dactyra {
 

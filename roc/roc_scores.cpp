@@ -1,4 +1,4 @@
-#include "app/roc_scores.h"
+#include "roc/roc_scores.h"
 
 namespace dactyra {
 
