@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "base/text.h"
-#include "ui/application.h"
+#include "ui/error_reporting.h"
 
 namespace dactyra {
 namespace {

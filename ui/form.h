@@ -4,6 +4,10 @@
 // tracks its focused control, runs its menu's shortcuts ahead of every widget's own keys,
 // turns Enter and Escape into its default and cancel buttons, and asks CanClose before a
 // close is let through.
+//
+// Its parts live in files of their own: the window widget (form_window), the key router
+// (form_keys), focus (form_focus), placement (form_placement) and the modal loop
+// (form_modal); form.cpp holds the tree of forms, the window's making and the menu.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "ui/control.h"
+#include "ui/error_reporting.h"
 #include "ui/menu.h"
 
 class QEventLoop;
@@ -123,6 +128,12 @@ class CForm : public CControl {
   virtual void OnFirstShow() {}
 
   QWidget* CreateWidget(QWidget* parent) override;
+  CForm* AsForm() override { return this; }
+  const CForm* AsForm() const override { return this; }
+  void ApplyBounds() override;
+  void OnControlStateChanged() override;
+  void OnControlNotified(CControl* control, int32_t code) override;
+  void OnControlFocusRequested(CControl* control) override;
   void OnHandleCreated() override;
   void OnHandleDestroying() override;
   void ApplyText() override;
@@ -131,7 +142,6 @@ class CForm : public CControl {
   void OnVisibleChanged() override;
 
  private:
-  friend class CControl;
   friend class CMenu;
   friend class CMainMenu;
   friend class FormWidget;
@@ -176,8 +186,5 @@ class CForm : public CControl {
   bool tool_window_ = false;
   bool first_show_done_ = false;
 };
-
-// The form whose modal loop is the innermost one running; null when none runs.
-CForm* InnermostModalForm();
 
 }  // namespace dactyra

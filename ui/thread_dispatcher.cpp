@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/exception.h"
-#include "ui/application.h"
+#include "ui/error_reporting.h"
 
 namespace dactyra {
 
