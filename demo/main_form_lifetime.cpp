@@ -58,7 +58,7 @@ void CMainForm::OnHandleCreated() {
 }
 
 void CMainForm::ShowSettingsError(const std::string& text, const std::string& caption) {
-  MessageBox(text, caption, BoxIcon::kError, BoxButtons::kOk);
+  MessageBox(text, caption, MessageIcon::kError, MessageButtons::kOk);
 }
 
 void CMainForm::LoadSettings() {

@@ -217,55 +217,55 @@ void CForm::OnControlNotified(CControl* control, int32_t code) {
   RunCommand(0, code, control);
 }
 
-BoxAnswer CForm::MessageBox(const std::string& text, const std::string& caption, BoxIcon icon,
-                            BoxButtons buttons) {
+MessageAnswer CForm::MessageBox(const std::string& text, const std::string& caption,
+                                MessageIcon icon, MessageButtons buttons) {
   std::string title = caption;
   if (title.empty()) title = DefaultBoxCaption();
   QMessageBox box(Widget());
   box.setWindowTitle(QString::fromStdString(title));
   box.setText(QString::fromStdString(text));
   switch (icon) {
-    case BoxIcon::kError:
+    case MessageIcon::kError:
       box.setIcon(QMessageBox::Critical);
       break;
-    case BoxIcon::kWarning:
+    case MessageIcon::kWarning:
       box.setIcon(QMessageBox::Warning);
       break;
-    case BoxIcon::kQuestion:
+    case MessageIcon::kQuestion:
       box.setIcon(QMessageBox::Question);
       break;
-    case BoxIcon::kInformation:
+    case MessageIcon::kInformation:
       box.setIcon(QMessageBox::Information);
       break;
-    case BoxIcon::kNone:
+    case MessageIcon::kNone:
       break;
   }
   switch (buttons) {
-    case BoxButtons::kOk:
+    case MessageButtons::kOk:
       box.setStandardButtons(QMessageBox::Ok);
       break;
-    case BoxButtons::kOkCancel:
+    case MessageButtons::kOkCancel:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       break;
-    case BoxButtons::kYesNo:
+    case MessageButtons::kYesNo:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       break;
-    case BoxButtons::kYesNoCancel:
+    case MessageButtons::kYesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
   FitMessageBox(box);
   switch (box.exec()) {
     case QMessageBox::Yes:
-      return BoxAnswer::kYes;
+      return MessageAnswer::kYes;
     case QMessageBox::No:
-      return BoxAnswer::kNo;
+      return MessageAnswer::kNo;
     case QMessageBox::Cancel:
-      return BoxAnswer::kCancel;
+      return MessageAnswer::kCancel;
     default:
-      return buttons == BoxButtons::kOk         ? BoxAnswer::kOk
-             : buttons == BoxButtons::kOkCancel ? BoxAnswer::kOk
-                                                : BoxAnswer::kCancel;
+      return buttons == MessageButtons::kOk         ? MessageAnswer::kOk
+             : buttons == MessageButtons::kOkCancel ? MessageAnswer::kOk
+                                                    : MessageAnswer::kCancel;
   }
 }
 

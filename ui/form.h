@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_box.h"
 #include "ui/control.h"
 #include "ui/error_reporting.h"
 #include "ui/menu.h"
@@ -34,11 +35,6 @@ enum class FormPosition {
   kStored = 3,          // stored position and size (the default)
   kCenterParent = 4,    // centred over the parent form
 };
-
-// Message boxes of a form.
-enum class BoxButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
-enum class BoxIcon { kNone, kError, kWarning, kQuestion, kInformation };
-enum class BoxAnswer { kOk = 1, kCancel = 2, kYes = 6, kNo = 7 };
 
 // Modal results with a meaning of their own.
 constexpr int32_t kModalResultOk = 1;
@@ -107,8 +103,9 @@ class CForm : public CControl {
 
   // A message box owned by the form's window (if any); the caption is the application name
   // when empty.
-  BoxAnswer MessageBox(const std::string& text, const std::string& caption = "",
-                       BoxIcon icon = BoxIcon::kNone, BoxButtons buttons = BoxButtons::kOk);
+  MessageAnswer MessageBox(const std::string& text, const std::string& caption = "",
+                           MessageIcon icon = MessageIcon::kNone,
+                           MessageButtons buttons = MessageButtons::kOk);
 
   // The modal loop's key handling for a key press inside this form's windows: the menu's
   // shortcuts first, then Enter and Escape. True when the key was taken.

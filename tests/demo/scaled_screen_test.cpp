@@ -159,7 +159,7 @@ TEST(ScaledScreenTest, EveryWindowOpensInsideTheScreen) {
       .Then([] { return true; },
             [&main] {
               main.MessageBox(GetFingerIdHelp(kFileContext), "Help on finger id field",
-                              BoxIcon::kInformation);
+                              MessageIcon::kInformation);
             })
       .Then(
           [] {

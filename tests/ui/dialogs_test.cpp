@@ -268,7 +268,7 @@ TEST(DialogsTest, MessageBoxesFitTheirCaptionAndText) {
         label_width = box.findChild<QLabel*>("qt_msgbox_label")->width();
         ok->click();
       });
-      owner.MessageBox(c.text, c.caption, BoxIcon::kInformation);
+      owner.MessageBox(c.text, c.caption, MessageIcon::kInformation);
       owner.EndModal(kModalResultOk);
     };
     owner.ShowModal();
