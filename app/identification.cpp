@@ -23,14 +23,15 @@ void CMainWindow::Verify() {
   const double start = HighResolutionSeconds();
   const int32_t result = EngineVerify(first.data(), second.data(), &details, nullptr);
   const double time = HighResolutionSeconds() - start;
-  if (result < 0 && result != -1) {
+  if (result < 0 && result != DACTYRA_E_FAILED) {
     const std::string text = "Verification error: " + EngineErrorText(result);
     log.WriteLine(text);
     ReportProcessingError(text, false);
     return;
   }
-  log.WriteLine("Verification %s. Similarity: %d. Time: %s", result == -1 ? "failed" : "succeeded",
-                details.similarity, FormatSeconds(time, 2).c_str());
+  log.WriteLine("Verification %s. Similarity: %d. Time: %s",
+                result == DACTYRA_E_FAILED ? "failed" : "succeeded", details.similarity,
+                FormatSeconds(time, 2).c_str());
 }
 
 bool CMainWindow::IdentifiesOnServer() const {
@@ -80,18 +81,18 @@ bool CMainWindow::StartIdentification() {
   return true;
 }
 
-intptr_t CMainWindow::OnIdentificationResults(intptr_t kind, intptr_t value) {
-  if (state_.stop_identification) return 0;
+bool CMainWindow::OnIdentificationResults(const IdentificationMessage& message) {
+  if (state_.stop_identification) return false;
   IdentificationProgress& progress = state_.identification_progress;
-  if (kind == 0) {
-    progress.total = static_cast<int32_t>(value);
+  if (message.kind == IdentificationMessage::Kind::kRecordTotal) {
+    progress.total = message.record_total;
     progress.position = 0;
     progress.label.clear();
     progress.start = HighResolutionSeconds();
     ShowIdentificationProgress();
-    return 1;
+    return true;
   }
-  const auto& batch = *reinterpret_cast<const IdentificationBatch*>(value);
+  const IdentificationBatch& batch = *message.batch;
   progress.position += batch.count;
   const double elapsed = HighResolutionSeconds() - progress.start;
   if (progress.total != 0) {
@@ -126,7 +127,7 @@ intptr_t CMainWindow::OnIdentificationResults(intptr_t kind, intptr_t value) {
     if (every_record && !id_found_ && record_finger_id == stored_finger_id_) id_found_ = true;
   }
   if (!rows.empty()) window_.AddResultRows(rows);
-  return 1;
+  return true;
 }
 
 void CMainWindow::OnIdentificationFinished() {
@@ -137,11 +138,13 @@ void CMainWindow::OnIdentificationFinished() {
   CGUILog& log = MainLog();
   const int32_t result = thread.Result();
   const int32_t record_count = database_.GetDatabaseRecordCount();
-  if (!thread.BatchesHoldEveryRecord() && (result == 0 || result == -1)) {
+  // The search ran to its end, whether or not a record matched.
+  const bool searched = result == 0 || result == DACTYRA_E_FAILED;
+  if (!thread.BatchesHoldEveryRecord() && searched) {
     compared_ = thread.ServerCompared();
     id_found_ = thread.ServerIdFound();
   }
-  if (result == 0 || result == -1) {
+  if (searched) {
     log.WriteFormat("Identification %s: %s matched",
                     state_.stop_identification ? "stopped" : "complete",
                     CountText(compared_, "fingerprint", "fingerprints", "no").c_str());
@@ -157,7 +160,7 @@ void CMainWindow::OnIdentificationFinished() {
     log.WriteLine(". Time: %s", FormatSeconds(elapsed, 2).c_str());
     if (file_list && id_found_) ++statistics_.id_in_database;
     const int32_t best = thread.BestIndex();
-    if (best < 0) {
+    if (best == CIdentificationThread::kNoBest) {
       log.WriteText("Not identified");
       if (id_found_ && !finger_id_.empty()) {
         log.WriteLine(". ID found in the database. False Rejection?");

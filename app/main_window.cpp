@@ -78,24 +78,30 @@ intptr_t CMainWindow::HandleMessage(const ThreadMessage& message) {
   try {
     switch (message.id) {
       case kMsgThreadFinished:
-        OnThreadFinished(static_cast<int32_t>(message.first),
-                         reinterpret_cast<CGUIThread*>(message.second));
+        OnThreadFinished(ThreadFinishedMessage::Unpack(message).thread);
         return 0;
       case kMsgTaskStage:
-        return OnTaskStage(*reinterpret_cast<const std::string*>(message.second));
-      case kMsgTaskProgress:
-        return OnTaskProgress(message.first, message.second);
+        OnTaskStage(*TaskStageMessage::Unpack(message).name);
+        return 0;
+      case kMsgTaskProgress: {
+        const TaskProgressMessage progress = TaskProgressMessage::Unpack(message);
+        if (progress.kind == TaskProgressMessage::Kind::kTotal) {
+          OnTaskTotal(progress.value);
+          return 0;
+        }
+        return OnTaskStep(progress.value) ? kAnswerGoOn : kAnswerStop;
+      }
       case kMsgIdentificationResults:
-        return OnIdentificationResults(message.first, message.second);
+        return OnIdentificationResults(IdentificationMessage::Unpack(message)) ? kAnswerGoOn
+                                                                               : kAnswerStop;
       default:
         return 0;
     }
   } catch (const std::exception& error) {
     MainLog().WriteLine(std::string(error.what()));
     Ask(error.what(), MessageButtons::kOk, MessageIcon::kError);
-    if (message.id == kMsgThreadFinished) {
-      ReleaseSlot(reinterpret_cast<CGUIThread*>(message.second));
-    }
+    if (message.id == kMsgThreadFinished)
+      ReleaseSlot(ThreadFinishedMessage::Unpack(message).thread);
     return 0;
   }
 }
@@ -317,26 +323,26 @@ void CMainWindow::ShowIdentificationProgress() {
   window_.SetProgress(ProgressPanel::kIdentification, display);
 }
 
-intptr_t CMainWindow::OnTaskStage(const std::string& text) {
+void CMainWindow::OnTaskStage(const std::string& text) {
   state_.task_progress.total = 0;
   state_.task_progress.label = text;
   state_.task_progress.stage_start = TickCount();
   ShowTaskProgress();
-  return 0;
 }
 
-intptr_t CMainWindow::OnTaskProgress(intptr_t kind, intptr_t value) {
+void CMainWindow::OnTaskTotal(int64_t total) {
   TaskProgress& progress = state_.task_progress;
-  if (kind == 0) {
-    progress.total = static_cast<int64_t>(value);
-    progress.position = 0;
-    progress.label.clear();
-    progress.stage_start = TickCount();
-    ShowTaskProgress();
-    return 0;
-  }
-  if (state_.stop_task) return 0;
-  progress.position = static_cast<int64_t>(value);
+  progress.total = total;
+  progress.position = 0;
+  progress.label.clear();
+  progress.stage_start = TickCount();
+  ShowTaskProgress();
+}
+
+bool CMainWindow::OnTaskStep(int64_t step) {
+  if (state_.stop_task) return false;
+  TaskProgress& progress = state_.task_progress;
+  progress.position = step;
   const uint32_t elapsed = Elapsed(progress.stage_start);
   if (progress.total != 0) {
     progress.label = "Time elapsed: " + FormatMilliseconds(elapsed, 2);
@@ -352,11 +358,11 @@ intptr_t CMainWindow::OnTaskProgress(intptr_t kind, intptr_t value) {
   }
   ShowTaskProgress();
   if (dynamic_cast<CDBOpenThread*>(state_.task.get()) != nullptr) RefreshStatusBar();
-  if (FileListRunning()) FileListStep(static_cast<int32_t>(value));
-  return 1;
+  if (FileListRunning()) FileListStep(static_cast<int32_t>(step));
+  return true;
 }
 
-void CMainWindow::OnThreadFinished(int32_t /*result*/, CGUIThread* thread) {
+void CMainWindow::OnThreadFinished(CGUIThread* thread) {
   if (thread == nullptr) return;
   if (thread == state_.task.get()) {
     OnTaskFinished();

@@ -142,10 +142,13 @@ class CMainWindow {
 
  private:
   // Tasks and progress.
-  intptr_t OnTaskStage(const std::string& text);
-  intptr_t OnTaskProgress(intptr_t kind, intptr_t value);
-  intptr_t OnIdentificationResults(intptr_t kind, intptr_t value);
-  void OnThreadFinished(int32_t result, CGUIThread* thread);
+  void OnTaskStage(const std::string& text);
+  void OnTaskTotal(int64_t total);
+  // False asks the task to stop.
+  bool OnTaskStep(int64_t step);
+  // False asks the identification to stop.
+  bool OnIdentificationResults(const IdentificationMessage& message);
+  void OnThreadFinished(CGUIThread* thread);
   void OnTaskFinished();
   void ReleaseSlot(CGUIThread* thread);
   void ResetTaskProgress();

@@ -88,7 +88,7 @@ void RunThreadInEventLoop(CGUIThread& thread) {
   QEventLoop loop;
   bool ended = false;
   CQtThreadDispatcher dispatcher([&](const ThreadMessage& message) -> intptr_t {
-    if (message.id == kMsgThreadFinished && message.second == reinterpret_cast<intptr_t>(&thread)) {
+    if (ThreadFinishedMessage::Ends(message, thread)) {
       ended = true;
       loop.exit(0);
     }
