@@ -1,4 +1,5 @@
-// Verification of two collected images and identification against the record store.
+// The two modes that match: verification of two collected images, and identification of the
+// image in work against the record store (the main window's side of it).
 #include <cmath>
 #include <vector>
 

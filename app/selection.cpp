@@ -1,4 +1,5 @@
-// Opening images and file lists, the file-list run entry by entry, and its report.
+// Opening images and file lists, and the selection processed: one entry at once, several as
+// a file-list run entry by entry.
 #include <cmath>
 #include <exception>
 
