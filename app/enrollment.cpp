@@ -106,7 +106,7 @@ bool CMainWindow::Enroll() {
 }
 
 void CMainWindow::CountFailure() {
-  if (FileListRunning()) ++statistics_.failed;
+  if (FileListRunning()) file_list_.CountFailure();
 }
 
 void CMainWindow::GeneralizeAndEnroll() {

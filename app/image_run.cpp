@@ -161,13 +161,7 @@ bool CMainWindow::TakeExtractionResult(const CExtractionThread& thread) {
 }
 
 void CMainWindow::CountInFileListStatistics(const CExtractionThread& thread, bool goes_on) {
-  ++statistics_.processed;
-  statistics_.extraction_time += thread.ExtractionTime();
-  if (goes_on) {
-    statistics_.features_size += static_cast<uint32_t>(thread.FeaturesSize());
-  } else {
-    ++statistics_.rejected;
-  }
+  file_list_.CountExtraction(thread.ExtractionTime(), goes_on, thread.FeaturesSize());
   window_.ShowLeftImage(current_image_.IsEmpty() ? nullptr : &current_image_,
                         std::max(resolution_, 1));
 }

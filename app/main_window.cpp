@@ -29,11 +29,6 @@ double HighResolutionSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string MatchingSpeedText(double count, double seconds) {
-  if (seconds <= 0) return "unknown";
-  return CountText(std::llround(count / seconds), "fingerprint", "fingerprints") + " per second";
-}
-
 std::string ResolveDatabasePath(const std::string& file_name) {
   if (file_name.empty() || IsPostgreSqlUri(file_name)) return file_name;
   return MakeAbsolutePath(ProgramFileFolder(UserFolderKind::kData), file_name);
@@ -295,8 +290,7 @@ void CMainWindow::ResetTaskProgress() {
 }
 
 void CMainWindow::ResetIdentificationProgress() {
-  state_.identification_progress = IdentificationProgress();
-  state_.identification_progress.start = HighResolutionSeconds();
+  identification_.ResetProgress();
   ShowIdentificationProgress();
 }
 
@@ -314,13 +308,8 @@ void CMainWindow::ShowTaskProgress() {
 }
 
 void CMainWindow::ShowIdentificationProgress() {
-  ProgressDisplay display;
-  display.range = state_.identification_progress.total;
-  display.position = state_.identification_progress.position;
-  display.bar_visible = state_.identification_progress.total != 0;
-  display.label = state_.identification_progress.label;
-  display.label_visible = state_.identification != nullptr;
-  window_.SetProgress(ProgressPanel::kIdentification, display);
+  window_.SetProgress(ProgressPanel::kIdentification,
+                      identification_.Progress(state_.identification != nullptr));
 }
 
 void CMainWindow::OnTaskStage(const std::string& text) {
