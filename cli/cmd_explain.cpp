@@ -150,7 +150,7 @@ int RunExplain(const std::vector<std::string>& args) {
   Arguments arguments(args, {"--minutiae-only"},
                       {"--dpi", "--mode", "--speed", "--profile", "--picture"});
   if (arguments.Positional().size() != 2) throw UsageError{"explain needs two files"};
-  const int32_t dpi = ResolutionOption(arguments, 500);
+  const int32_t dpi = ResolutionOption(arguments, kDefaultDpi);
   CheckPictureOption(arguments);
   EngineSession session;
   if (session.Status() < 0) {

@@ -121,7 +121,7 @@ int RunExport(const std::vector<std::string>& args) {
   }
   templates::ExportSettings settings;
   settings.format = FormatOption(arguments);
-  settings.resolution = ResolutionOption(arguments, 500);
+  settings.resolution = ResolutionOption(arguments, kDefaultDpi);
   const int finger = arguments.IntValue("--finger", 0);
   if (finger < 0 || finger > 10) throw UsageError{"--finger must be 0..10"};
   EngineSession session;

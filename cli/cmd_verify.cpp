@@ -15,7 +15,7 @@ namespace {
 int RunVerify(const std::vector<std::string>& args) {
   Arguments arguments(args, {"--minutiae-only"}, {"--dpi", "--mode", "--speed", "--profile"});
   if (arguments.Positional().size() != 2) throw UsageError{"verify needs two files"};
-  const int32_t dpi = ResolutionOption(arguments, 500);
+  const int32_t dpi = ResolutionOption(arguments, kDefaultDpi);
   EngineSession session;
   if (session.Status() < 0) {
     PrintEngineError("Can not initialize the engine", session.Status());

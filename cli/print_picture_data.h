@@ -17,7 +17,7 @@ namespace dactyra::cli {
 
 struct LoadedPrint {
   std::string file;
-  int32_t dpi = 500;
+  int32_t dpi = kDefaultDpi;
   int32_t result = 0;  // the extraction's result (0 or -103) for an image, else 0
   std::vector<uint8_t> record;
   std::unique_ptr<FeaturesData> features;  // the record decoded

@@ -117,6 +117,97 @@ int32_t EndIdentifications(const EngineContexts& contexts, size_t started) {
   return first_error;
 }
 
+// The workers' contexts, each with the probe's identification begun; every way out ends
+// the identifications that began.
+class StartedIdentifications {
+ public:
+  explicit StartedIdentifications(const EngineContexts& contexts) : contexts_(contexts) {}
+  StartedIdentifications(const StartedIdentifications&) = delete;
+  StartedIdentifications& operator=(const StartedIdentifications&) = delete;
+  ~StartedIdentifications() { End(); }
+
+  // 0, or the engine's error of the first context that refused the probe (the ones begun
+  // are ended then).
+  int32_t Start(const uint8_t* probe) {
+    for (; started_ < contexts_.Size(); ++started_) {
+      const int32_t result = EngineIdentifyStart(probe, contexts_[started_]);
+      if (result < 0) {
+        End();
+        return result;
+      }
+    }
+    return 0;
+  }
+  // Once the workers are done with the contexts: 0 or the first engine error.
+  int32_t End() {
+    const int32_t result = EndIdentifications(contexts_, started_);
+    started_ = 0;
+    return result;
+  }
+
+ private:
+  const EngineContexts& contexts_;
+  size_t started_ = 0;
+};
+
+// The records a search visits, in visiting order, at most as many as it compares.
+std::vector<int32_t> RecordsToVisit(const IdentificationRequest& request) {
+  const CFingerprintStore& store = *request.store;
+  std::vector<int32_t> order = IdentificationOrder(store, request.probe, request.use_g);
+  const int64_t limit =
+      IdentificationCompareLimit(store.GetRecordCount(), request.percent, request.use_g);
+  if (static_cast<int64_t>(order.size()) > limit) order.resize(static_cast<size_t>(limit));
+  return order;
+}
+
+// The walk of one thread over the visiting order, taking each record's result from the
+// workers: the best record, the first-match stop and the report's batches are those of a
+// single thread. Returns when the last of the results has been reported or the report
+// (or the request's stop flag) said stop.
+void WalkResults(IdentificationRun& run, const IdentificationRequest& request,
+                 IIdentificationReport& report, IdentificationOutcome& outcome) {
+  std::vector<IdentificationItem> batch;
+  batch.reserve(kIdentificationBatchSize);
+  int64_t position = 0;
+  // The matching lasts until the last call whose result the walk takes has ended; calls run
+  // side by side on the workers, so their durations would add up to a multiple of it.
+  int64_t matching_ns = 0;
+  bool done = false;
+  auto last_report = Clock::now();
+  for (;;) {
+    if (!done) {
+      if (position >= run.Size()) {
+        done = true;
+      } else {
+        int64_t end_ns = 0;
+        const IdentificationItem& item = run.Item(position++, &end_ns);
+        matching_ns = std::max(matching_ns, end_ns);
+        batch.push_back(item);
+        if (item.result >= 0 &&
+            (outcome.best_index < 0 || item.similarity > outcome.best_similarity)) {
+          outcome.best_index = item.index;
+          outcome.best_similarity = item.similarity;
+          if (!request.match_all) done = true;
+        }
+        ++outcome.compared;
+      }
+    }
+    const auto now = Clock::now();
+    if (static_cast<int32_t>(batch.size()) == kIdentificationBatchSize || done ||
+        now - last_report > kReportPeriod) {
+      const bool stop_asked = request.stop != nullptr && request.stop->load();
+      if (stop_asked || !report.Results(batch.data(), static_cast<int32_t>(batch.size()))) {
+        outcome.stopped = true;
+        break;
+      }
+      batch.clear();
+      last_report = now;
+      if (done) break;
+    }
+  }
+  outcome.matching_time = static_cast<double>(matching_ns) / 1e9;
+}
+
 }  // namespace
 
 int32_t MatchingThreadCount() {
@@ -178,40 +269,18 @@ IdentificationOutcome IdentifyInParallel(const IdentificationRequest& request,
   IdentificationOutcome outcome;
   const CFingerprintStore& store = *request.store;
   const int32_t threads = request.thread_count > 0 ? request.thread_count : MatchingThreadCount();
-
   EngineContexts contexts;
-  int32_t result = contexts.Create(threads, request.source);
-  if (result < 0) {
-    outcome.result = result;
+  if (const int32_t created = contexts.Create(threads, request.source); created < 0) {
+    outcome.result = created;
     return outcome;
   }
-  size_t started = 0;
-  for (; started < contexts.Size(); ++started) {
-    result = EngineIdentifyStart(request.probe, contexts[started]);
-    if (result < 0) {
-      EndIdentifications(contexts, started);
-      outcome.result = result;
-      return outcome;
-    }
+  StartedIdentifications identifications(contexts);
+  if (const int32_t started = identifications.Start(request.probe); started < 0) {
+    outcome.result = started;
+    return outcome;
   }
-  // From here on every way out ends the identifications.
-  struct Ender {
-    const EngineContexts& contexts;
-    size_t started;
-    bool ended = false;
-    int32_t End() {
-      ended = true;
-      return EndIdentifications(contexts, started);
-    }
-    ~Ender() {
-      if (!ended) EndIdentifications(contexts, started);
-    }
-  } ender{contexts, started};
 
-  std::vector<int32_t> order = IdentificationOrder(store, request.probe, request.use_g);
-  const int64_t limit =
-      IdentificationCompareLimit(store.GetRecordCount(), request.percent, request.use_g);
-  if (static_cast<int64_t>(order.size()) > limit) order.resize(static_cast<size_t>(limit));
+  std::vector<int32_t> order = RecordsToVisit(request);
   std::vector<const uint8_t*> features(order.size());
   for (size_t i = 0; i < order.size(); ++i) features[i] = store.GetFeatures(order[i]);
   report.Started(store.GetRecordCount());
@@ -224,52 +293,11 @@ IdentificationOutcome IdentifyInParallel(const IdentificationRequest& request,
   for (size_t t = 0; t < contexts.Size() && static_cast<int64_t>(t) < useful; ++t) {
     workers.Start(contexts[t]);
   }
-
-  // The single-thread walk, taking each record's result from the workers.
-  std::vector<IdentificationItem> batch;
-  batch.reserve(kIdentificationBatchSize);
-  int64_t position = 0;
-  // The matching lasts until the last call whose result the walk takes has ended; calls run
-  // side by side on the workers, so their durations would add up to a multiple of it.
-  int64_t matching_ns = 0;
-  bool done = false;
-  auto last_report = Clock::now();
-  for (;;) {
-    if (!done) {
-      if (position >= run.Size()) {
-        done = true;
-      } else {
-        int64_t end_ns = 0;
-        const IdentificationItem& item = run.Item(position++, &end_ns);
-        matching_ns = std::max(matching_ns, end_ns);
-        batch.push_back(item);
-        if (item.result >= 0 &&
-            (outcome.best_index < 0 || item.similarity > outcome.best_similarity)) {
-          outcome.best_index = item.index;
-          outcome.best_similarity = item.similarity;
-          if (!request.match_all) done = true;
-        }
-        ++outcome.compared;
-      }
-    }
-    const auto now = Clock::now();
-    if (static_cast<int32_t>(batch.size()) == kIdentificationBatchSize || done ||
-        now - last_report > kReportPeriod) {
-      const bool stop_asked = request.stop != nullptr && request.stop->load();
-      if (stop_asked || !report.Results(batch.data(), static_cast<int32_t>(batch.size()))) {
-        outcome.stopped = true;
-        break;
-      }
-      batch.clear();
-      last_report = now;
-      if (done) break;
-    }
-  }
-  outcome.matching_time = static_cast<double>(matching_ns) / 1e9;
+  WalkResults(run, request, report, outcome);
   // The workers are done with the contexts once joined; end after that.
   workers.Join();
-  const int32_t end_result = ender.End();
-  outcome.result = end_result < 0 ? end_result : (outcome.best_index >= 0 ? 0 : -1);
+  const int32_t end_result = identifications.End();
+  outcome.result = end_result < 0 ? end_result : (outcome.best_index >= 0 ? 0 : DACTYRA_E_FAILED);
   return outcome;
 }
 

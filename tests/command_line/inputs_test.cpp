@@ -186,6 +186,54 @@ TEST_F(CliTest, FailedWritesLeaveNoPartialFile) {
   }
 }
 
+// evaluate --scores and roc --csv write straight to the file named: a write that did not
+// reach it (a full disk shows only when the file is closed) fails the run and says so.
+TEST_F(CliTest, ScoresAndCurveFilesSayWhenTheirTextDidNotReachThem) {
+  fs::create_directory(Path("set"));
+  for (const char* image : {"101_1", "101_2", "102_1"}) {
+    fs::copy_file(Demo(std::string(image) + ".png"), Path(std::string("set/") + image + ".png"));
+  }
+  const std::string id = "$(Left(NameNoExt, 3))";
+  ASSERT_EQ(Run({"enroll", "--db", "q.db", "--finger-id", id, Demo("101_1.png"), Demo("101_2.png"),
+                 Demo("102_1.png")})
+                .status,
+            0);
+  const struct {
+    const char* reason;
+    Args args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"every pair's score", {"evaluate", "set", "--scores", "scores.txt"}, 0, "EER: "},
+      {"scores on a full device",
+       {"evaluate", "set", "--scores", "/dev/full"},
+       1,
+       "Can not write file \"/dev/full\""},
+      {"scores in a missing folder",
+       {"evaluate", "set", "--scores", "none/scores.txt"},
+       1,
+       "Can not open file \"none/scores.txt\""},
+      {"the curve", {"roc", "--db", "q.db", "--csv", "curve.csv"}, 0, "EER: "},
+      {"the curve on a full device",
+       {"roc", "--db", "q.db", "--csv", "/dev/full"},
+       1,
+       "Can not write file \"/dev/full\""},
+  };
+  for (const auto& c : cases) {
+    const ToolRun outcome = Run(c.args);
+    EXPECT_EQ(outcome.status, c.status) << c.reason << "\n" << outcome.out;
+    EXPECT_NE(outcome.out.find(c.says), std::string::npos) << c.reason << "\n" << outcome.out;
+  }
+  std::ifstream scores(Path("scores.txt"));
+  const std::string pairs((std::istreambuf_iterator<char>(scores)), {});
+  EXPECT_EQ(pairs.rfind("G 101_1 101_2 ", 0), 0u) << pairs;
+  EXPECT_NE(pairs.find("\nI 101_1 102_1 "), std::string::npos) << pairs;
+  EXPECT_NE(pairs.find("\nI 101_2 102_1 "), std::string::npos) << pairs;
+  std::ifstream curve(Path("curve.csv"));
+  const std::string points((std::istreambuf_iterator<char>(curve)), {});
+  EXPECT_EQ(points.rfind("threshold,FAR,FRR\n0,", 0), 0u) << points;
+}
+
 // WSQ through the tool: written at the rate and resolution asked for, the resolution read
 // back by info and kept by a further conversion, the options refused where they mean nothing.
 TEST_F(CliTest, ConvertWritesWsqWithItsRateAndResolution) {
