@@ -23,7 +23,7 @@
 #include "forms/options_form.h"
 #include "forms/roc_form.h"
 #include "scanners/core/runtime_lock.h"
-#include "tests/command_line/tool_runner.h"
+#include "tests/cli/tool_runner.h"
 #include "tests/demo/demo_fixture.h"
 #include "tests/forms/modal_script.h"
 #include "ui/bars.h"

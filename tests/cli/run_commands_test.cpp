@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/command_line/tool_runner.h"
+#include "tests/cli/tool_runner.h"
 
 namespace dactyra {
 namespace {

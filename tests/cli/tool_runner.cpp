@@ -1,4 +1,4 @@
-#include "tests/command_line/tool_runner.h"
+#include "tests/cli/tool_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/command_line/tool_runner.h"
+#include "tests/cli/tool_runner.h"
 
 namespace dactyra {
 namespace {

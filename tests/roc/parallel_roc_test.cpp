@@ -6,7 +6,7 @@
 
 #include "roc/roc_calculation.h"
 #include "tests/match/match_test_prints.h"
-#include "tests/parallel/elapsed_agreement.h"
+#include "tests/matching/elapsed_agreement.h"
 #include "tests/roc/roc_test_store.h"
 
 namespace dactyra {

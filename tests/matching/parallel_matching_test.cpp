@@ -7,7 +7,7 @@
 
 #include "matching/parallel_matching.h"
 #include "tests/match/match_test_prints.h"
-#include "tests/parallel/elapsed_agreement.h"
+#include "tests/matching/elapsed_agreement.h"
 #include "tests/roc/roc_test_store.h"
 
 namespace dactyra {
