@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_list_thread.h"
 #include "app/image_input.h"
 #include "app/main_window.h"
 #include "app/record_input.h"
@@ -12,7 +11,6 @@
 #include "base/mates.h"
 #include "base/text.h"
 #include "facade/engine_facade.h"
-#include "imaging/image_format.h"
 
 namespace dactyra {
 

@@ -7,7 +7,6 @@
 #include "app/server_identification_thread.h"
 #include "base/log.h"
 #include "base/mates.h"
-#include "base/text.h"
 #include "facade/engine_facade.h"
 
 namespace dactyra {

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "cli/accurate_observation.h"

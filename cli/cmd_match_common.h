@@ -10,6 +10,7 @@
 
 #include "app/image_input.h"
 #include "app/record_input.h"
+#include "base/input_file.h"
 #include "base/text.h"
 #include "cli/command.h"
 #include "cli/engine_session.h"

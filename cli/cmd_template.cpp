@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "base/text.h"
 #include "cli/cmd_match_common.h"
 #include "templates/features_conversion.h"

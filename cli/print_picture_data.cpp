@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/image_input.h"
+#include "base/input_file.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "cli/cmd_match_common.h"

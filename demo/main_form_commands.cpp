@@ -14,7 +14,6 @@
 #include "scanners/wrapper/sensiq_wrapper.h"
 #include "ui/buttons.h"
 #include "ui/fingerprint_view.h"
-#include "ui/panels.h"
 #include "ui/static_controls.h"
 
 namespace dactyra {

@@ -21,6 +21,7 @@
 #include "matching/parallel_matching.h"
 #include "python/errors.h"
 #include "python/file_names.h"
+#include "python/fingerprint_template.h"
 #include "python/verification.h"
 
 namespace py = pybind11;

@@ -175,14 +175,6 @@ void CForm::Show(bool visible) {
   }
 }
 
-void CForm::OnVisibleChanged() {
-  CControl::OnVisibleChanged();
-}
-
-void CForm::OnEnabledChanged() {
-  CControl::OnEnabledChanged();
-}
-
 void CForm::SetMainMenu(CMainMenu* menu) {
   if (menu == menu_.get()) return;
   if (menu != nullptr) menu->AttachToForm(this);

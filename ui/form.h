@@ -135,8 +135,6 @@ class CForm : public CControl {
   void OnHandleDestroying() override;
   void ApplyText() override;
   void OnChildChanged(CControl* control) override;
-  void OnEnabledChanged() override;
-  void OnVisibleChanged() override;
 
  private:
   friend class CMenu;

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "base/exception.h"
 #include "tests/support/expect_error.h"
 
 namespace dactyra {

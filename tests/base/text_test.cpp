@@ -6,7 +6,6 @@
 
 #include <clocale>
 
-#include "base/exception.h"
 #include "tests/support/expect_error.h"
 
 namespace dactyra {

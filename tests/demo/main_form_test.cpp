@@ -30,7 +30,6 @@
 #include "ui/buttons.h"
 #include "ui/fingerprint_view.h"
 #include "ui/list_view.h"
-#include "ui/static_controls.h"
 
 namespace dactyra::test {
 namespace {

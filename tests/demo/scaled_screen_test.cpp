@@ -17,7 +17,6 @@
 #include "app/main_commands.h"
 #include "demo/main_form.h"
 #include "filelists/finger_id.h"
-#include "forms/about_form.h"
 #include "forms/database_settings_form.h"
 #include "forms/engine_options_form.h"
 #include "forms/file_list_entry_form.h"
@@ -28,7 +27,6 @@
 #include "tests/demo/demo_fixture.h"
 #include "tests/forms/modal_script.h"
 #include "ui/bars.h"
-#include "ui/buttons.h"
 #include "ui/input_form.h"
 #include "ui/list_view.h"
 

@@ -5,7 +5,6 @@
 #include <QLabel>
 
 #include "tests/forms/modal_script.h"
-#include "ui/static_controls.h"
 
 namespace dactyra {
 namespace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/input_file.h"
 #include "base/paths.h"
 #include "imaging/image_format.h"
 #include "tests/imaging/test_images.h"

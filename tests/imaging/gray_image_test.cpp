@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "base/exception.h"
 #include "imaging/image_format.h"
 #include "tests/imaging/test_images.h"
 #include "tests/support/expect_error.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "imaging/bmp_format.h"
 #include "imaging/image_format.h"
 #include "imaging/png_format.h"

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "dactyra/sensiq.h"
-#include "tests/scanners/vendor_capture.h"
 #include "tests/scanners/vendor_kits.h"
 
 namespace dactyra::scanners::testing {
