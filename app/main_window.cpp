@@ -95,8 +95,9 @@ intptr_t CMainWindow::HandleMessage(const ThreadMessage& message) {
   } catch (const std::exception& error) {
     MainLog().WriteLine(std::string(error.what()));
     Ask(error.what(), MessageButtons::kOk, MessageIcon::kError);
-    if (message.id == kMsgThreadFinished)
+    if (message.id == kMsgThreadFinished) {
       ReleaseSlot(ThreadFinishedMessage::Unpack(message).thread);
+    }
     return 0;
   }
 }

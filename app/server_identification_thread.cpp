@@ -80,8 +80,9 @@ int32_t CServerIdentificationThread::Run() {
   request.match_all = MatchAll();
   request.all_rows = all_rows_;
   request.parameters = parameters_;
-  if (!Silent())
+  if (!Silent()) {
     SendResults(IdentificationMessage::RecordTotal(database_.GetDatabaseRecordCount()));
+  }
 
   // An empty batch now and then keeps the progress moving and carries the window's Stop.
   const auto empty = std::make_unique<IdentificationBatch>();
