@@ -110,7 +110,8 @@ struct PixelField {
   Image clarity;
 };
 
-// Stage 9, from the smoothed image, which goes with the enhancement once read.
+// Stage 9: the pixel orientations and clarity from the smoothed image, which is freed once
+// read; the orientation image takes the enhancement's spare buffer.
 PixelField ComputePixelField(Enhanced enhanced, const ExtractionParams& params,
                              ExtractionObserver* observer) {
   PixelField field;
@@ -135,6 +136,16 @@ std::vector<PixelPoint> LocateSingular(const std::vector<SingularCandidate>& can
     places[i] = {out->singular_points[i].x, out->singular_points[i].y};
   }
   return places;
+}
+
+// Stage 11: the foreground mask, set in the orientation image; returns the image quality.
+int MaskForeground(const std::vector<PixelPoint>& singular, const ExtractionParams& params,
+                   PixelField& field, ExtractionObserver* observer) {
+  const int quality =
+      ComputeForegroundMask(field.clarity, params, singular.data(),
+                            static_cast<int>(singular.size()), field.orientation_image);
+  Notify(observer, stage::kForegroundMask, field.orientation_image);
+  return quality;
 }
 
 // What binarization leaves. The adaptive binarization also leaves the density map at single
@@ -176,6 +187,15 @@ Thresholded Binarize(Image gray, const Image& orientation_image, const Extractio
   return result;
 }
 
+// Stages 15-16: majority smoothing of the thresholded image gives the binarized image. storage
+// is a buffer of the image's size whose contents nothing reads.
+Image MajoritySmoothed(const Image& thresholded, Image storage, ExtractionObserver* observer) {
+  Image binarized = std::move(storage);
+  MajoritySmooth(thresholded, binarized);
+  Notify(observer, stage::kBinarized, binarized);
+  return binarized;
+}
+
 // Stages 17-18: the binarized image thinned, its ridge gaps joined and the skeleton
 // cleaned. storage is a buffer of the image's size whose contents nothing reads.
 Image RepairedSkeleton(const Image& binarized, Image storage, const Image& orientation_image,
@@ -191,9 +211,9 @@ Image RepairedSkeleton(const Image& binarized, Image storage, const Image& orien
   return skeleton;
 }
 
-// Stages 19-20: the minutiae detected on the skeleton, filtered, cut to what a
-// record holds and given their quality bytes from the double-size density map (when there is
-// one and they are stored), written to out.
+// Stages 19-20: the minutiae detected on the skeleton, filtered, cut to what a record holds
+// and given their quality bytes (from the double-size density map when quality bytes are
+// stored and the binarization was adaptive, else 255), written to out.
 void RecordMinutiae(const Image& skeleton, const Image& orientation_image,
                     const Image& density_double, const ExtractionParams& params, FeaturesData* out,
                     ExtractionObserver* observer) {
@@ -239,7 +259,7 @@ uint8_t ComputeGValue(const Image& binarized, const Image& orientation_image,
   return ComputeG(binarized_double, orientation_double);
 }
 
-// Stages 22-24: the image the caller asked for, with the background white.
+// Stages 23-24: the image the caller asked for, with the background white.
 Image ReturnedImage(Image binarized, Image skeleton, const Image& orientation_image,
                     const ExtractionParams& params) {
   Image returned = params.returned_image == 2 ? std::move(skeleton) : std::move(binarized);
@@ -265,19 +285,13 @@ Processed Process(Image gray, const ExtractionParams& params, FeaturesData* out,
   PixelField field = ComputePixelField(std::move(enhanced), params, observer);
   const std::vector<PixelPoint> singular =
       LocateSingular(candidates, field.orientation_image, params, out);
-  // Stage 11, in the orientation image.
-  result.quality =
-      ComputeForegroundMask(field.clarity, params, singular.data(),
-                            static_cast<int>(singular.size()), field.orientation_image);
-  Notify(observer, stage::kForegroundMask, field.orientation_image);
+  result.quality = MaskForeground(singular, params, field, observer);
   const Image& orientation_image = field.orientation_image;
 
   Thresholded thresholded = Binarize(std::move(gray), orientation_image, params, observer);
-  // Stages 15-16: majority smoothing gives the binarized image, in the clarity's memory:
-  // nothing reads the clarity after the mask.
-  Image binarized = std::move(field.clarity);
-  MajoritySmooth(thresholded.image, binarized);
-  Notify(observer, stage::kBinarized, binarized);
+  // Each takes the memory of an image nothing reads any more: the clarity after the mask, the
+  // thresholded image after majority smoothing.
+  Image binarized = MajoritySmoothed(thresholded.image, std::move(field.clarity), observer);
   Image skeleton = RepairedSkeleton(binarized, std::move(thresholded.image), orientation_image,
                                     params, observer);
   RecordMinutiae(skeleton, orientation_image, thresholded.density_double, params, out, observer);
