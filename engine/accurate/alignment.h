@@ -108,10 +108,10 @@ void ForEachNearPositionPortable(const PositionBlocks& positions, int32_t x, int
 template <typename Hit>
 void ForEachNearPositionInGrid(const PositionBlocks& positions, int32_t x, int32_t y,
                                int32_t tolerance, Hit hit) {
-  x = std::min(std::max(x, -PositionBlocks::kClamp), PositionBlocks::kClamp);
-  y = std::min(std::max(y, -PositionBlocks::kClamp), PositionBlocks::kClamp);
+  // A point the grid holds lies near the print, so the differences below are small; beyond
+  // the grid no minutia is near.
   const int32_t squared_tolerance = tolerance * tolerance;
-  for (uint64_t near = positions.NearCells(x, y, tolerance); near != 0; near &= near - 1) {
+  for (uint64_t near = positions.NearCells(x, y); near != 0; near &= near - 1) {
     const int32_t i = __builtin_ctzll(near);
     const int32_t dx = positions.xy[2 * static_cast<size_t>(i)] - x;
     const int32_t dy = positions.xy[2 * static_cast<size_t>(i) + 1] - y;

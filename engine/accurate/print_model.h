@@ -57,29 +57,30 @@ struct PositionBlocks {
   int32_t count = 0;        // minutiae
 
   // The same positions in a grid of cells of 2^kCellShift feature units, one bit per minutia
-  // in its cell's word, so that the minutiae near a point are those of the (at most) two by
-  // two cells its tolerance reaches. A border of empty cells surrounds the minutiae, and a
-  // point beyond the grid looks at the border. Used for prints of at most kGridMinutiae
-  // minutiae within kMostCells cells, and tolerances up to kGridReach.
+  // in its cell's word, looked up at half a cell's resolution: the word of a half cell holds
+  // the minutiae of the two by two cells a point anywhere in it reaches within kGridReach (the
+  // cell's own, and its neighbours on the half cell's sides), so that one word answers for a
+  // point. A border of empty cells surrounds the minutiae; a point beyond the grid is near
+  // none. Used for prints of at most kGridMinutiae minutiae within kMostCells cells, and
+  // tolerances up to kGridReach.
   static constexpr int kCellShift = 5;
-  static constexpr int32_t kGridReach = ((1 << kCellShift) - 1) / 2;
+  static constexpr int kHalfShift = kCellShift - 1;
+  static constexpr int32_t kGridReach = (1 << kHalfShift) - 1;
   static constexpr int32_t kGridMinutiae = 64;
   static constexpr int32_t kMostCells = 4096;
-  std::vector<uint64_t> cells;  // row by row; empty when the grid is not used
-  int32_t origin_x = 0, origin_y = 0, columns = 0, rows = 0;
+  std::vector<uint64_t> halves;  // row by row; empty when the grid is not used
+  int32_t origin_x = 0, origin_y = 0, columns = 0, rows = 0;  // of the half cells
 
   void Build(const FeaturesData& features);
-  bool HasGrid() const { return !cells.empty(); }
-  // The minutiae of the cells within tolerance (at most kGridReach) of (x, y), clamped.
-  uint64_t NearCells(int32_t x, int32_t y, int32_t tolerance) const {
-    auto cell = [](int32_t at, int32_t last) { return std::min(std::max(at, 0), last); };
-    const int32_t x0 = cell((x - tolerance - origin_x) >> kCellShift, columns - 1);
-    const int32_t x1 = cell((x + tolerance - origin_x) >> kCellShift, columns - 1);
-    const int32_t y0 = cell((y - tolerance - origin_y) >> kCellShift, rows - 1);
-    const int32_t y1 = cell((y + tolerance - origin_y) >> kCellShift, rows - 1);
-    const uint64_t* top = cells.data() + static_cast<size_t>(y0) * columns;
-    const uint64_t* bottom = cells.data() + static_cast<size_t>(y1) * columns;
-    return top[x0] | top[x1] | bottom[x0] | bottom[x1];
+  bool HasGrid() const { return !halves.empty(); }
+  // A superset of the minutiae within kGridReach of (x, y): those of the cells its half cell
+  // reaches, or none beyond the grid.
+  uint64_t NearCells(int32_t x, int32_t y) const {
+    const uint32_t column = static_cast<uint32_t>((x - origin_x) >> kHalfShift);
+    const uint32_t row = static_cast<uint32_t>((y - origin_y) >> kHalfShift);
+    const bool inside =
+        column < static_cast<uint32_t>(columns) && row < static_cast<uint32_t>(rows);
+    return inside ? halves[static_cast<size_t>(row) * static_cast<uint32_t>(columns) + column] : 0;
   }
 };
 
