@@ -161,7 +161,7 @@ void PositionBlocks::Build(const FeaturesData& features) {
     xy[2 * static_cast<size_t>(i)] = static_cast<int16_t>(features.minutiae[i].x);
     xy[2 * static_cast<size_t>(i) + 1] = static_cast<int16_t>(features.minutiae[i].y);
   }
-  halves.clear();
+  cells.clear();
   if (count == 0 || count > kGridMinutiae) return;
   int32_t min_x = features.minutiae[0].x, max_x = min_x;
   int32_t min_y = features.minutiae[0].y, max_y = min_y;
@@ -171,35 +171,22 @@ void PositionBlocks::Build(const FeaturesData& features) {
     min_y = std::min(min_y, features.minutiae[i].y);
     max_y = std::max(max_y, features.minutiae[i].y);
   }
-  // One empty cell before the first minutia's and after the last one's, in each direction.
-  constexpr int32_t kCell = 1 << kCellShift;
-  origin_x = min_x - kCell;
-  origin_y = min_y - kCell;
-  const int32_t cell_columns = ((max_x - origin_x) >> kCellShift) + 2;
-  const int32_t cell_rows = ((max_y - origin_y) >> kCellShift) + 2;
-  if (static_cast<int64_t>(cell_columns) * cell_rows > kMostCells) return;
-  std::vector<uint64_t> cells(static_cast<size_t>(cell_columns) * static_cast<size_t>(cell_rows));
+  // Two empty cells before the first minutia's and after the last one's, in each direction.
+  constexpr int32_t kMargin = 2 << kCellShift;
+  origin_x = min_x - kMargin;
+  origin_y = min_y - kMargin;
+  columns = ((max_x - origin_x) >> kCellShift) + 3;
+  rows = ((max_y - origin_y) >> kCellShift) + 3;
+  if (static_cast<int64_t>(columns) * rows > kMostCells) return;
+  cells.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
   for (int i = 0; i < count; ++i) {
     const int32_t column = (features.minutiae[i].x - origin_x) >> kCellShift;
     const int32_t row = (features.minutiae[i].y - origin_y) >> kCellShift;
-    cells[static_cast<size_t>(row) * cell_columns + column] |= uint64_t{1} << i;
-  }
-  // A point in the first half of a cell reaches the cell before within kGridReach, one in the
-  // second half the cell after.
-  columns = 2 * cell_columns;
-  rows = 2 * cell_rows;
-  halves.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
-  auto cell = [&](int32_t column, int32_t row) {
-    return column < 0 || row < 0 || column >= cell_columns || row >= cell_rows
-               ? uint64_t{0}
-               : cells[static_cast<size_t>(row) * cell_columns + column];
-  };
-  for (int32_t row = 0; row < rows; ++row) {
-    const int32_t y0 = row / 2, y1 = row % 2 == 0 ? y0 - 1 : y0 + 1;
-    for (int32_t column = 0; column < columns; ++column) {
-      const int32_t x0 = column / 2, x1 = column % 2 == 0 ? x0 - 1 : x0 + 1;
-      halves[static_cast<size_t>(row) * columns + column] =
-          cell(x0, y0) | cell(x1, y0) | cell(x0, y1) | cell(x1, y1);
+    // The minutia's cell and the eight around it, all inside the margin.
+    for (int32_t r = row - 1; r <= row + 1; ++r) {
+      for (int32_t c = column - 1; c <= column + 1; ++c) {
+        cells[static_cast<size_t>(r) * columns + c] |= uint64_t{1} << i;
+      }
     }
   }
 }

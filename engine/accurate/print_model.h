@@ -56,31 +56,29 @@ struct PositionBlocks {
   std::vector<int16_t> xy;  // x0, y0, x1, y1, ...; a multiple of 8 entries
   int32_t count = 0;        // minutiae
 
-  // The same positions in a grid of cells of 2^kCellShift feature units, one bit per minutia
-  // in its cell's word, looked up at half a cell's resolution: the word of a half cell holds
-  // the minutiae of the two by two cells a point anywhere in it reaches within kGridReach (the
-  // cell's own, and its neighbours on the half cell's sides), so that one word answers for a
-  // point. A border of empty cells surrounds the minutiae; a point beyond the grid is near
-  // none. Used for prints of at most kGridMinutiae minutiae within kMostCells cells, and
-  // tolerances up to kGridReach.
-  static constexpr int kCellShift = 5;
-  static constexpr int kHalfShift = kCellShift - 1;
-  static constexpr int32_t kGridReach = (1 << kHalfShift) - 1;
+  // The same positions in a grid of cells of 2^kCellShift feature units: the word of a cell
+  // has one bit for each minutia in it or in the eight cells around it, the minutiae a point
+  // anywhere in the cell can reach within kGridReach, so that one word answers for a point.
+  // Two empty cells surround the minutiae's; a point beyond the grid is near none. Used for
+  // prints of at most kGridMinutiae minutiae within kMostCells cells, and tolerances up to
+  // kGridReach.
+  static constexpr int kCellShift = 4;
+  static constexpr int32_t kGridReach = 1 << kCellShift;
   static constexpr int32_t kGridMinutiae = 64;
-  static constexpr int32_t kMostCells = 4096;
-  std::vector<uint64_t> halves;  // row by row; empty when the grid is not used
-  int32_t origin_x = 0, origin_y = 0, columns = 0, rows = 0;  // of the half cells
+  static constexpr int32_t kMostCells = 16384;
+  std::vector<uint64_t> cells;  // row by row; empty when the grid is not used
+  int32_t origin_x = 0, origin_y = 0, columns = 0, rows = 0;
 
   void Build(const FeaturesData& features);
-  bool HasGrid() const { return !halves.empty(); }
-  // A superset of the minutiae within kGridReach of (x, y): those of the cells its half cell
-  // reaches, or none beyond the grid.
+  bool HasGrid() const { return !cells.empty(); }
+  // A superset of the minutiae within kGridReach of (x, y): those around its cell, or none
+  // beyond the grid.
   uint64_t NearCells(int32_t x, int32_t y) const {
-    const uint32_t column = static_cast<uint32_t>((x - origin_x) >> kHalfShift);
-    const uint32_t row = static_cast<uint32_t>((y - origin_y) >> kHalfShift);
+    const uint32_t column = static_cast<uint32_t>((x - origin_x) >> kCellShift);
+    const uint32_t row = static_cast<uint32_t>((y - origin_y) >> kCellShift);
     const bool inside =
         column < static_cast<uint32_t>(columns) && row < static_cast<uint32_t>(rows);
-    return inside ? halves[static_cast<size_t>(row) * static_cast<uint32_t>(columns) + column] : 0;
+    return inside ? cells[static_cast<size_t>(row) * static_cast<uint32_t>(columns) + column] : 0;
   }
 };
 
