@@ -171,20 +171,20 @@ void PositionBlocks::Build(const FeaturesData& features) {
     min_y = std::min(min_y, features.minutiae[i].y);
     max_y = std::max(max_y, features.minutiae[i].y);
   }
-  // Two empty cells before the first minutia's and after the last one's, in each direction.
-  constexpr int32_t kMargin = 2 << kCellShift;
+  // Three empty cells before the first minutia's and after the last one's, in each direction.
+  constexpr int32_t kMargin = 3 << kCellShift;
   origin_x = min_x - kMargin;
   origin_y = min_y - kMargin;
-  columns = ((max_x - origin_x) >> kCellShift) + 3;
-  rows = ((max_y - origin_y) >> kCellShift) + 3;
+  columns = ((max_x - origin_x) >> kCellShift) + 4;
+  rows = ((max_y - origin_y) >> kCellShift) + 4;
   if (static_cast<int64_t>(columns) * rows > kMostCells) return;
   cells.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
   for (int i = 0; i < count; ++i) {
     const int32_t column = (features.minutiae[i].x - origin_x) >> kCellShift;
     const int32_t row = (features.minutiae[i].y - origin_y) >> kCellShift;
-    // The minutia's cell and the eight around it, all inside the margin.
-    for (int32_t r = row - 1; r <= row + 1; ++r) {
-      for (int32_t c = column - 1; c <= column + 1; ++c) {
+    // The minutia's cell and those up to two away, all inside the margin.
+    for (int32_t r = row - 2; r <= row + 2; ++r) {
+      for (int32_t c = column - 2; c <= column + 2; ++c) {
         cells[static_cast<size_t>(r) * columns + c] |= uint64_t{1} << i;
       }
     }

@@ -57,13 +57,13 @@ struct PositionBlocks {
   int32_t count = 0;        // minutiae
 
   // The same positions in a grid of cells of 2^kCellShift feature units: the word of a cell
-  // has one bit for each minutia in it or in the eight cells around it, the minutiae a point
+  // has one bit for each minutia in it or in the cells up to two away, the minutiae a point
   // anywhere in the cell can reach within kGridReach, so that one word answers for a point.
-  // Two empty cells surround the minutiae's; a point beyond the grid is near none. Used for
-  // prints of at most kGridMinutiae minutiae within kMostCells cells, and tolerances up to
-  // kGridReach.
-  static constexpr int kCellShift = 4;
-  static constexpr int32_t kGridReach = 1 << kCellShift;
+  // Three empty cells surround the minutiae's; a point beyond the grid is near none. Used for
+  // prints of at most kGridMinutiae minutiae within kMostCells cells (about 1,000 feature
+  // units square), and tolerances up to kGridReach.
+  static constexpr int kCellShift = 3;
+  static constexpr int32_t kGridReach = 2 << kCellShift;
   static constexpr int32_t kGridMinutiae = 64;
   static constexpr int32_t kMostCells = 16384;
   std::vector<uint64_t> cells;  // row by row; empty when the grid is not used
