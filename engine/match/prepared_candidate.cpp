@@ -155,6 +155,19 @@ bool NeighbourBodyFits(const Header& h) {
   return wrong == 0;
 }
 
+// Whether a block of prepared_length bytes is a prepared block made from the record (of
+// record_size bytes), its header read into h.
+bool MadeFrom(const uint8_t* prepared, size_t prepared_length, const uint8_t* record,
+              int32_t record_size, Header& h) {
+  if (prepared_length < static_cast<size_t>(kHeaderSize) || prepared[0] != kSignature[0] ||
+      prepared[1] != kSignature[1] || prepared[2] != kVersion) {
+    return false;
+  }
+  h = ReadHeader(prepared);
+  return h.record_size == static_cast<uint32_t>(record_size) &&
+         h.record_hash == RecordHash(record, static_cast<size_t>(record_size));
+}
+
 }  // namespace
 
 int32_t WriteNeighbourEdgesBlock(const uint8_t* record, int32_t record_size,
@@ -175,15 +188,8 @@ PreparedUse NeighbourEdgesFromPrepared(const uint8_t* prepared, size_t prepared_
                                        const uint8_t* record, int32_t record_size,
                                        int32_t minutia_count, const uint8_t** body,
                                        int32_t* edge_count) {
-  if (prepared_length < static_cast<size_t>(kHeaderSize) || prepared[0] != kSignature[0] ||
-      prepared[1] != kSignature[1] || prepared[2] != kVersion) {
-    return PreparedUse::kMismatch;
-  }
-  const Header h = ReadHeader(prepared);
-  if (h.record_size != static_cast<uint32_t>(record_size) ||
-      h.record_hash != RecordHash(record, static_cast<size_t>(record_size))) {
-    return PreparedUse::kMismatch;
-  }
+  Header h;
+  if (!MadeFrom(prepared, prepared_length, record, record_size, h)) return PreparedUse::kMismatch;
   // A block of the standard profile, or of the record-only form, does not serve here.
   if (h.form != kFormNeighbourEdges) return PreparedUse::kFromRecord;
   if ((h.flags & kAccurateFlag) == 0 || h.minutia_count != minutia_count ||
@@ -470,15 +476,8 @@ PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
                               const FeaturesData& candidate, const PairTable& probe_table,
                               const MatchingParams& params, PairTable& table, CandidateSpans& spans,
                               PreparedScratch& scratch) {
-  if (prepared_length < static_cast<size_t>(kHeaderSize) || prepared[0] != kSignature[0] ||
-      prepared[1] != kSignature[1] || prepared[2] != kVersion) {
-    return PreparedUse::kMismatch;
-  }
-  const Header h = ReadHeader(prepared);
-  if (h.record_size != static_cast<uint32_t>(record_size) ||
-      h.record_hash != RecordHash(record, static_cast<size_t>(record_size))) {
-    return PreparedUse::kMismatch;
-  }
+  Header h;
+  if (!MadeFrom(prepared, prepared_length, record, record_size, h)) return PreparedUse::kMismatch;
   if (h.form != kFormPairs || !PreparedFor(prepared, params, false)) {
     return PreparedUse::kFromRecord;
   }

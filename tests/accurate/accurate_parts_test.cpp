@@ -18,6 +18,14 @@
 namespace dactyra::accurate {
 namespace {
 
+// A print of these minutiae alone.
+std::unique_ptr<FeaturesData> FeaturesOf(const std::vector<Minutia>& minutiae) {
+  auto features = std::make_unique<FeaturesData>();
+  features->minutia_count = static_cast<int32_t>(minutiae.size());
+  std::copy(minutiae.begin(), minutiae.end(), features->minutiae);
+  return features;
+}
+
 Edge MakeEdge(int length, int bearing, int turn) {
   return {0, 1, length, bearing, turn};
 }
@@ -87,9 +95,7 @@ TEST_F(VectorTwin, PositionSearchFindsTheSameMinutiae) {
   minutiae[3].x = -2048;  // the corners of what a record can hold
   minutiae[4].x = 4094;
   minutiae[4].y = 4094;
-  auto features = std::make_unique<FeaturesData>();
-  features->minutia_count = static_cast<int32_t>(minutiae.size());
-  std::copy(minutiae.begin(), minutiae.end(), features->minutiae);
+  auto features = FeaturesOf(minutiae);
   PositionBlocks positions;
   positions.Build(*features);
   std::mt19937 random(3);
@@ -114,9 +120,7 @@ TEST(PositionGrid, FindsWhatTheScanFinds) {
   std::vector<Minutia> minutiae = test::DrawMinutiae(13, 50);
   minutiae[7].x = minutiae[8].x;  // two in one column, at the cell's edge and beside it
   minutiae[8].y = minutiae[7].y + 31;
-  auto features = std::make_unique<FeaturesData>();
-  features->minutia_count = static_cast<int32_t>(minutiae.size());
-  std::copy(minutiae.begin(), minutiae.end(), features->minutiae);
+  auto features = FeaturesOf(minutiae);
   PositionBlocks positions;
   positions.Build(*features);
   ASSERT_TRUE(positions.HasGrid());
@@ -156,9 +160,7 @@ TEST_F(VectorTwin, MovedMinutiaeLandAlike) {
   minutiae[1].x = 4094;
   minutiae[1].y = 4094;
   minutiae[2].y = -2048;
-  auto features = std::make_unique<FeaturesData>();
-  features->minutia_count = static_cast<int32_t>(minutiae.size());
-  std::copy(minutiae.begin(), minutiae.end(), features->minutiae);
+  auto features = FeaturesOf(minutiae);
   PrintModel model;
   BuildCandidateModel(*features, model);
   ASSERT_TRUE(model.positions_fit);
@@ -217,12 +219,8 @@ TEST(Seeds, EachSimilarityIsTheSumOverTheAgreeingEdgePairs) {
   second.resize(30);
   const std::vector<Minutia> others = test::DrawMinutiae(16, 15);
   second.insert(second.end(), others.begin(), others.end());
-  auto probe = std::make_unique<FeaturesData>();
-  auto candidate = std::make_unique<FeaturesData>();
-  probe->minutia_count = static_cast<int32_t>(first.size());
-  std::copy(first.begin(), first.end(), probe->minutiae);
-  candidate->minutia_count = static_cast<int32_t>(second.size());
-  std::copy(second.begin(), second.end(), candidate->minutiae);
+  auto probe = FeaturesOf(first);
+  auto candidate = FeaturesOf(second);
   PrintModel a, b;
   BuildProbeModel(*probe, a);
   BuildCandidateModel(*candidate, b);
@@ -297,11 +295,8 @@ TEST(FitMotion, RecoversATurnAndAShift) {
     m.x += 40;
     m.y -= 25;
   }
-  auto probe = std::make_unique<FeaturesData>();
-  auto candidate = std::make_unique<FeaturesData>();
-  probe->minutia_count = candidate->minutia_count = 20;
-  std::copy(probe_minutiae.begin(), probe_minutiae.end(), probe->minutiae);
-  std::copy(candidate_minutiae.begin(), candidate_minutiae.end(), candidate->minutiae);
+  auto probe = FeaturesOf(probe_minutiae);
+  auto candidate = FeaturesOf(candidate_minutiae);
   PrintModel a, b;
   BuildProbeModel(*probe, a);
   BuildCandidateModel(*candidate, b);
