@@ -116,7 +116,7 @@ const Setting kSettings[] = {
     {"the second pass with the roles swapped", {{matching_param::kSecondPass, 1}}},
     {"the scale search, which stretches the candidate", {{matching_param::kScaleSearch, 1}}},
     {"orientations on", {{matching_param::kUseOrientations, 1}}},
-    {"the accurate profile, whose matcher reads the records alone",
+    {"the accurate profile, whose blocks keep the records' nearest neighbours",
      {{DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_ACCURATE}}},
 };
 
@@ -208,7 +208,7 @@ TEST(PreparedCandidateTest, BlocksTellWhetherTheyFitTheParameters) {
       {"back to General", DACTYRA_PARAM_MODE, 0, 1},
       {"the limited switch alone", matching_param::kLimitedPairs, 1, 0},
       {"back without it", matching_param::kLimitedPairs, 0, 1},
-      {"the accurate profile reads no pairs", DACTYRA_PARAM_MATCHING_PROFILE,
+      {"the accurate profile's blocks keep neighbours, not pairs", DACTYRA_PARAM_MATCHING_PROFILE,
        DACTYRA_PROFILE_ACCURATE, 0},
       {"back to the standard profile", DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_STANDARD, 1},
   };
