@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <condition_variable>
@@ -51,6 +52,48 @@ TEST(FakeSensorTest, PlugAndPlayStepsChangeTheAttachedSensors) {
   ASSERT_EQ(attached.size(), 1u);
   EXPECT_EQ(attached[0].name, "Sensor-B");
   EXPECT_EQ(attached[0].width, 32);
+}
+
+// Sensors held back for a count arrive one per count of the library, in script order, stay
+// attached and are noticed on the plug-and-play thread; one attached already does not arrive
+// again, and one that no count takes does not keep the play from stopping.
+TEST(FakeSensorTest, SensorsHeldBackForACountArriveOnePerCount) {
+  ScannerFolder folder;
+  folder.WriteText("sensor.script",
+                   "device Sensor-A 64 80\n"
+                   "hotplug\n"
+                   "plug-at-count Sensor-A 64 80   # attached: nothing\n"
+                   "plug-at-count Sensor-B 32 40\n"
+                   "plug-at-count Sensor-C 16 20\n"
+                   "plug-at-count Sensor-D 8 8     # never counted\n");
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<std::string, bool>> changes;
+  standins::FakeSensor sensor;
+  sensor.SetHotplugListener([&](const standins::Device& device, bool added) {
+    std::lock_guard<std::mutex> lock(mutex);
+    changes.emplace_back(device.name, added);
+    changed.notify_all();
+  });
+  ASSERT_TRUE(sensor.LoadFile(folder.Path() + "/sensor.script"));
+  std::vector<std::string> arrivals;
+  for (int i = 0; i < 2000 && arrivals.size() < 2; ++i) {
+    if (const std::optional<standins::Device> device = sensor.ArriveAtCount()) {
+      arrivals.push_back(device->name);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  EXPECT_EQ(arrivals, (std::vector<std::string>{"Sensor-B", "Sensor-C"}));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return changes.size() >= 2; }));
+    EXPECT_EQ(changes,
+              (std::vector<std::pair<std::string, bool>>{{"Sensor-B", true}, {"Sensor-C", true}}));
+  }
+  EXPECT_EQ(sensor.Devices().size(), 3u);
+  sensor.StopHotplug();
 }
 
 TEST(FakeSensorTest, WithoutAReadableScriptThereIsNoSensor) {
