@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace dactyra {
@@ -21,7 +22,7 @@ constexpr int32_t kChunkPending = -1;
 // they take; the caller's thread reads them back in visiting order.
 class IdentificationRun {
  public:
-  IdentificationRun(std::vector<int32_t> order, std::vector<const uint8_t*> features,
+  IdentificationRun(std::vector<int32_t> order, std::vector<CandidateRecord> features,
                     bool match_all)
       : order_(std::move(order)),
         features_(std::move(features)),
@@ -49,7 +50,7 @@ class IdentificationRun {
         if (Abandoned(k)) return;
         MatchDetails details{};
         details.size = DACTYRA_MATCH_DETAILS_SMALL;
-        const int32_t result = EngineIdentifyNext(features_[i], &details, context);
+        const int32_t result = IdentifyNextCandidate(features_[i], &details, context);
         ends_ns_[i] =
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
         items_[i] = IdentificationItem{order_[i], result, details.similarity};
@@ -94,7 +95,7 @@ class IdentificationRun {
   bool Abandoned(int64_t k) const { return k > last_needed_.load(std::memory_order_relaxed); }
 
   const std::vector<int32_t> order_;
-  const std::vector<const uint8_t*> features_;
+  const std::vector<CandidateRecord> features_;
   const bool match_all_;
   std::vector<IdentificationItem> items_;
   std::vector<int64_t> ends_ns_;
@@ -149,6 +150,38 @@ void EngineContexts::Free() {
     EngineFreeContext(context);
   }
   contexts_.clear();
+}
+
+std::vector<CandidateRecord> StoredCandidates(
+    const CFingerprintStore& store, const std::vector<int32_t>* indices,
+    const EngineContext* source, int32_t threads,
+    std::shared_ptr<const CPreparedCandidates>& prepared) {
+  try {
+    prepared = store.PreparedCandidates(source, threads);
+  } catch (const std::bad_alloc&) {
+    prepared.reset();
+  }
+  const size_t count =
+      indices != nullptr ? indices->size() : static_cast<size_t>(store.GetRecordCount());
+  std::vector<CandidateRecord> candidates(count);
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t index = indices != nullptr ? (*indices)[i] : static_cast<int32_t>(i);
+    CandidateRecord& candidate = candidates[i];
+    candidate.features = store.GetFeatures(index);
+    if (prepared && index < prepared->Count()) {
+      candidate.prepared = prepared->Block(index);
+      candidate.prepared_size = prepared->Size(index);
+    }
+  }
+  return candidates;
+}
+
+int32_t IdentifyNextCandidate(const CandidateRecord& candidate, MatchDetails* details,
+                              EngineContext* context) {
+  if (candidate.prepared == nullptr)
+    return EngineIdentifyNext(candidate.features, details, context);
+  return EngineIdentifyNextPrepared(candidate.features, candidate.prepared, candidate.prepared_size,
+                                    details, context);
 }
 
 std::vector<int32_t> IdentificationOrder(const CFingerprintStore& store, const uint8_t* probe,
@@ -212,8 +245,9 @@ IdentificationOutcome IdentifyInParallel(const IdentificationRequest& request,
   const int64_t limit =
       IdentificationCompareLimit(store.GetRecordCount(), request.percent, request.use_g);
   if (static_cast<int64_t>(order.size()) > limit) order.resize(static_cast<size_t>(limit));
-  std::vector<const uint8_t*> features(order.size());
-  for (size_t i = 0; i < order.size(); ++i) features[i] = store.GetFeatures(order[i]);
+  std::shared_ptr<const CPreparedCandidates> prepared;
+  std::vector<CandidateRecord> features =
+      StoredCandidates(store, &order, request.source, threads, prepared);
   report.Started(store.GetRecordCount());
 
   IdentificationRun run(std::move(order), std::move(features), request.match_all);

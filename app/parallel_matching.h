@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,28 @@ class WorkerThreads {
   SharedRun& run_;
   std::vector<std::thread> threads_;
 };
+
+// A stored record as the workers match it: its features and, when the store could prepare
+// it, its prepared block.
+struct CandidateRecord {
+  const uint8_t* features = nullptr;
+  const uint8_t* prepared = nullptr;
+  int32_t prepared_size = 0;
+};
+
+// The store's records `indices` (all of them, in order, when null) as candidates, with the
+// blocks the store keeps prepared for the matching parameters of source (null: the global
+// context); `prepared` holds those blocks while the candidates are used. Without memory for
+// the blocks the candidates have none: they are matched from their records.
+std::vector<CandidateRecord> StoredCandidates(const CFingerprintStore& store,
+                                              const std::vector<int32_t>* indices,
+                                              const EngineContext* source, int32_t threads,
+                                              std::shared_ptr<const CPreparedCandidates>& prepared);
+
+// EngineIdentifyNext of a candidate, through its prepared block when it has one (the same
+// results, sooner).
+int32_t IdentifyNextCandidate(const CandidateRecord& candidate, MatchDetails* details,
+                              EngineContext* context);
 
 // One compared record of an identification.
 struct IdentificationItem {

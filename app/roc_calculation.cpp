@@ -131,7 +131,7 @@ class RocMatchingRun {
   // Workers run at most `lookahead` probes ahead of the collector, so that the pairs waiting
   // to be counted stay a few probes' worth, whatever the record count.
   RocMatchingRun(const RocGrouping& grouping, const RocPairPlan& plan,
-                 std::vector<const uint8_t*> features, int32_t lookahead)
+                 std::vector<CandidateRecord> features, int32_t lookahead)
       : grouping_(grouping),
         plan_(plan),
         features_(std::move(features)),
@@ -199,7 +199,7 @@ class RocMatchingRun {
 
   void MatchProbe(int32_t a, EngineContext* context) {
     ProbeSlot& slot = slots_[a];
-    slot.start_result = EngineIdentifyStart(features_[a], context);
+    slot.start_result = EngineIdentifyStart(features_[a].features, context);
     if (slot.start_result >= 0) {
       slot.pairs.reset(new RocPair[static_cast<size_t>(std::max<int64_t>(plan_.Candidates(a), 1))]);
       RocPair* out = slot.pairs.get();
@@ -208,7 +208,7 @@ class RocMatchingRun {
         if (Abandoned(a)) return false;
         MatchDetails details{};
         details.size = DACTYRA_MATCH_DETAILS_SMALL;
-        const int32_t result = EngineIdentifyNext(features_[b], &details, context);
+        const int32_t result = IdentifyNextCandidate(features_[b], &details, context);
         slot.last_end_ns.store(
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count(),
             std::memory_order_relaxed);
@@ -236,7 +236,7 @@ class RocMatchingRun {
 
   const RocGrouping& grouping_;
   const RocPairPlan& plan_;
-  const std::vector<const uint8_t*> features_;
+  const std::vector<CandidateRecord> features_;
   std::unique_ptr<ProbeSlot[]> slots_;
   Clock::time_point start_ = Clock::now();
   const int32_t lookahead_;
@@ -358,13 +358,14 @@ void CRocCalculation::Run(IRocProgress& progress) {
 void CRocCalculation::Match(IRocProgress& progress) {
   const RocPairPlan plan(grouping_, mode_);
   const int32_t n = grouping_.RecordCount();
-  std::vector<const uint8_t*> features(n);
-  for (int32_t r = 0; r < n; ++r) features[r] = store_.GetFeatures(r);
+  // Contexts copy the global one, its threshold of 0 included.
+  const int32_t thread_count = std::max(1, std::min(thread_count_, std::max(n, 1)));
+  std::shared_ptr<const CPreparedCandidates> prepared;
+  std::vector<CandidateRecord> features =
+      StoredCandidates(store_, nullptr, nullptr, thread_count, prepared);
   scores_.Clear();
   pairs_.clear();
 
-  // Contexts copy the global one, its threshold of 0 included.
-  const int32_t thread_count = std::max(1, std::min(thread_count_, std::max(n, 1)));
   EngineContexts contexts;
   const int32_t created = contexts.Create(thread_count);
   if (created < 0) {

@@ -3,6 +3,15 @@ find_package(SQLite3 REQUIRED)
 dactyra_add_benchmark(database_bench ${CMAKE_CURRENT_LIST_DIR}/database/database_bench.cpp)
 target_link_libraries(database_bench PRIVATE dactyra_database dactyra_imaging SQLite::SQLite3)
 
+# A database of a million rows: open (load and prepare), preparation alone, memory per record,
+# one identification against every record.
+add_executable(store_scale ${CMAKE_CURRENT_LIST_DIR}/database/store_scale.cpp)
+dactyra_defaults(store_scale)
+target_link_libraries(store_scale PRIVATE dactyra_app_core dactyra_imaging SQLite::SQLite3)
+target_include_directories(store_scale PRIVATE ${CMAKE_CURRENT_LIST_DIR}/database)
+target_compile_definitions(store_scale PRIVATE
+  DACTYRA_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")
+
 # Identification over a large gallery on PostgreSQL servers that it starts itself (the tests'
 # server helper), against the in-memory engine on the same cores.
 if(DACTYRA_TESTS AND TARGET dactyra_pg)

@@ -16,3 +16,11 @@ add_executable(identify_heap ${CMAKE_CURRENT_LIST_DIR}/match/identify_heap.cpp)
 dactyra_defaults(identify_heap)
 target_link_libraries(identify_heap PRIVATE dactyra_engine)
 target_include_directories(identify_heap PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# One-to-many matching against a gallery of repeated records, probe preparation included, with
+# the candidates' prepared blocks; through the public API alone, so that it builds against any
+# engine tree's library.
+add_executable(gallery_bench ${CMAKE_CURRENT_LIST_DIR}/match/gallery_bench.cpp)
+dactyra_defaults(gallery_bench)
+target_link_libraries(gallery_bench PRIVATE dactyra_engine)
+target_include_directories(gallery_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -125,6 +125,9 @@ const CFingerprintStore& LargeStore() {
       s->AddRecord(i + 1, sample.record.data(), static_cast<uint32_t>(sample.record.size()),
                    finger.data(), static_cast<uint32_t>(finger.size()));
     }
+    // Prepared as a database open prepares its records, so that the identifications measured
+    // find them ready.
+    s->PreparedCandidates(nullptr, PreparationThreadCount());
     EngineFinalize();
     return s;
   }();

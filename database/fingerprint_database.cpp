@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <limits>
+#include <new>
 
 #include "base/exception.h"
 #include "base/text.h"
@@ -104,6 +105,7 @@ void CFingerprintDatabase::Open(const std::string& provider, const std::string& 
 
     stage("Opening recordset");
     provider_->StartWriting(kOpenFailed);
+    if (load_records_) PrepareLoadedRecords();
 
     stage("Done");
     provider_name_ = provider;
@@ -122,6 +124,15 @@ void CFingerprintDatabase::Open(const std::string& provider, const std::string& 
     } catch (...) {
     }
     throw;
+  }
+}
+
+void CFingerprintDatabase::PrepareLoadedRecords() {
+  // Identification prepares what it lacks itself: without memory for it now, the records load
+  // all the same.
+  try {
+    PreparedCandidates(nullptr, PreparationThreadCount());
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -90,6 +90,9 @@ class CFingerprintDatabase : public CFingerprintStore {
 
  private:
   void LoadRows(IArcDBOpenCallback* callback, std::chrono::steady_clock::time_point last_report);
+  // The loaded records prepared for identification with the global context's parameters, on
+  // every core.
+  void PrepareLoadedRecords();
 
   std::unique_ptr<CDatabaseProvider> provider_;
   bool connected_ = false;

@@ -14,7 +14,10 @@ namespace {
 // G of a features record, 0..255; an engine error is raised.
 int32_t ReadG(const uint8_t* features) {
   const int32_t g = EngineCheck(FeaturesGetG(features));
-  if (g >= CFingerprintStore::kBucketCount) EngineCheck(DACTYRA_E_FEATURES_FORMAT);
+  if (g >= CFingerprintStore::kBucketCount) {
+    EngineCheck(DACTYRA_E_FEATURES_FORMAT);
+    return 0;  // not reached (the check raises); the compiler sees the index bounded
+  }
   return g;
 }
 
@@ -119,6 +122,10 @@ void CFingerprintStore::RemoveLastRecord() {
   const FingerprintRecord* last = all_[all_.Count() - 1];
   buckets_[ReadG(last->features)].RemoveLast();
   all_.RemoveLast();
+  // A prepared set that covers the record taken back would lend its block to the record
+  // added next at that index.
+  std::lock_guard<std::mutex> lock(prepared_mutex_);
+  if (prepared_ && prepared_->Count() > all_.Count()) prepared_.reset();
 }
 
 void CFingerprintStore::StartGSearch(const uint8_t* query_features, GCursor* cursor) const {
@@ -154,7 +161,32 @@ int32_t CFingerprintStore::NextGCandidate(GCursor* cursor) const {
 
 void CFingerprintStore::EndGSearch(GCursor* /*cursor*/) const {}
 
+std::shared_ptr<const CPreparedCandidates> CFingerprintStore::PreparedCandidates(
+    const EngineContext* context, int32_t threads) const {
+  std::lock_guard<std::mutex> lock(prepared_mutex_);
+  std::shared_ptr<const CPreparedCandidates> kept = prepared_;
+  if (kept && !kept->Fits(context)) {
+    // Not kept while the next set is built: the searches that hold it keep it alive.
+    kept.reset();
+    prepared_.reset();
+  }
+  if (kept && kept->Count() == all_.Count()) return kept;
+  std::vector<const uint8_t*> records(static_cast<size_t>(all_.Count()));
+  for (int32_t r = 0; r < all_.Count(); ++r) records[r] = all_[r]->features;
+  prepared_ = std::make_shared<const CPreparedCandidates>(records, context, threads, kept);
+  return prepared_;
+}
+
+size_t CFingerprintStore::GetPreparedMemoryUsage() const {
+  std::lock_guard<std::mutex> lock(prepared_mutex_);
+  return prepared_ ? prepared_->MemoryUsage() : 0;
+}
+
 void CFingerprintStore::ClearRecords() {
+  {
+    std::lock_guard<std::mutex> lock(prepared_mutex_);
+    prepared_.reset();
+  }
   heap_.FreeAll();
   for (auto& bucket : buckets_) bucket.Free();
   all_.Free();

@@ -5,8 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "dactyra/engine.h"
+#include "database/prepared_candidates.h"
 #include "database/record_array.h"
 #include "database/so_heap.h"
 
@@ -78,6 +82,16 @@ class CFingerprintStore {
 
   void ClearRecords();
 
+  // The prepared candidates of every record for the matching parameters of context (null: the
+  // global context), for identification and the ROC: the set kept when it fits them, with the
+  // records added since prepared to it; else a set built anew, on `threads` threads. Callable
+  // from several threads at once while no record is added or removed; a search holds the set
+  // it was given, also while the next one is built. Raises std::bad_alloc.
+  std::shared_ptr<const CPreparedCandidates> PreparedCandidates(const EngineContext* context,
+                                                                int32_t threads) const;
+  // Bytes held by the prepared candidates kept (0 when none are).
+  size_t GetPreparedMemoryUsage() const;
+
   // Bytes held: heap blocks and record arrays.
   size_t GetMemoryUsage() const;
   int32_t GetBucketCount(int32_t g) const { return buckets_[g].Count(); }
@@ -93,6 +107,10 @@ class CFingerprintStore {
 
  private:
   const FingerprintRecord* Record(int32_t index) const;
+
+  // The last prepared set, dropped with the records; guarded for searches on other threads.
+  mutable std::mutex prepared_mutex_;
+  mutable std::shared_ptr<const CPreparedCandidates> prepared_;
 
   SOHeap heap_;
   RecordArray<FingerprintRecord> buckets_[kBucketCount];

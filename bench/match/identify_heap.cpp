@@ -9,22 +9,13 @@
 // less those in use before it, counted by the replaced global allocator.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "dactyra/engine.h"
 #include "heap_counter.h"
+#include "record_files.h"
 
 namespace {
-
-bool ReadRecord(const char* file, std::vector<uint8_t>& record) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  record.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !record.empty() &&
-         FeaturesValidate(record.data(), static_cast<int32_t>(record.size())) >= 0;
-}
 
 int Fail(const char* call, int32_t result) {
   std::fprintf(stderr, "identify_heap: %s failed with %d\n", call, static_cast<int>(result));
@@ -40,7 +31,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::vector<uint8_t>> records(static_cast<size_t>(argc - 1));
   for (int k = 1; k < argc; ++k) {
-    if (!ReadRecord(argv[k], records[k - 1])) {
+    if (!dactyra::bench::ReadFeaturesRecord(argv[k], records[k - 1])) {
       std::fprintf(stderr, "identify_heap: %s is not a features record\n", argv[k]);
       return 1;
     }

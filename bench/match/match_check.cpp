@@ -1,7 +1,8 @@
 // Result check of extraction and matching on the four FVC2002 B sets: every image is
 // extracted at its resolution (records and returned images hashed) and every ordered pair
 // of each set's records is identified at both speeds with the full details (results and
-// details hashed), in mode "General" and in the limited-pair mode "General Old". The hashes are
+// details hashed), in mode "General" and in the limited-pair mode "General Old", once from the
+// records and once with the candidates' prepared blocks. The hashes are
 // compared with those the engine gave at 4844eb4, before the speed-ups; any difference is a changed
 // result.
 //
@@ -89,10 +90,19 @@ int main(int argc, char** argv) {
                 Verdict(fingerprint.matching_high, set.matching_high), fingerprint.matching_low,
                 Verdict(fingerprint.matching_low, set.matching_low), fingerprint.matching_limited,
                 Verdict(fingerprint.matching_limited, set.matching_limited));
+    std::printf("%s: with prepared candidates: matches High %016" PRIx64 " %s, Low %016" PRIx64
+                " %s, limited pairs %016" PRIx64 " %s\n",
+                set.name, fingerprint.prepared_high,
+                Verdict(fingerprint.prepared_high, set.matching_high), fingerprint.prepared_low,
+                Verdict(fingerprint.prepared_low, set.matching_low), fingerprint.prepared_limited,
+                Verdict(fingerprint.prepared_limited, set.matching_limited));
     all_same = all_same && fingerprint.extraction == set.extraction &&
                fingerprint.matching_high == set.matching_high &&
                fingerprint.matching_low == set.matching_low &&
-               fingerprint.matching_limited == set.matching_limited;
+               fingerprint.matching_limited == set.matching_limited &&
+               fingerprint.prepared_high == set.matching_high &&
+               fingerprint.prepared_low == set.matching_low &&
+               fingerprint.prepared_limited == set.matching_limited;
   }
   EngineFreeContext(context);
   std::printf(all_same ? "all results as at 4844eb4\n" : "RESULTS DIFFER from 4844eb4\n");

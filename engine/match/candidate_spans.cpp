@@ -16,8 +16,7 @@ int32_t CopyEntries(const PairTable& table, int32_t from, int32_t end, int32_t s
   const bool lists = !spans.list.empty();
   for (int32_t k = from; k < end; ++k, ++to) {
     const PairListEntry& entry = table.entries[k];
-    spans.length[to] = entry.length;
-    spans.rel2[to] = entry.rel2;
+    spans.shape[to] = CandidateSpans::Shape(entry.length, entry.rel2);
     if (lists) spans.list[to] = table.pairs[entry.pair].rel1 + shift;
     spans.pair[to] = entry.pair;
   }
@@ -28,6 +27,12 @@ int32_t CopyEntries(const PairTable& table, int32_t from, int32_t end, int32_t s
 
 void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& spans) {
   spans.reach = reach;
+  spans.pair_count = static_cast<int32_t>(table.pairs.size());
+  if (spans.pairs.size() < table.pairs.size()) spans.pairs.resize(table.pairs.size());
+  for (size_t k = 0; k < table.pairs.size(); ++k) {
+    const Pair& pair = table.pairs[k];
+    spans.pairs[k] = {pair.first, pair.second, static_cast<int16_t>(pair.rel1)};
+  }
   const size_t lists = static_cast<size_t>(kRel1Lists) + 2 * static_cast<size_t>(reach);
   spans.list_start.resize(lists + 1);
   const int first_list = Wrap(-reach, kRel1Lists);
@@ -53,8 +58,7 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
     spans.list_start[lists] = static_cast<int32_t>(total);
   }
   const size_t padded = total + CandidateSpans::kPadding;
-  spans.length.resize(padded);
-  spans.rel2.resize(padded);
+  spans.shape.resize(padded);
   // Within the circle a run holds each list once, and an entry's list follows from its rel1.
   if (2 * reach + 1 > kRel1Lists) {
     spans.list.resize(padded);
@@ -62,8 +66,7 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
     spans.list.clear();
   }
   spans.pair.resize(padded);
-  std::fill(spans.length.begin() + static_cast<std::ptrdiff_t>(total), spans.length.end(),
-            CandidateSpans::kNoLength);
+  std::fill(spans.shape.begin() + static_cast<std::ptrdiff_t>(total), spans.shape.end(), 0);
   if (reach <= kRel1Lists) {
     // The last `reach` lists, all lists, then the first `reach` lists again: three
     // contiguous copies, each entry's extended list its rel1 shifted by the copy's offset.
@@ -80,13 +83,51 @@ void BuildCandidateSpans(const PairTable& table, int32_t reach, CandidateSpans& 
       const int32_t list = static_cast<int32_t>(k);
       for (int32_t from = table.list_start[r]; from < table.list_start[r + 1]; ++from, ++to) {
         const PairListEntry& entry = table.entries[from];
-        spans.length[to] = entry.length;
-        spans.rel2[to] = entry.rel2;
+        spans.shape[to] = CandidateSpans::Shape(entry.length, entry.rel2);
         spans.list[to] = list;
         spans.pair[to] = entry.pair;
       }
       if (++r == kRel1Lists) r = 0;
     }
+  }
+}
+
+void CompleteCandidateSpans(const int32_t* list_start, int32_t reach, CandidateSpans& spans) {
+  spans.reach = reach;
+  const size_t lists = static_cast<size_t>(kRel1Lists) + 2 * static_cast<size_t>(reach);
+  spans.list_start.resize(lists + 1);
+  const int32_t tail_from = list_start[kRel1Lists - reach];
+  const int32_t all = list_start[kRel1Lists];
+  const int32_t head = list_start[reach];
+  const int32_t tail = all - tail_from;
+  int32_t* const start = spans.list_start.data();
+  for (int r = 0; r < reach; ++r) start[r] = list_start[kRel1Lists - reach + r] - tail_from;
+  for (int r = 0; r < kRel1Lists; ++r) start[reach + r] = tail + list_start[r];
+  for (int r = 0; r <= reach; ++r) start[reach + kRel1Lists + r] = tail + all + list_start[r];
+  const int32_t total = tail + all + head;
+  // The lists as written move up by the tail's length; the tail goes in front of them and the
+  // head after them.
+  auto place = [&](auto* values) {
+    std::copy_backward(values, values + all, values + tail + all);
+    std::copy(values + tail + tail_from, values + tail + all, values);
+    std::copy(values + tail, values + tail + head, values + tail + all);
+  };
+  place(spans.shape.data());
+  // Entry k of the lists is pair k.
+  int32_t* const pair = spans.pair.data();
+  for (int32_t k = 0; k < tail; ++k) pair[k] = tail_from + k;
+  for (int32_t k = 0; k < all; ++k) pair[tail + k] = k;
+  for (int32_t k = 0; k < head; ++k) pair[tail + all + k] = k;
+  std::fill(spans.shape.begin() + total, spans.shape.begin() + total + CandidateSpans::kPadding, 0);
+  if (2 * reach + 1 > kRel1Lists) {
+    // Runs longer than the circle repeat lists: each entry keeps its extended list.
+    spans.list.resize(static_cast<size_t>(total) + CandidateSpans::kPadding);
+    for (size_t k = 0; k < lists; ++k) {
+      std::fill(spans.list.begin() + start[k], spans.list.begin() + start[k + 1],
+                static_cast<int32_t>(k));
+    }
+  } else {
+    spans.list.clear();
   }
 }
 
@@ -103,7 +144,7 @@ int32_t FindSpanHitsPortable(const CandidateSpans& spans, int32_t begin, int32_t
   int32_t count = 0;
   for (int32_t k = begin; k < end; ++k) {
     hits[count] = k;
-    count += SpanEntryAdmitted(spans.length[k], spans.rel2[k], length, rel2, max_length_gap,
+    count += SpanEntryAdmitted(spans.Length(k), spans.Rel2(k), length, rel2, max_length_gap,
                                max_angle_gap);
   }
   return count;

@@ -9,6 +9,7 @@
 #include "geometry.h"
 #include "match_observer.h"
 #include "tables.h"
+#include "vector_switch.h"
 
 namespace dactyra {
 
@@ -19,7 +20,6 @@ constexpr int kHistogramOrigin = kTranslationBins / 2;  // the bin of translatio
 // The bins a translation peak may lie in: their windows stay inside the histogram.
 constexpr int kFirstShiftBin = 5;
 constexpr int kLastShiftBin = kHistogramSize - 6;
-constexpr int64_t kRuledOut = -1;  // a pair match the minutiae's attributes exclude
 // Hits collected before they are scored: enough for the runs of many probe entries, small
 // beside the workspace.
 constexpr size_t kHitBatch = 256;
@@ -39,6 +39,24 @@ int Distance3(int a, int b, int c) {
   return d % 2 == 0 ? d + 1 : d;
 }
 
+// What pair scoring compares of a minutia, packed into one word: direction, type (0..2 in a
+// decoded record), curvature and quality.
+class MinutiaAttributes {
+ public:
+  explicit MinutiaAttributes(uint32_t packed) : packed_(packed) {}
+  static uint32_t Pack(const Minutia& m) {
+    return static_cast<uint32_t>(m.direction) | static_cast<uint32_t>(m.type & 0xFF) << 8 |
+           static_cast<uint32_t>(m.curvature) << 16 | static_cast<uint32_t>(m.quality) << 24;
+  }
+  int Direction() const { return static_cast<int>(packed_ & 0xFF); }
+  int Type() const { return static_cast<int>((packed_ >> 8) & 0xFF); }
+  int Curvature() const { return static_cast<int>((packed_ >> 16) & 0xFF); }
+  int Quality() const { return static_cast<int>(packed_ >> 24); }
+
+ private:
+  uint32_t packed_;
+};
+
 class Pass {
  public:
   Pass(const CoreInput& input, int32_t threshold, const MatchingParams& params,
@@ -47,7 +65,7 @@ class Pass {
         probe_(*input.probe),
         candidate_(*input.candidate),
         probe_pairs_(input.probe_table->pairs),
-        candidate_pairs_(input.candidate_table->pairs),
+        candidate_pairs_(buffers.spans.pairs),
         t_(threshold),
         p_(params),
         b_(buffers),
@@ -55,7 +73,7 @@ class Pass {
         observer_(input.observer),
         limited_(params.limited_pairs != 0),
         e_(limited_ ? params.length_tolerance - 1 : params.length_tolerance),
-        f_(limited_ ? params.angle_tolerance - 1 : params.angle_tolerance),
+        f_(CandidateReach(params)),
         full_details_(details != nullptr && details->size == DACTYRA_MATCH_DETAILS_FULL),
         gx_((params.length_tolerance + params.angle_tolerance) * 600 / 1000) {}
 
@@ -77,14 +95,14 @@ class Pass {
     const int d = ChooseRotation();
     if (observer_ != nullptr) observer_->OnRotation(b_.rotation_histogram, d);
     AlignRotation(d);
-    const int64_t vote_score = Score(VoteTranslations(d));
+    const int64_t vote_score = Score(VoteTranslations());
     Observe(match_stage::kTranslationVotes, vote_score);
     if (vote_score < t_) return 0;
     AlignTranslation();
     FilterConsistent();
     if (observer_ != nullptr) observer_->OnMatches(match_stage::kConsistent, b_.matches);
-    SelectMatches(b_.matches, p_.selection_mode, probe_pairs_.size(), candidate_pairs_.size(), b_,
-                  b_.selected);
+    SelectMatches(b_.matches, p_.selection_mode, probe_pairs_.size(),
+                  static_cast<size_t>(b_.spans.pair_count), b_, b_.selected);
     int64_t s = 0;
     for (const PairMatch& m : b_.selected) s += m.score;
     s = Score(s);
@@ -92,7 +110,7 @@ class Pass {
       observer_->OnMatches(match_stage::kSelected, b_.selected);
       observer_->OnScore(match_stage::kSelected, s);
     }
-    if (details_ != nullptr) RecordSelectedMatches(in_, b_.selected, details_);
+    if (details_ != nullptr) RecordSelectedMatches(in_, b_.spans, b_.selected, details_);
     s = ApplyOrientationFactor(s);
     if (observer_ != nullptr) observer_->OnScore(match_stage::kOrientationFactor, s);
     s = ApplyGFactor(s);
@@ -126,7 +144,7 @@ class Pass {
   int64_t Score(int64_t h) const {
     const int64_t j = p_.normalization_count;
     const int64_t kp = static_cast<int64_t>(probe_pairs_.size());
-    const int64_t kn = static_cast<int64_t>(candidate_pairs_.size());
+    const int64_t kn = b_.spans.pair_count;
     if (limited_) {
       h = 2 * j < kp ? h * j * 4 / kp : 2 * h;
     } else {
@@ -153,32 +171,48 @@ class Pass {
     // so no pair can agree (and there are no runs of lists to lay out).
     if (f_ < 0) return 0;
     PrepareScoreTerms();
+    // The tables go with the vector paths: with those off (the portable loops), scoring takes
+    // the general arithmetic, and the result checks hold the two to the same results.
+    small_terms_ = VectorInstructionsOn() && SmallTermsHold();
     const CandidateSpans& spans = b_.spans;
-    BuildCandidateSpans(*in_.candidate_table, f_, b_.spans);
+    if (!in_.spans_ready) BuildCandidateSpans(*in_.candidate_table, f_, b_.spans);
     const SpanSearch search(e_, f_);
     if (b_.hits.size() < kHitBatch) {
       b_.hits.resize(kHitBatch);
       b_.hit_entries.resize(kHitBatch);
     }
+    PackAttributes(probe_, b_.probe_attributes);
+    PackAttributes(candidate_, b_.candidate_attributes);
     EntryBest best;
     size_t count = 0;
-    for (size_t li = 0; li < pt.entries.size(); ++li) {
-      const PairListEntry& le = pt.entries[li];
-      const int i = pt.entry_lists[li];
-      const int32_t begin = spans.RunBegin(i);
-      const int32_t end = spans.RunEnd(i);
+    // The loop's lists and bounds in locals: the stores of the hits could alias them, and the
+    // compiler would read them again for every entry.
+    const ProbeEntry* const entries = pt.probe_entries.data();
+    const size_t entry_count = pt.probe_entries.size();
+    const int32_t* const run_starts = spans.list_start.data();
+    const int run_lists = 2 * spans.reach + 1;
+    size_t room = b_.hits.size();
+    int32_t* hits = b_.hits.data();
+    int32_t* tags = b_.hit_entries.data();
+    for (size_t li = 0; li < entry_count; ++li) {
+      const ProbeEntry& le = entries[li];
+      const int32_t begin = run_starts[le.list];
+      const int32_t end = run_starts[le.list + run_lists];
       const size_t run = static_cast<size_t>(end - begin) + CandidateSpans::kPadding;
-      if (count + run > b_.hits.size()) {
+      if (count + run > room) {
         ScoreHits(count, best);
         count = 0;
-        if (run > b_.hits.size()) {
+        if (run > room) {
           b_.hits.resize(run);
           b_.hit_entries.resize(run);
+          room = run;
+          hits = b_.hits.data();
+          tags = b_.hit_entries.data();
         }
       }
-      count += static_cast<size_t>(
-          search.FindTagged(spans, begin, end, le.length, le.rel2, static_cast<int32_t>(li),
-                            b_.hits.data() + count, b_.hit_entries.data() + count));
+      count += static_cast<size_t>(search.FindTagged(spans, begin, end, le.length, le.rel2,
+                                                     static_cast<int32_t>(li), hits + count,
+                                                     tags + count));
     }
     ScoreHits(count, best);
     return best.sum + best.best;
@@ -197,6 +231,13 @@ class Pass {
   void ScoreHits(size_t count, EntryBest& best) {
     const PairTable& pt = *in_.probe_table;
     const CandidateSpans& spans = b_.spans;
+    const uint32_t* const probe_attributes = b_.probe_attributes.data();
+    const uint32_t* const candidate_attributes = b_.candidate_attributes.data();
+    // Every hit is scored and written; a hit that scores nothing is then overwritten. Whether
+    // one does follows no pattern, and a branch on it mispredicts often.
+    size_t stored = b_.matches.size();
+    b_.matches.resize(stored + count);
+    PairMatch* const matches = b_.matches.data();
     for (size_t h = 0; h < count; ++h) {
       // A new probe entry adds the last one's best and starts from 0 (selects, not branches).
       const int32_t li = b_.hit_entries[h];
@@ -204,23 +245,32 @@ class Pass {
       best.sum += next_entry ? best.best : 0;
       best.best = next_entry ? 0 : best.best;
       best.entry = li;
-      const PairListEntry& le = pt.entries[li];
+      const ProbeEntry& le = pt.probe_entries[li];
       const int32_t qi = b_.hits[h];
       const int32_t qp = spans.pair[qi];
-      const Pair& q = candidate_pairs_[qp];
-      int64_t s = GeometricScore(le, qi, q.rel1, pt.entry_lists[li]);
-      if (s < 1) continue;
-      const Pair& l = probe_pairs_[le.pair];
-      const Minutia& lf = probe_.minutiae[l.first];
-      const Minutia& ls = probe_.minutiae[l.second];
-      const Minutia& qf = candidate_.minutiae[q.first];
-      const Minutia& qs = candidate_.minutiae[q.second];
-      s = ApplyMinutiaTerms(s, lf, ls, qf, qs);
-      if (s == kRuledOut) continue;
-      const int32_t score = ClampToInt32(s);
-      b_.matches.push_back({le.pair, qp, score});
+      const CandidatePair& q = candidate_pairs_[qp];
+      const int64_t geometric = GeometricScore(le, qi, q.rel1);
+      const MinutiaAttributes lf(probe_attributes[le.first]);
+      const MinutiaAttributes ls(probe_attributes[le.second]);
+      const MinutiaAttributes qf(candidate_attributes[q.first]);
+      const MinutiaAttributes qs(candidate_attributes[q.second]);
+      bool ruled_out = geometric < 1;
+      const int64_t s =
+          ApplyMinutiaTerms(std::max<int64_t>(geometric, 1), lf, ls, qf, qs, ruled_out);
+      const int32_t score = ClampToInt32(s) & -static_cast<int32_t>(!ruled_out);
+      matches[stored] = {le.pair, qp, score};
+      stored += !ruled_out;
       VoteRotation(lf, ls, qf, qs, score);
-      best.best = std::max(best.best, s);
+      best.best = std::max<int64_t>(best.best, score);
+    }
+    b_.matches.resize(stored);
+  }
+
+  // The attributes of a print's minutiae that pair scoring compares, four bytes each.
+  static void PackAttributes(const FeaturesData& data, std::vector<uint32_t>& out) {
+    out.resize(static_cast<size_t>(data.minutia_count));
+    for (int k = 0; k < data.minutia_count; ++k) {
+      out[k] = MinutiaAttributes::Pack(data.minutiae[k]);
     }
   }
 
@@ -237,57 +287,116 @@ class Pass {
       b_.offset_angle[dj + f_] = AngleBetween(0, Wrap(dj, kFullTurn));
   }
 
-  // The score of a probe pair against hit qi (rel1 value rel1) of the run around list i from
-  // the differences of length, of rel2 and of rel1; below 1 when they leave nothing.
-  int64_t GeometricScore(const PairListEntry& le, int32_t qi, int rel1, int i) const {
+  // The score of a probe entry against hit qi (rel1 value rel1) of the run around its list
+  // from the differences of length, of rel2 and of rel1; below 1 when they leave nothing.
+  int64_t GeometricScore(const ProbeEntry& le, int32_t qi, int rel1) const {
     const CandidateSpans& spans = b_.spans;
-    const int r = std::abs(le.length - spans.length[qi]);
-    const int u = AngleBetween(le.rel2, spans.rel2[qi]);
-    const int p = b_.offset_angle[spans.RunOffset(qi, rel1, i)];
+    const int r = std::abs(le.length - spans.Length(qi));
+    const int u = AngleBetween(le.rel2, spans.Rel2(qi));
+    const int p = b_.offset_angle[spans.RunOffset(qi, rel1, le.list)];
     return limited_ ? gx_ - Distance3(r, p, u)
                     : b_.length_term[r] + b_.angle_term[u] + b_.angle_term[p] - 10;
   }
 
   // Both ends of a pair match vote with its score for the rotation that turns the
   // candidate's minutia directions onto the probe's.
-  void VoteRotation(const Minutia& lf, const Minutia& ls, const Minutia& qf, const Minutia& qs,
-                    int32_t score) {
-    const int v1 = lf.direction - qf.direction;
-    const int v2 = ls.direction - qs.direction;
+  void VoteRotation(MinutiaAttributes lf, MinutiaAttributes ls, MinutiaAttributes qf,
+                    MinutiaAttributes qs, int32_t score) {
+    const int v1 = lf.Direction() - qf.Direction();
+    const int v2 = ls.Direction() - qs.Direction();
     b_.rotation_histogram[v1 < 0 ? v1 + kFullTurn : v1] += score;
     b_.rotation_histogram[v2 < 0 ? v2 + kFullTurn : v2] += score;
   }
 
   // The type, curvature and quality terms of a pair match with geometric score s (at least
-  // 1); kRuledOut when curvature or quality leave nothing of it.
-  int64_t ApplyMinutiaTerms(int64_t s, const Minutia& lf, const Minutia& ls, const Minutia& qf,
-                            const Minutia& qs) const {
+  // 1); ruled_out is set when curvature or quality leave nothing of it.
+  int64_t ApplyMinutiaTerms(int64_t s, MinutiaAttributes lf, MinutiaAttributes ls,
+                            MinutiaAttributes qf, MinutiaAttributes qs, bool& ruled_out) const {
     // The type weight is computed always and kept by a mask: whether the types agree follows
     // no pattern, and a branch on it mispredicts often.
-    const int typed = (p_.use_types != 0) & (lf.type != 0) & (ls.type != 0) & (qf.type != 0) &
-                      (qs.type != 0) & (lf.type == qf.type) & (ls.type == qs.type);
+    const int lt = lf.Type(), st = ls.Type(), qt = qf.Type(), rt = qs.Type();
+    const int typed = (p_.use_types != 0) & (lt != 0) & (st != 0) & (qt != 0) & (rt != 0) &
+                      (lt == qt) & (st == rt);
+    if (small_terms_)
+      return SmallMinutiaTerms(static_cast<int32_t>(s), typed, lf, ls, qf, qs, ruled_out);
     const int64_t type_weighted = (static_cast<int64_t>(p_.type_factor) * s + 500) / 1000;
     s += (type_weighted - s) & -static_cast<int64_t>(typed);
-    if (p_.use_curvature != 0 && lf.curvature != kNoAngle && ls.curvature != kNoAngle &&
-        qf.curvature != kNoAngle && qs.curvature != kNoAngle) {
+    if (p_.use_curvature != 0 && lf.Curvature() != kNoAngle && ls.Curvature() != kNoAngle &&
+        qf.Curvature() != kNoAngle && qs.Curvature() != kNoAngle) {
       // A zero tolerance admits no difference at all: the limit of the formula.
       const int64_t kc = p_.curvature_tolerance;
-      const int64_t c1 = std::max<int64_t>(kc - std::abs(lf.curvature - qf.curvature), 0);
-      const int64_t c2 = std::max<int64_t>(kc - std::abs(ls.curvature - qs.curvature), 0);
+      const int64_t c1 = std::max<int64_t>(kc - std::abs(lf.Curvature() - qf.Curvature()), 0);
+      const int64_t c2 = std::max<int64_t>(kc - std::abs(ls.Curvature() - qs.Curvature()), 0);
       s = kc > 0 ? c1 * c2 * s / (kc * kc) : 0;
-      if (s == 0) return kRuledOut;
+      ruled_out |= s == 0;
     }
-    if (p_.use_quality != 0 && lf.quality != kNoAngle && ls.quality != kNoAngle &&
-        qf.quality != kNoAngle && qs.quality != kNoAngle) {
+    if (p_.use_quality != 0 && lf.Quality() != kNoAngle && ls.Quality() != kNoAngle &&
+        qf.Quality() != kNoAngle && qs.Quality() != kNoAngle) {
       const int64_t kq0 = p_.quality_allowance;
       const int64_t kq = p_.quality_range;
       const int64_t spread =
-          std::abs(lf.quality - qf.quality) + std::abs(ls.quality - qs.quality) - kq0;
+          std::abs(lf.Quality() - qf.Quality()) + std::abs(ls.Quality() - qs.Quality()) - kq0;
       const int64_t keep = std::max<int64_t>(kq - std::max<int64_t>(spread, 0), 0);
       s = kq > 0 ? s * keep / kq : 0;
-      if (s == 0) return kRuledOut;
+      ruled_out |= s == 0;
     }
     return s;
+  }
+
+  // ApplyMinutiaTerms from the tables, in 32 bits: the tables and the bounds of
+  // SmallTermsHold keep every product below 2^31.
+  int32_t SmallMinutiaTerms(int32_t s, int typed, MinutiaAttributes lf, MinutiaAttributes ls,
+                            MinutiaAttributes qf, MinutiaAttributes qs, bool& ruled_out) const {
+    const MinutiaTermTables& terms = b_.terms;
+    s += (terms.type_weighted[s] - s) & -typed;
+    if (p_.use_curvature != 0 && lf.Curvature() != kNoAngle && ls.Curvature() != kNoAngle &&
+        qf.Curvature() != kNoAngle && qs.Curvature() != kNoAngle) {
+      const int32_t c1 = terms.curvature[std::abs(lf.Curvature() - qf.Curvature())];
+      const int32_t c2 = terms.curvature[std::abs(ls.Curvature() - qs.Curvature())];
+      s = c1 * c2 * s / (p_.curvature_tolerance * p_.curvature_tolerance);
+      ruled_out |= s == 0;
+    }
+    if (p_.use_quality != 0 && lf.Quality() != kNoAngle && ls.Quality() != kNoAngle &&
+        qf.Quality() != kNoAngle && qs.Quality() != kNoAngle) {
+      const int32_t kept = terms.quality_kept[std::abs(lf.Quality() - qf.Quality()) +
+                                              std::abs(ls.Quality() - qs.Quality())];
+      s = s * kept / p_.quality_range;
+      ruled_out |= s == 0;
+    }
+    return s;
+  }
+
+  // Whether the minutia terms may come from the tables in 32 bits: geometric scores up to 255,
+  // a type weight of 4 at most (scores up to 1020 then), curvature and quality tolerances that
+  // keep c1 c2 s and s kept below 2^31. Builds the tables for the parameters when they hold.
+  bool SmallTermsHold() {
+    const int32_t largest_score = limited_ ? gx_ : 30;  // 20 + 10 + 10 - 10 without X
+    if (largest_score > MinutiaTermTables::kLargestScore || p_.type_factor < 0 ||
+        p_.type_factor > 4000 || p_.curvature_tolerance < 1 || p_.curvature_tolerance > 255 ||
+        p_.quality_range < 1 || p_.quality_range > 65535 || p_.quality_allowance < -65535 ||
+        p_.quality_allowance > 65535) {
+      return false;
+    }
+    MinutiaTermTables& terms = b_.terms;
+    if (terms.built && terms.type_factor == p_.type_factor &&
+        terms.curvature_tolerance == p_.curvature_tolerance &&
+        terms.quality_allowance == p_.quality_allowance &&
+        terms.quality_range == p_.quality_range) {
+      return true;
+    }
+    for (int s = 0; s <= MinutiaTermTables::kLargestScore; ++s) {
+      terms.type_weighted[s] = (p_.type_factor * s + 500) / 1000;
+    }
+    for (int d = 0; d < 256; ++d) terms.curvature[d] = std::max(p_.curvature_tolerance - d, 0);
+    for (int d = 0; d <= 2 * 254; ++d) {
+      terms.quality_kept[d] = std::max(p_.quality_range - std::max(d - p_.quality_allowance, 0), 0);
+    }
+    terms.type_factor = p_.type_factor;
+    terms.curvature_tolerance = p_.curvature_tolerance;
+    terms.quality_allowance = p_.quality_allowance;
+    terms.quality_range = p_.quality_range;
+    terms.built = true;
+    return true;
   }
 
   int ChooseRotation() {
@@ -296,23 +405,29 @@ class Pass {
     std::copy(b_.rotation_histogram + kFullTurn - 4, b_.rotation_histogram + kFullTurn, circular);
     std::copy(b_.rotation_histogram, b_.rotation_histogram + kFullTurn, circular + 4);
     std::copy(b_.rotation_histogram, b_.rotation_histogram + 4, circular + kFullTurn + 4);
+    // Each window's sum as the difference of two prefix sums, in the wrapping 32-bit
+    // arithmetic of a running sum, so that the windows do not wait on each other.
+    uint32_t prefix[kFullTurn + 9];
+    prefix[0] = 0;
+    for (int k = 0; k < kFullTurn + 8; ++k) {
+      prefix[k + 1] = prefix[k] + static_cast<uint32_t>(circular[k]);
+    }
     int32_t smoothed[kFullTurn];
-    uint32_t running = 0;
-    for (int o = 0; o < 8; ++o) running += static_cast<uint32_t>(circular[o]);
     for (int k = 0; k < kFullTurn; ++k) {
-      running += static_cast<uint32_t>(circular[k + 8]);
-      smoothed[k] = static_cast<int32_t>(running);
-      running -= static_cast<uint32_t>(circular[k]);
+      smoothed[k] = static_cast<int32_t>(prefix[k + 9] - prefix[k]);
     }
-    // The first window with the largest sum; its sum is kept beside its index so that the
-    // comparisons do not wait on a load from the last choice.
-    int window = 0;
-    int32_t window_sum = smoothed[0];
+    // The first window with the largest sum among window 0 and the allowed ones: the largest
+    // sum first, then the first window that has it (a window not allowed counts as the least
+    // sum, which window 0 reaches too).
+    int32_t eligible[kFullTurn];
+    eligible[0] = smoothed[0];
     for (int k = 1; k < kFullTurn; ++k) {
-      const bool larger = in_.allowed_rotation[k] && smoothed[k] > window_sum;
-      window = larger ? k : window;
-      window_sum = larger ? smoothed[k] : window_sum;
+      eligible[k] = in_.allowed_rotation[k] != 0 ? smoothed[k] : INT32_MIN;
     }
+    int32_t window_sum = eligible[0];
+    for (int k = 1; k < kFullTurn; ++k) window_sum = std::max(window_sum, eligible[k]);
+    int window = 0;
+    while (eligible[window] != window_sum) ++window;
     // The window with most votes holds the peak anywhere among its 9 bins (an isolated peak
     // gives 9 equal sums); the rotation is its strongest allowed bin.
     int d = window;
@@ -363,7 +478,7 @@ class Pass {
 
   // Votes of the pair matches for the translation; returns the sum over the runs of one
   // probe pair of their best consistent score.
-  int64_t VoteTranslations(int d) {
+  int64_t VoteTranslations() {
     // Only the bins the previous vote touched can be non-zero.
     for (int k = b_.dirty_low_x; k <= b_.dirty_high_x; ++k) b_.x_histogram[k] = 0;
     for (int k = b_.dirty_low_y; k <= b_.dirty_high_y; ++k) b_.y_histogram[k] = 0;
@@ -373,14 +488,16 @@ class Pass {
     for (size_t k = 0; k < b_.matches.size(); ++k) {
       const PairMatch& m = b_.matches[k];
       const Pair& l = probe_pairs_[m.probe_pair];
-      const Pair& q = candidate_pairs_[m.candidate_pair];
-      int axis = std::abs(l.axis - (q.axis + d) % kHalfTurn);
+      const CandidatePair& q = candidate_pairs_[m.candidate_pair];
+      const Minutia& qf = candidate_.minutiae[q.first];
+      // The candidate's axis turned by d: its rel1 plus the rotated direction of its first
+      // minutia.
+      int axis = std::abs(l.axis - (q.rel1 + qf.direction) % kHalfTurn);
       if (axis > kHalfTurn / 2) axis = kHalfTurn - axis;
       bool consistent = axis <= f_;
       if (consistent) {
         const Minutia& lf = probe_.minutiae[l.first];
         const Minutia& ls = probe_.minutiae[l.second];
-        const Minutia& qf = candidate_.minutiae[q.first];
         const Minutia& qs = candidate_.minutiae[q.second];
         const int32_t tx1 = lf.x - qf.x, tx2 = ls.x - qs.x;
         const int32_t ty1 = lf.y - qf.y, ty2 = ls.y - qs.y;
@@ -502,7 +619,7 @@ class Pass {
     size_t kept = 0;
     for (const PairMatch& m : b_.matches) {
       const Pair& l = probe_pairs_[m.probe_pair];
-      const Pair& q = candidate_pairs_[m.candidate_pair];
+      const CandidatePair& q = candidate_pairs_[m.candidate_pair];
       const Minutia& lf = probe_.minutiae[l.first];
       const Minutia& ls = probe_.minutiae[l.second];
       const Minutia& qf = candidate_.minutiae[q.first];
@@ -535,7 +652,7 @@ class Pass {
   const FeaturesData& probe_;
   FeaturesData& candidate_;
   const std::vector<Pair>& probe_pairs_;
-  const std::vector<Pair>& candidate_pairs_;
+  const std::vector<CandidatePair>& candidate_pairs_;
   const int32_t t_;
   const MatchingParams& p_;
   CoreBuffers& b_;
@@ -545,7 +662,8 @@ class Pass {
   const int e_;  // E' and F': the tolerances, one stricter in limited mode
   const int f_;
   const bool full_details_;
-  const int gx_;  // the limited mode's score of a perfect pair match
+  const int gx_;              // the limited mode's score of a perfect pair match
+  bool small_terms_ = false;  // the minutia terms come from the tables
   int64_t a_factor_ = 1000;
   int64_t b_factor_ = 1000;
   int low_x_ = 0, high_x_ = -1, low_y_ = 0, high_y_ = -1;

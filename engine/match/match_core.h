@@ -24,6 +24,20 @@ struct PairMatch {
 // Bins of each translation histogram, one per unit of shift, 0 in the middle.
 constexpr int kTranslationBins = 4096;
 
+// The minutiae's terms of pair scoring as tables, for parameters under which every product
+// of the terms stays within 32 bits (ordinary ones); built once for those parameters.
+struct MinutiaTermTables {
+  static constexpr int kLargestScore = 255;  // geometric scores up to this
+  bool built = false;
+  int32_t type_factor = 0;  // Kt, Kc, Kq0 and Kq they were built for
+  int32_t curvature_tolerance = 0;
+  int32_t quality_allowance = 0;
+  int32_t quality_range = 0;
+  int32_t type_weighted[kLargestScore + 1];  // (Kt s + 500) / 1000
+  int32_t curvature[256];                    // max(Kc - |curvature difference|, 0)
+  int32_t quality_kept[2 * 254 + 1];         // max(Kq - max(sum of |differences| - Kq0, 0), 0)
+};
+
 // Lists and histograms of the core, kept in the workspace between candidates.
 struct CoreBuffers {
   std::vector<PairMatch> matches;
@@ -34,12 +48,21 @@ struct CoreBuffers {
   std::vector<int32_t> hits;
   std::vector<int32_t> hit_entries;
   std::vector<int32_t> offset_angle;  // angle between rel1 values by offset in a run
+  // The minutiae's attributes that pair scoring compares, packed per pass.
+  std::vector<uint32_t> probe_attributes;
+  std::vector<uint32_t> candidate_attributes;
   std::vector<uint32_t> probe_marks;  // selection grouping, stamped per group
   std::vector<uint32_t> candidate_marks;
   std::vector<int32_t> group;
   std::vector<uint8_t> taken;  // per match: placed in a group
   std::vector<uint8_t> used;   // per group member: selected or passed over
+  // The matches of each probe pair (probe_members[probe_start[p] .. probe_start[p + 1])) and
+  // of each candidate pair, and the matches a growing group reaches, one bit each.
+  std::vector<int32_t> probe_start, probe_members;
+  std::vector<int32_t> candidate_start, candidate_members;
+  std::vector<uint64_t> reachable;
   uint32_t stamp = 0;
+  MinutiaTermTables terms;
   int32_t rotation_histogram[kFullTurn];
   int32_t length_term[256];  // score terms by length and angle difference
   int32_t angle_term[256];
@@ -60,7 +83,16 @@ struct CoreInput {
   const PairTable* candidate_table;
   const uint8_t* allowed_rotation;    // 240 entries, non-zero = allowed
   MatchObserver* observer = nullptr;  // sees every stage of the pass when given
+  // The candidate's spans are laid out in the buffers already (from a prepared candidate),
+  // for CandidateReach; the table then holds its pairs and summary only.
+  bool spans_ready = false;
 };
+
+// How many rel1 lists on each side of a probe pair's own the core searches: the angle
+// tolerance, one less in limited mode.
+inline int32_t CandidateReach(const MatchingParams& params) {
+  return params.limited_pairs != 0 ? params.angle_tolerance - 1 : params.angle_tolerance;
+}
 
 // Runs one pass; returns its similarity (0 when a stage falls below threshold). details,
 // when given, has a valid size and receives rotation, translation, pairs and factors.
@@ -84,7 +116,7 @@ void CompareOrientations(const FeaturesData& a, const FeaturesData& b, int64_t* 
 // Details helpers.
 bool IsValidDetailsSize(int32_t size);
 void ResetDetails(MatchDetails* details);
-void RecordSelectedMatches(const CoreInput& input, const std::vector<PairMatch>& selected,
-                           MatchDetails* details);
+void RecordSelectedMatches(const CoreInput& input, const CandidateSpans& candidate,
+                           const std::vector<PairMatch>& selected, MatchDetails* details);
 
 }  // namespace dactyra

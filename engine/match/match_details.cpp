@@ -38,13 +38,13 @@ void AddMinutiaPair(MatchDetails* details, int probe, int candidate) {
 
 }  // namespace
 
-void RecordSelectedMatches(const CoreInput& input, const std::vector<PairMatch>& selected,
-                           MatchDetails* details) {
+void RecordSelectedMatches(const CoreInput& input, const CandidateSpans& candidate,
+                           const std::vector<PairMatch>& selected, MatchDetails* details) {
   if (details->size < DACTYRA_MATCH_DETAILS_PAIRS) return;
   const bool full = details->size == DACTYRA_MATCH_DETAILS_FULL;
   for (const PairMatch& m : selected) {
     const Pair& l = input.probe_table->pairs[m.probe_pair];
-    const Pair& q = input.candidate_table->pairs[m.candidate_pair];
+    const CandidatePair& q = candidate.pairs[m.candidate_pair];
     AddMinutiaPair(details, l.first, q.first);
     AddMinutiaPair(details, l.second, q.second);
     if (!full || details->pair_match_count >= DACTYRA_MATCH_MAX_PAIR_MATCHES) continue;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "geometry.h"
+#include "prepared_candidate.h"
 #include "tables.h"
 #include "workspace.h"
 
@@ -15,14 +16,32 @@ namespace {
 
 constexpr int kScales[4] = {90, 100, 110, 120};
 
-// One match of a decoded candidate: one pass, or the mean of two with the second pass.
+// The candidate's prepared block, when the caller gave one, with the record it was made from.
+struct PreparedInput {
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  const uint8_t* record = nullptr;
+  int32_t record_size = 0;
+};
+
+// One match of a decoded candidate: one pass, or the mean of two with the second pass. A
+// prepared block, when it serves, stands in for building the first pass's candidate table.
 int32_t MatchPasses(MatcherWorkspace& ws, const FeaturesData& candidate, int32_t threshold,
-                    const MatchingParams& params, MatchDetails* details, MatchObserver* observer) {
+                    const MatchingParams& params, MatchDetails* details, MatchObserver* observer,
+                    const PreparedInput& prepared = {}) {
   CopyFeatures(candidate, *ws.candidate[0]);
-  PrepareCandidateTable(ws, 0, ws.probe_table, params);
-  const int32_t first = RunMatchCore({ws.probe.get(), &ws.probe_table, ws.candidate[0].get(),
-                                      &ws.candidate_table[0], ws.allowed_rotation, observer},
-                                     threshold, params, *ws.core, details);
+  PreparedUse use = PreparedUse::kFromRecord;
+  if (prepared.data != nullptr) {
+    use = TableFromPrepared(prepared.data, prepared.length, prepared.record, prepared.record_size,
+                            *ws.candidate[0], ws.probe_table, params, ws.candidate_table[0],
+                            ws.core->spans, ws.prepared);
+  }
+  if (use == PreparedUse::kMismatch) return DACTYRA_E_INVALID_ARGUMENT;
+  if (use == PreparedUse::kFromRecord) PrepareCandidateTable(ws, 0, ws.probe_table, params);
+  const int32_t first =
+      RunMatchCore({ws.probe.get(), &ws.probe_table, ws.candidate[0].get(), &ws.candidate_table[0],
+                    ws.allowed_rotation, observer, use == PreparedUse::kTable},
+                   threshold, params, *ws.core, details);
   if (params.second_pass != 1) return first;
 
   // Roles swapped: the unaligned candidate becomes the probe, the probe the candidate.
@@ -98,9 +117,11 @@ int32_t PrepareProbe(MatcherWorkspace& workspace, const uint8_t* probe, int32_t 
   }
 }
 
-int32_t MatchCandidate(MatcherWorkspace& workspace, const uint8_t* candidate, int32_t threshold,
-                       const MatchingParams& params, MatchDetails* details,
-                       MatchObserver* observer) {
+namespace {
+
+int32_t MatchDecoded(MatcherWorkspace& workspace, const uint8_t* candidate, const uint8_t* prepared,
+                     size_t prepared_length, int32_t threshold, const MatchingParams& params,
+                     MatchDetails* details, MatchObserver* observer) {
   if (candidate == nullptr) return DACTYRA_E_ARGUMENT_NULL;
   try {
     const int32_t decoded = DecodeFeatures(candidate, workspace.decoded.get());
@@ -108,13 +129,41 @@ int32_t MatchCandidate(MatcherWorkspace& workspace, const uint8_t* candidate, in
     if (details != nullptr && !IsValidDetailsSize(details->size)) {
       return DACTYRA_E_INVALID_ARGUMENT;
     }
-    const int32_t similarity =
-        params.scale_search != 0
-            ? ScaleSearch(workspace, threshold, params, details, observer)
-            : MatchPasses(workspace, *workspace.decoded, threshold, params, details, observer);
+    // The scale search matches stretched copies, which no prepared block describes.
+    const PreparedInput input{prepared, prepared_length, candidate, decoded};
+    const int32_t similarity = params.scale_search != 0
+                                   ? ScaleSearch(workspace, threshold, params, details, observer)
+                                   : MatchPasses(workspace, *workspace.decoded, threshold, params,
+                                                 details, observer, input);
+    if (similarity < 0) return similarity;
     if (details != nullptr) details->similarity = similarity;
     if (params.raw_similarity != 0) return similarity;
     return similarity < threshold ? DACTYRA_E_FAILED : 0;
+  } catch (const std::bad_alloc&) {
+    return DACTYRA_E_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace
+
+int32_t MatchCandidate(MatcherWorkspace& workspace, const uint8_t* candidate, int32_t threshold,
+                       const MatchingParams& params, MatchDetails* details,
+                       MatchObserver* observer) {
+  return MatchDecoded(workspace, candidate, nullptr, 0, threshold, params, details, observer);
+}
+
+int32_t MatchPreparedCandidate(MatcherWorkspace& workspace, const uint8_t* candidate,
+                               const uint8_t* prepared, size_t prepared_length, int32_t threshold,
+                               const MatchingParams& params, MatchDetails* details) {
+  if (prepared == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+  return MatchDecoded(workspace, candidate, prepared, prepared_length, threshold, params, details,
+                      nullptr);
+}
+
+int32_t PrepareCandidate(MatcherWorkspace& workspace, const uint8_t* candidate,
+                         const MatchingParams& params, bool accurate_profile, uint8_t* prepared) {
+  try {
+    return PrepareCandidateData(workspace, candidate, params, accurate_profile, prepared);
   } catch (const std::bad_alloc&) {
     return DACTYRA_E_OUT_OF_MEMORY;
   }

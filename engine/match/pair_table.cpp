@@ -13,9 +13,16 @@
 
 namespace dactyra {
 
-namespace {
+LengthBounds StoredLengths(const PairTableShape& shape) {
+  LengthBounds bounds{shape.min_length, shape.max_length};
+  if (shape.limited) {
+    if (!shape.probe) ++bounds.shortest;
+    --bounds.longest;
+  }
+  return bounds;
+}
 
-void Summarize(const FeaturesData& data, PairTable& table) {
+void SummarizePrint(const FeaturesData& data, PairTable& table) {
   const int n = data.minutia_count;
   int typed = 0, curved = 0, rated = 0;
   int32_t min_x = 0, max_x = 0, min_y = 0, max_y = 0;
@@ -37,6 +44,31 @@ void Summarize(const FeaturesData& data, PairTable& table) {
   table.has_orientations = data.orientation_width != 0 && data.orientation_height != 0;
   table.has_g = data.g != 255;
 }
+
+bool FitsSixteenBits(const FeaturesData& data) {
+  constexpr int32_t kWidestSpread = 32767;
+  if (data.minutia_count == 0) return true;
+  int32_t min_x = data.minutiae[0].x, max_x = min_x, min_y = data.minutiae[0].y, max_y = min_y;
+  for (int k = 1; k < data.minutia_count; ++k) {
+    min_x = std::min(min_x, data.minutiae[k].x);
+    max_x = std::max(max_x, data.minutiae[k].x);
+    min_y = std::min(min_y, data.minutiae[k].y);
+    max_y = std::max(max_y, data.minutiae[k].y);
+  }
+  return static_cast<int64_t>(max_x) - min_x <= kWidestSpread &&
+         static_cast<int64_t>(max_y) - min_y <= kWidestSpread;
+}
+
+void LayOutPositions(const FeaturesData& data, std::vector<int16_t>& xy) {
+  const int n = data.minutia_count;
+  xy.assign(2 * static_cast<size_t>(n) + 8, 0);
+  for (int k = 0; k < n; ++k) {
+    xy[2 * k] = static_cast<int16_t>(data.minutiae[k].x - data.minutiae[0].x);
+    xy[2 * k + 1] = static_cast<int16_t>(data.minutiae[k].y - data.minutiae[0].y);
+  }
+}
+
+namespace {
 
 Pair MakePair(const FeaturesData& data, int first, int second, int length) {
   const Minutia& a = data.minutiae[first];
@@ -93,34 +125,6 @@ size_t EnumerateRow(const FeaturesData& data, int i, int end, SquaredRange range
 }
 
 #if defined(__SSE2__)
-// Coordinates whose spread is below 2^15 give 16-bit differences whose squared distances fit
-// 32 bits, four at a time.
-constexpr int32_t kWidestSpread = 32767;
-
-bool FitsSixteenBits(const FeaturesData& data) {
-  if (data.minutia_count == 0) return true;
-  int32_t min_x = data.minutiae[0].x, max_x = min_x, min_y = data.minutiae[0].y, max_y = min_y;
-  for (int k = 1; k < data.minutia_count; ++k) {
-    min_x = std::min(min_x, data.minutiae[k].x);
-    max_x = std::max(max_x, data.minutiae[k].x);
-    min_y = std::min(min_y, data.minutiae[k].y);
-    max_y = std::max(max_y, data.minutiae[k].y);
-  }
-  return static_cast<int64_t>(max_x) - min_x <= kWidestSpread &&
-         static_cast<int64_t>(max_y) - min_y <= kWidestSpread;
-}
-
-// Minutia positions as interleaved 16-bit (x, y) offsets from the first one, padded by a
-// block of four.
-void LayOutPositions(const FeaturesData& data, std::vector<int16_t>& xy) {
-  const int n = data.minutia_count;
-  xy.assign(2 * static_cast<size_t>(n) + 8, 0);
-  for (int k = 0; k < n; ++k) {
-    xy[2 * k] = static_cast<int16_t>(data.minutiae[k].x - data.minutiae[0].x);
-    xy[2 * k + 1] = static_cast<int16_t>(data.minutiae[k].y - data.minutiae[0].y);
-  }
-}
-
 // The pairs of row i, four partners at a time, with their lengths: PairDistance is the
 // floor of the root of the squared distance (255 from 65025 on) made odd, and the single
 // precision root of an integer up to 65535 never rounds up to the next integer. Every
@@ -230,17 +234,14 @@ size_t EnumeratePairs(const FeaturesData& data, SquaredRange range, size_t cap,
 
 void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
                     PairTableScratch& scratch, PairTable& table) {
-  Summarize(data, table);
+  SummarizePrint(data, table);
   table.pairs.clear();
   table.entries.clear();
   table.longest = 0;
 
-  int32_t min_length = shape.min_length;
-  int32_t max_length = shape.max_length;
-  if (shape.limited) {
-    if (!shape.probe) ++min_length;
-    --max_length;
-  }
+  const LengthBounds bounds = StoredLengths(shape);
+  const int32_t min_length = bounds.shortest;
+  const int32_t max_length = bounds.longest;
 
   // Enumerate in index order; a limited candidate stops once its slots are taken.
   const bool capped = shape.limited && !shape.probe;
@@ -303,10 +304,14 @@ void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,
                                         static_cast<int16_t>(pair.rel2), static_cast<int32_t>(k)};
   }
   // Only a probe's entries are walked in order with their lists.
-  table.entry_lists.resize(shape.probe ? table.entries.size() : 0);
+  table.probe_entries.resize(shape.probe ? table.entries.size() : 0);
   for (int r = 0; shape.probe && r < kRel1Lists; ++r) {
-    std::fill(table.entry_lists.begin() + table.list_start[r],
-              table.entry_lists.begin() + table.list_start[r + 1], static_cast<int16_t>(r));
+    for (int32_t k = table.list_start[r]; k < table.list_start[r + 1]; ++k) {
+      const PairListEntry& entry = table.entries[k];
+      const Pair& pair = table.pairs[entry.pair];
+      table.probe_entries[k] = {entry.length, entry.rel2,  static_cast<int16_t>(r),
+                                pair.first,   pair.second, entry.pair};
+    }
   }
 }
 

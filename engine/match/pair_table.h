@@ -29,14 +29,25 @@ struct PairListEntry {
 
 constexpr int kRel1Lists = kFullTurn;  // one list per relative direction
 
+// An entry of a probe table as pair scoring reads it.
+struct ProbeEntry {
+  int16_t length;
+  int16_t rel2;
+  int16_t list;   // rel1
+  int16_t first;  // the pair's minutiae
+  int16_t second;
+  int32_t pair;
+};
+
 struct PairTable {
   std::vector<Pair> pairs;  // ascending length
   // List r holds entries[list_start[r] .. list_start[r + 1]), ascending length.
   std::vector<PairListEntry> entries;
   int32_t list_start[kRel1Lists + 1] = {};
-  // The rel1 list of each entry (probe tables only), so that scoring walks all entries in one
-  // loop instead of a loop per list, whose short and uneven lengths mispredict.
-  std::vector<int16_t> entry_lists;
+  // Each entry with its rel1 list and its pair's minutiae (probe tables only), so that scoring
+  // walks all entries in one loop instead of a loop per list, whose short and uneven lengths
+  // mispredict, and finds what a hit needs in one place.
+  std::vector<ProbeEntry> probe_entries;
   int32_t centre_x = 0;  // midpoint of the minutiae's bounding box
   int32_t centre_y = 0;
   int32_t longest = 0;  // longest stored length (plus 1 in limited mode)
@@ -69,6 +80,25 @@ struct PairTableScratch {
   std::vector<int32_t> order;
   std::vector<int16_t> positions;  // minutia positions laid out for the vector enumeration
 };
+
+// The lengths a table of this shape stores, both included: the limited mode takes one off the
+// maximum and, for a candidate, adds one to the minimum.
+struct LengthBounds {
+  int32_t shortest;
+  int32_t longest;
+};
+LengthBounds StoredLengths(const PairTableShape& shape);
+
+// Sets the table's centre and availability flags from the print's minutiae.
+void SummarizePrint(const FeaturesData& data, PairTable& table);
+
+// Whether the minutiae's coordinates spread less than 2^15 in x and in y: then their 16-bit
+// differences give squared distances that fit 32 bits, four at a time.
+bool FitsSixteenBits(const FeaturesData& data);
+
+// Minutia positions as interleaved 16-bit (x, y) offsets from the first one, padded by a
+// block of four; for prints that FitsSixteenBits.
+void LayOutPositions(const FeaturesData& data, std::vector<int16_t>& xy);
 
 // Builds table from data. Throws std::bad_alloc when a list cannot grow.
 void BuildPairTable(const FeaturesData& data, const PairTableShape& shape,

@@ -80,8 +80,7 @@ void PrepareProbeData(MatcherWorkspace& workspace, const FeaturesData& data, int
   BuildPairTable(*workspace.probe, shape, workspace.scratch, workspace.probe_table);
 }
 
-void PrepareCandidateTable(MatcherWorkspace& workspace, int copy, const PairTable& probe_table,
-                           const MatchingParams& params) {
+PairTableShape CandidateShape(const PairTable& probe_table, const MatchingParams& params) {
   PairTableShape shape;
   shape.probe = false;
   shape.limited = params.limited_pairs != 0;
@@ -90,7 +89,12 @@ void PrepareCandidateTable(MatcherWorkspace& workspace, int copy, const PairTabl
                                    : std::min(probe_table.longest + params.length_tolerance,
                                               params.max_pair_length);
   shape.limit = params.candidate_pair_limit;
-  BuildPairTable(*workspace.candidate[copy], shape, workspace.scratch,
+  return shape;
+}
+
+void PrepareCandidateTable(MatcherWorkspace& workspace, int copy, const PairTable& probe_table,
+                           const MatchingParams& params) {
+  BuildPairTable(*workspace.candidate[copy], CandidateShape(probe_table, params), workspace.scratch,
                  workspace.candidate_table[copy]);
 }
 

@@ -10,6 +10,7 @@
 #include "features_record.h"
 #include "match_core.h"
 #include "pair_table.h"
+#include "prepared_candidate.h"
 
 namespace dactyra {
 
@@ -29,6 +30,7 @@ class MatcherWorkspace {
 
   PairTableScratch scratch;
   std::unique_ptr<CoreBuffers> core;
+  PreparedScratch prepared;  // laying out prepared candidates
 };
 
 // Copies the meaningful part of a record (counts, lists and the used orientation rows).
@@ -38,6 +40,9 @@ void CopyFeatures(const FeaturesData& from, FeaturesData& to);
 // the workspace's own probe). Throws std::bad_alloc.
 void PrepareProbeData(MatcherWorkspace& workspace, const FeaturesData& data, int32_t max_rotation,
                       const MatchingParams& params);
+
+// The shape of the candidate table that meets a probe with table probe_table.
+PairTableShape CandidateShape(const PairTable& probe_table, const MatchingParams& params);
 
 // Builds the table of a candidate copy against the table of the probe it will meet.
 void PrepareCandidateTable(MatcherWorkspace& workspace, int copy, const PairTable& probe_table,

@@ -34,8 +34,8 @@ TEST(CandidateSpansTest, RunAroundAListHoldsTheListsWithinReachInCircularOrder) 
     // Each entry's rel2 is its list's rel1, and its offset in the run that of its list.
     std::vector<int> rel1s, offsets;
     for (int32_t k = spans.RunBegin(r); k < spans.RunEnd(r); ++k) {
-      rel1s.push_back(spans.rel2[k]);
-      offsets.push_back(spans.RunOffset(k, spans.rel2[k], r) - 3);
+      rel1s.push_back(spans.Rel2(k));
+      offsets.push_back(spans.RunOffset(k, spans.Rel2(k), r) - 3);
     }
     std::vector<int> expected_rel1s, expected_offsets;
     for (int d = -3; d <= 3; ++d) {
@@ -55,8 +55,8 @@ TEST(CandidateSpansTest, ReachBeyondTheCircleRepeatsLists) {
     const int32_t begin = spans.RunBegin(5);
     ASSERT_EQ(spans.RunEnd(5) - begin, 2 * reach + 1) << reach;
     for (int d = 0; d <= 2 * reach; ++d) {
-      ASSERT_EQ(spans.rel2[begin + d], ((5 - reach + d) % 240 + 240) % 240) << reach;
-      ASSERT_EQ(spans.RunOffset(begin + d, spans.rel2[begin + d], 5), d) << reach;
+      ASSERT_EQ(spans.Rel2(begin + d), ((5 - reach + d) % 240 + 240) % 240) << reach;
+      ASSERT_EQ(spans.RunOffset(begin + d, spans.Rel2(begin + d), 5), d) << reach;
     }
   }
 }
@@ -97,8 +97,8 @@ TEST(CandidateSpansTest, SearchFindsExactlyTheEntriesWithinTolerance) {
       const int rel2 = trial % 3 == 0 ? (trial % 2 == 0 ? 0 : 239) : random() % 240;
       std::vector<int32_t> expected;
       for (int32_t k = begin; k < end; ++k) {
-        const int angle = std::abs(spans.rel2[k] - rel2);
-        if (std::abs(spans.length[k] - length) <= tolerance.length_gap &&
+        const int angle = std::abs(spans.Rel2(k) - rel2);
+        if (std::abs(spans.Length(k) - length) <= tolerance.length_gap &&
             std::min(angle, 240 - angle) <= tolerance.angle_gap) {
           expected.push_back(k);
         }

@@ -1,14 +1,17 @@
 // Hashes of everything the engine computes for a set of images: the features record and the
 // returned image of each extraction, and, at both matching speeds, the result and the full
 // details of every ordered pair identified, in mode "General" and in the limited-pair mode
-// "General Old". Two engines that give the same hashes give
-// byte-identical results; speed-ups of extraction and matching must keep them.
+// "General Old", matched from the records and with their prepared blocks. Two engines that
+// give the same hashes give byte-identical results; speed-ups of extraction and matching must
+// keep them.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dactyra/engine.h"
@@ -21,6 +24,10 @@ struct ResultFingerprint {
   uint64_t matching_high = 0;
   uint64_t matching_low = 0;
   uint64_t matching_limited = 0;  // "General Old", both speeds
+  // The same matches with the candidates' prepared blocks (EngineIdentifyNextPrepared).
+  uint64_t prepared_high = 0;
+  uint64_t prepared_low = 0;
+  uint64_t prepared_limited = 0;
   size_t records = 0;
 };
 
@@ -59,29 +66,51 @@ inline ResultFingerprint ComputeResultFingerprint(const std::vector<std::string>
   EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, context);
   EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, context);
   auto details = std::make_unique<MatchDetails>();
-  auto hash_pairs = [&](uint64_t hash) {
+  std::vector<std::vector<uint8_t>> prepared(records.size());
+  // Every pair matched from the records and again with the candidates' prepared blocks, made
+  // for the parameters of the moment; the two hashes go on from `hashes`.
+  auto hash_pairs = [&](std::pair<uint64_t, uint64_t> hashes) {
+    for (size_t r = 0; r < records.size(); ++r) {
+      prepared[r].resize(DACTYRA_MAX_PREPARED_SIZE);
+      int32_t size = 0;
+      if (EnginePrepareCandidate(records[r].data(), prepared[r].data(), &size, context) < 0) {
+        return std::pair<uint64_t, uint64_t>{0, 0};
+      }
+      prepared[r].resize(static_cast<size_t>(size));
+    }
+    auto hash_match = [&](uint64_t hash, int32_t result) {
+      hash = HashBytes(hash, &result, sizeof(result));
+      return HashBytes(hash, details.get(), sizeof(MatchDetails));
+    };
     for (const auto& probe : records) {
-      if (EngineIdentifyStart(probe.data(), context) < 0) return uint64_t{0};
-      for (const auto& candidate : records) {
+      if (EngineIdentifyStart(probe.data(), context) < 0)
+        return std::pair<uint64_t, uint64_t>{0, 0};
+      for (size_t c = 0; c < records.size(); ++c) {
         std::memset(details.get(), 0x5A, sizeof(MatchDetails));
         details->size = DACTYRA_MATCH_DETAILS_FULL;
-        const int32_t result = EngineIdentifyNext(candidate.data(), details.get(), context);
-        hash = HashBytes(hash, &result, sizeof(result));
-        hash = HashBytes(hash, details.get(), sizeof(MatchDetails));
+        hashes.first =
+            hash_match(hashes.first, EngineIdentifyNext(records[c].data(), details.get(), context));
+        std::memset(details.get(), 0x5A, sizeof(MatchDetails));
+        details->size = DACTYRA_MATCH_DETAILS_FULL;
+        const int32_t result = EngineIdentifyNextPrepared(records[c].data(), prepared[c].data(),
+                                                          static_cast<int32_t>(prepared[c].size()),
+                                                          details.get(), context);
+        hashes.second = hash_match(hashes.second, result);
       }
       EngineIdentifyEnd(context);
     }
-    return hash;
+    return hashes;
   };
+  const std::pair<uint64_t, uint64_t> start{kHashStart, kHashStart};
   EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, DACTYRA_SPEED_HIGH, context);
-  fingerprint.matching_high = hash_pairs(kHashStart);
+  std::tie(fingerprint.matching_high, fingerprint.prepared_high) = hash_pairs(start);
   EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, DACTYRA_SPEED_LOW, context);
-  fingerprint.matching_low = hash_pairs(kHashStart);
+  std::tie(fingerprint.matching_low, fingerprint.prepared_low) = hash_pairs(start);
   constexpr int32_t kGeneralOld = 1;
   EngineSetParameter(DACTYRA_PARAM_MODE, kGeneralOld, context);
-  fingerprint.matching_limited = hash_pairs(kHashStart);
+  const auto limited_low = hash_pairs(start);
   EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, DACTYRA_SPEED_HIGH, context);
-  fingerprint.matching_limited = hash_pairs(fingerprint.matching_limited);
+  std::tie(fingerprint.matching_limited, fingerprint.prepared_limited) = hash_pairs(limited_low);
   return fingerprint;
 }
 

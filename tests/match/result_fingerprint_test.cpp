@@ -48,6 +48,10 @@ TEST_P(ResultFingerprintTest, DemoImagesGiveTheRecordedResults) {
   EXPECT_EQ(fingerprint.matching_low, kMatchingLow) << std::hex << fingerprint.matching_low;
   EXPECT_EQ(fingerprint.matching_limited, kMatchingLimited)
       << std::hex << fingerprint.matching_limited;
+  EXPECT_EQ(fingerprint.prepared_high, kMatchingHigh) << std::hex << fingerprint.prepared_high;
+  EXPECT_EQ(fingerprint.prepared_low, kMatchingLow) << std::hex << fingerprint.prepared_low;
+  EXPECT_EQ(fingerprint.prepared_limited, kMatchingLimited)
+      << std::hex << fingerprint.prepared_limited;
 }
 
 INSTANTIATE_TEST_SUITE_P(SpanSearch, ResultFingerprintTest, ::testing::Values(true, false),

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -110,6 +111,17 @@ class ParallelIdentificationTest : public ::testing::Test {
     }
   }
 
+  // The probe against every record in order of addition, the best kept, on two threads.
+  IdentificationRequest EveryRecordOnTwoThreads() const {
+    IdentificationRequest request;
+    request.probe = probe_.data();
+    request.store = &store_;
+    request.use_g = false;
+    request.match_all = true;
+    request.thread_count = 2;
+    return request;
+  }
+
   EngineScope engine_;
   CFingerprintStore store_;
   std::vector<Minutia> probe_minutiae_;
@@ -166,12 +178,7 @@ TEST_F(ParallelIdentificationTest, GivesTheResultsOfOneThread) {
 TEST_F(ParallelIdentificationTest, BatchesInOrderAndStop) {
   Fill(2500);
   const Reference reference = WalkOnOneThread(store_, probe_.data(), false, 100, true);
-  IdentificationRequest request;
-  request.probe = probe_.data();
-  request.store = &store_;
-  request.use_g = false;
-  request.match_all = true;
-  request.thread_count = 2;
+  IdentificationRequest request = EveryRecordOnTwoThreads();
   RecordingReport report;
   const IdentificationOutcome outcome = IdentifyInParallel(request, report);
   EXPECT_EQ(report.Items(), reference.items);
@@ -230,6 +237,79 @@ TEST_F(ParallelIdentificationTest, EmptyStoreAndRefusedProbe) {
   EXPECT_TRUE(refused.batches.empty());
 }
 
+// The store's prepared candidates follow the matching parameters: every identification after
+// a change of speed, mode or profile, or after records were added, gives what a fresh context
+// matching the records themselves gives.
+TEST_F(ParallelIdentificationTest, PreparedCandidatesFollowSpeedAndMode) {
+  Fill(120);
+  ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr), 0);
+  ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr), 0);
+  struct Step {
+    const char* why;
+    int32_t mode;
+    int32_t speed;
+    int32_t added;          // records added before the identification
+    bool rebuilt;           // the set before does not fit: a new one is built
+    bool accurate = false;  // the accurate matching profile
+  };
+  constexpr int32_t kHigh = DACTYRA_SPEED_HIGH, kLow = DACTYRA_SPEED_LOW;
+  const Step steps[] = {
+      {"General at High, the set the first search builds", 0, kHigh, 0, true},
+      {"speed Low: longer pairs", 0, kLow, 0, true},
+      {"General Old, the limited mode, at Low", 1, kLow, 0, true},
+      {"General Old at High: other pair limits, the same pair lengths", 1, kHigh, 0, false},
+      {"records added: prepared onto the set kept", 1, kHigh, 30, false},
+      {"FVC 2004 DB4: other tolerances, the same pair lengths", 200404, kHigh, 0, false},
+      {"back to General at High", 0, kHigh, 7, true},
+      {"the accurate profile, whose matcher reads the records alone", 0, kHigh, 0, true, true},
+      {"back to the standard profile", 0, kHigh, 0, true},
+  };
+  std::shared_ptr<const CPreparedCandidates> before;
+  int32_t next_id = 1000;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_MODE, step.mode, nullptr), 0);
+    ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, step.speed, nullptr), 0);
+    ASSERT_GE(EngineSetParameter(
+                  DACTYRA_PARAM_MATCHING_PROFILE,
+                  step.accurate ? DACTYRA_PROFILE_ACCURATE : DACTYRA_PROFILE_STANDARD, nullptr),
+              0);
+    for (int32_t k = 0; k < step.added; ++k) {
+      const std::vector<uint8_t> record = Record(DrawMinutiae(next_id), 100);
+      store_.AddRecord(next_id++, record.data(), static_cast<uint32_t>(record.size()), "A", 1);
+    }
+    RecordingReport report;
+    IdentifyInParallel(EveryRecordOnTwoThreads(), report);
+
+    // A fresh context with the same parameters, matching every record itself.
+    EngineContext* fresh = nullptr;
+    ASSERT_EQ(EngineCreateContext(nullptr, &fresh), 0);
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> expected;
+    ASSERT_EQ(EngineIdentifyStart(probe_.data(), fresh), 0);
+    for (int32_t r = 0; r < store_.GetRecordCount(); ++r) {
+      MatchDetails details{};
+      details.size = DACTYRA_MATCH_DETAILS_SMALL;
+      const int32_t result = EngineIdentifyNext(store_.GetFeatures(r), &details, fresh);
+      expected.emplace_back(r, result, details.similarity);
+    }
+    EngineIdentifyEnd(fresh);
+    EngineFreeContext(fresh);
+    EXPECT_EQ(report.Items(), expected);
+
+    // The search went through blocks that fit, one for every record but the damaged one.
+    const auto prepared = store_.PreparedCandidates(nullptr, 1);
+    EXPECT_TRUE(prepared->Fits(nullptr));
+    ASSERT_EQ(prepared->Count(), store_.GetRecordCount());
+    for (int32_t r = 0; r < prepared->Count(); ++r) {
+      EXPECT_EQ(prepared->Block(r) == nullptr, r == 57) << "record " << r;
+    }
+    if (before) {
+      EXPECT_EQ(!before->Fits(nullptr), step.rebuilt);
+    }
+    before = prepared;
+  }
+}
+
 // The matching time is the clock's: with several threads matching side by side it agrees
 // with the time the identification took (the durations of the calls would add up to about
 // that time times the thread count), and never exceeds it.
@@ -245,6 +325,8 @@ TEST_F(ParallelIdentificationTest, MatchingTimeIsTheElapsedTimeOfTheMatching) {
                        "F", 1);
     }
   }
+  // Prepared first, as a database open prepares its records: the search then only matches.
+  store_.PreparedCandidates(nullptr, 1);
   for (int32_t threads : {1, 3}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     IdentificationRequest request;
@@ -261,6 +343,44 @@ TEST_F(ParallelIdentificationTest, MatchingTimeIsTheElapsedTimeOfTheMatching) {
     ASSERT_EQ(outcome.compared, kRecords);
     EXPECT_LE(outcome.matching_time, elapsed);
     EXPECT_GE(outcome.matching_time, test::kElapsedAgreement * elapsed);
+  }
+}
+
+// A store that may take its last record back, as a database whose write failed does.
+class TakingBackStore : public CFingerprintStore {
+ public:
+  using CFingerprintStore::RemoveLastRecord;
+};
+
+// A record taken back after its block was prepared, and another added in its place: the
+// next search prepares the new one instead of lending it the old block.
+TEST(PreparedCandidatesTest, ARecordTakenBackLeavesNoBlockForTheNextOne) {
+  EngineScope engine;
+  ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr), 0);
+  ASSERT_GE(EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr), 0);
+  TakingBackStore store;
+  const std::vector<uint8_t> probe = Record(DrawMinutiae(7000), 100);
+  auto add = [&](uint32_t seed) {
+    const std::vector<uint8_t> record = Record(DrawMinutiae(seed), 100);
+    store.AddRecord(static_cast<int32_t>(seed), record.data(), static_cast<uint32_t>(record.size()),
+                    "F", 1);
+  };
+  for (uint32_t seed = 7001; seed <= 7010; ++seed) add(seed);
+  store.PreparedCandidates(nullptr, 1);
+  store.RemoveLastRecord();
+  add(7000);  // the probe's own print: a match far above the others
+
+  IdentificationRequest request;
+  request.probe = probe.data();
+  request.store = &store;
+  request.use_g = false;
+  request.match_all = true;
+  request.thread_count = 1;
+  RecordingReport report;
+  const IdentificationOutcome outcome = IdentifyInParallel(request, report);
+  EXPECT_EQ(outcome.best_index, 9);
+  for (const auto& [index, result, similarity] : report.Items()) {
+    EXPECT_GE(result, DACTYRA_E_FAILED) << "record " << index;
   }
 }
 

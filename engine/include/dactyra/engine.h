@@ -190,6 +190,25 @@ DACTYRA_API int32_t EngineIdentifyNext(const uint8_t* candidate, MatchDetails* d
                                        EngineContext* ctx);
 DACTYRA_API int32_t EngineIdentifyEnd(EngineContext* ctx);
 
+/* Prepared candidates. Matching a candidate record builds, for every comparison, the pairs of
+ * its minutiae; a caller that keeps records (a database) can do that once per record.
+ * EnginePrepareCandidate writes a record's prepared block (at most DACTYRA_MAX_PREPARED_SIZE
+ * bytes, *size receives its size) for the context's matching parameters; kept beside the
+ * record, it is handed to EngineIdentifyNextPrepared with the record, which gives exactly the
+ * results of EngineIdentifyNext. A block depends on the pair lengths that the mode and the
+ * speed set: EnginePreparedIsCurrent answers 1 while it fits the context's parameters and 0
+ * once it does not; a block that does not fit still gives the right result, at the cost of
+ * EngineIdentifyNext. A block made from another record gives DACTYRA_E_INVALID_ARGUMENT, as
+ * does one that is not a prepared block. */
+#define DACTYRA_MAX_PREPARED_SIZE 16314
+DACTYRA_API int32_t EnginePrepareCandidate(const uint8_t* features, uint8_t* prepared,
+                                           int32_t* size, EngineContext* ctx);
+DACTYRA_API int32_t EngineIdentifyNextPrepared(const uint8_t* candidate, const uint8_t* prepared,
+                                               int32_t prepared_size, MatchDetails* details,
+                                               EngineContext* ctx);
+DACTYRA_API int32_t EnginePreparedIsCurrent(const uint8_t* prepared, int32_t prepared_size,
+                                            EngineContext* ctx);
+
 /* Generalization of three records of one finger; count must be 3. */
 DACTYRA_API int32_t EngineGeneralize(int32_t count, const uint8_t* const* records,
                                      uint8_t* features, int32_t* size, EngineContext* ctx);
