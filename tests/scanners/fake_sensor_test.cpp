@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -17,6 +18,35 @@
 
 namespace dactyra::scanners::testing {
 namespace {
+
+using Changes = std::vector<std::pair<std::string, bool>>;  // sensor names, added or not
+
+// What a fake sensor's plug-and-play steps report to its listener.
+class ChangeLog {
+ public:
+  std::function<void(const standins::Device&, bool)> Listener() {
+    return [this](const standins::Device& device, bool added) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      changes_.emplace_back(device.name, added);
+      changed_.notify_all();
+    };
+  }
+  // The changes once there are at least count of them, or those there are after 10 s.
+  Changes WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return changes_.size() >= count; });
+    return changes_;
+  }
+  Changes Seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return changes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Changes changes_;
+};
 
 TEST(FakeSensorTest, PlugAndPlayStepsChangeTheAttachedSensors) {
   ScannerFolder folder;
@@ -30,24 +60,13 @@ TEST(FakeSensorTest, PlugAndPlayStepsChangeTheAttachedSensors) {
                    "plug Sensor-B 32 40\n"
                    "capture\n"
                    "status 2\n");
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::pair<std::string, bool>> changes;
+  ChangeLog log;  // before the sensor, which stops its thread when it goes
   standins::FakeSensor sensor;
-  sensor.SetHotplugListener([&](const standins::Device& device, bool added) {
-    std::lock_guard<std::mutex> lock(mutex);
-    changes.emplace_back(device.name, added);
-    changed.notify_all();
-  });
+  sensor.SetHotplugListener(log.Listener());
   ASSERT_TRUE(sensor.LoadFile(folder.Path() + "/sensor.script"));
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return changes.size() >= 2; }));
-  }
+  log.WaitFor(2);
   sensor.StopHotplug();  // every step has played once the changes are in, or stops here
-  EXPECT_EQ(changes,
-            (std::vector<std::pair<std::string, bool>>{{"Sensor-A", false}, {"Sensor-B", true}}));
+  EXPECT_EQ(log.Seen(), (Changes{{"Sensor-A", false}, {"Sensor-B", true}}));
   const std::vector<standins::Device> attached = sensor.Devices();
   ASSERT_EQ(attached.size(), 1u);
   EXPECT_EQ(attached[0].name, "Sensor-B");
@@ -66,15 +85,9 @@ TEST(FakeSensorTest, SensorsHeldBackForACountArriveOnePerCount) {
                    "plug-at-count Sensor-B 32 40\n"
                    "plug-at-count Sensor-C 16 20\n"
                    "plug-at-count Sensor-D 8 8     # never counted\n");
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::pair<std::string, bool>> changes;
+  ChangeLog log;  // before the sensor, which stops its thread when it goes
   standins::FakeSensor sensor;
-  sensor.SetHotplugListener([&](const standins::Device& device, bool added) {
-    std::lock_guard<std::mutex> lock(mutex);
-    changes.emplace_back(device.name, added);
-    changed.notify_all();
-  });
+  sensor.SetHotplugListener(log.Listener());
   ASSERT_TRUE(sensor.LoadFile(folder.Path() + "/sensor.script"));
   std::vector<std::string> arrivals;
   for (int i = 0; i < 2000 && arrivals.size() < 2; ++i) {
@@ -85,13 +98,7 @@ TEST(FakeSensorTest, SensorsHeldBackForACountArriveOnePerCount) {
     }
   }
   EXPECT_EQ(arrivals, (std::vector<std::string>{"Sensor-B", "Sensor-C"}));
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return changes.size() >= 2; }));
-    EXPECT_EQ(changes,
-              (std::vector<std::pair<std::string, bool>>{{"Sensor-B", true}, {"Sensor-C", true}}));
-  }
+  EXPECT_EQ(log.WaitFor(2), (Changes{{"Sensor-B", true}, {"Sensor-C", true}}));
   EXPECT_EQ(sensor.Devices().size(), 3u);
   sensor.StopHotplug();
 }
