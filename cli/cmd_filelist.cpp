@@ -10,7 +10,7 @@
 #include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "command.h"
+#include "cli/command.h"
 #include "filelists/file_list.h"
 #include "filelists/finger_id.h"
 #include "imaging/image_format.h"
