@@ -1,7 +1,6 @@
 // dactyra evaluate: accuracy and speed of extraction and matching on a set of images of
 // known fingers: every pair matched once, error rates from the genuine and impostor scores.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "base/exception.h"
 #include "base/output_file.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "cli/accurate_observation.h"
 #include "cli/cmd_match_common.h"
@@ -20,6 +20,7 @@
 #include "engine/accurate/accurate_profile.h"
 #include "engine/src/global_context.h"
 #include "filelists/file_list.h"
+#include "imaging/image_format.h"
 #include "roc/score_statistics.h"
 
 namespace dactyra::cli {
@@ -35,11 +36,11 @@ struct Sample {
   std::vector<uint8_t> record;
 };
 
+// Every format the image registry reads, as the file-list builder and the file dialogs take,
+// and ".tiff" as well, which this command has always taken beside the TIFF format's "*.tif".
 bool IsImageName(const fs::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".tif" || ext == ".tiff" || ext == ".bmp" || ext == ".png";
+  static const std::string masks = ReadableImageMasks() + ";*.tiff";
+  return MatchesMasks(masks, path.filename().string());
 }
 
 // The finger of a file named FFF_I.ext: FFF.

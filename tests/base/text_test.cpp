@@ -106,6 +106,9 @@ TEST(TextTest, ControlCharactersAreShownAsEscapes) {
        false, "csi \\u009b31m"},                                              // U+009B in UTF-8
       {"caf\xc3\xa9 \xc2\xa0 \\path", false, "caf\xc3\xa9 \xc2\xa0 \\path"},  // printable
       {"end \xc2", false, "end \xc2"},
+      {"stray \x9b"
+       "31m \xe9\x80",
+       false, "stray \\x9b31m \xe9\\x80"},  // C1 bytes outside a character; a cut lead stays
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EscapeControlCharacters(c.text, c.keep_layout), c.shown) << c.shown;

@@ -375,6 +375,8 @@ TEST_F(CliTest, StandardRecordsAreReadUpToTheFormatsLimitByEveryCommand) {
       {{"template", "import", "huge.iso", "--out", "huge.feat"}, 1, kLimit},
       {{"enroll", "huge.iso", "--db", "large.db"}, 1, kLimit},
       {{"identify", "huge.iso", "--db", "large.db"}, 1, kLimit},
+      {{"verify", "huge.iso", "one.iso"}, 1, kLimit},
+      {{"explain", "huge.iso", "one.iso"}, 1, kLimit},
   };
   for (const auto& c : cases) {
     const ToolRun run = Run(c.args);

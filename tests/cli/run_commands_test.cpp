@@ -299,6 +299,23 @@ INSTANTIATE_TEST_SUITE_P(
         EvaluateCase{"BothKindsOfPair", {"101_1", "101_2", "102_1"}, 0, "Genuine pairs: 1\n"}),
     [](const testing::TestParamInfo<EvaluateCase>& info) { return info.param.name; });
 
+// A folder's images count in every format the program reads, as a file list built from the same
+// folder would take them; other files are passed over.
+TEST(EvaluationOfAFolder, TakesEveryReadableFormatAndPassesOverOtherFiles) {
+  ToolFolder folder;
+  std::filesystem::create_directory(folder.Path("set"));
+  const ToolRun convert = RunTool({"convert", Fixture("101_1"), folder.Path("set/101_1.wsq")});
+  ASSERT_EQ(convert.status, 0) << convert.out << convert.err;
+  std::filesystem::copy_file(Fixture("101_2"), folder.Path("set/101_2.PNG"));
+  std::filesystem::copy_file(Fixture("102_1"), folder.Path("set/102_1.tiff"));  // PNG inside
+  folder.Write("set/102_2.txt", "not an image");
+  const ToolRun run = RunTool({"evaluate", folder.Path("set"), "--dpi", "500"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Images: 3 (rejected 0)\nGenuine pairs: 1\nImpostor pairs: 2\n"),
+            std::string::npos)
+      << run.out;
+}
+
 // A file list that can not be read is a failure of its own, with the reason, not a usage error.
 TEST(EvaluationOfAFileList, ThatCanNotBeReadSaysWhy) {
   ToolFolder folder;
