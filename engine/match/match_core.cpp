@@ -260,11 +260,12 @@ class Pass {
     buffers_.matches.resize(stored + count);
     PairMatch* const matches = buffers_.matches.data();
     for (size_t h = 0; h < count; ++h) {
-      // A new probe entry adds the last one's best and starts from 0 (selects, not branches).
+      // A new probe entry adds the last one's best and starts from 0, by a mask: the compiler
+      // makes a branch of selects here, and whether a hit starts an entry follows no pattern.
       const int32_t li = buffers_.hit_entries[h];
-      const bool next_entry = li != best.entry;
-      best.sum += next_entry ? best.best : 0;
-      best.best = next_entry ? 0 : best.best;
+      const int64_t next_entry = -static_cast<int64_t>(li != best.entry);
+      best.sum += best.best & next_entry;
+      best.best &= ~next_entry;
       best.entry = li;
       const ProbeEntry& le = pt.probe_entries[li];
       const int32_t qi = buffers_.hits[h];
