@@ -533,10 +533,10 @@ class Pass {
         const Minutia& qs = candidate_.minutiae[q.second];
         const int32_t tx1 = lf.x - qf.x, tx2 = ls.x - qs.x;
         const int32_t ty1 = lf.y - qf.y, ty2 = ls.y - qs.y;
-        consistent = std::abs(tx1 - tx2) <= length_tolerance_ &&
-                     std::abs(ty1 - ty2) <= length_tolerance_ && std::abs(tx1) < kHistogramOrigin &&
-                     std::abs(tx2) < kHistogramOrigin && std::abs(ty1) < kHistogramOrigin &&
-                     std::abs(ty2) < kHistogramOrigin;
+        consistent = (std::abs(tx1 - tx2) <= length_tolerance_) &
+                     (std::abs(ty1 - ty2) <= length_tolerance_) &
+                     (std::abs(tx1) < kHistogramOrigin) & (std::abs(tx2) < kHistogramOrigin) &
+                     (std::abs(ty1) < kHistogramOrigin) & (std::abs(ty2) < kHistogramOrigin);
         if (consistent) {
           const int bx = (tx1 + tx2) / 2 + kHistogramOrigin;
           const int by = (ty1 + ty2) / 2 + kHistogramOrigin;
