@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "../engine/src/global_context.h"
 #include "accurate/accurate_matcher.h"
+#include "api/global_context.h"
 
 namespace dactyra::cli {
 

@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
-#include "../engine/src/global_context.h"
 #include "accurate/accurate_profile.h"
 #include "accurate_observation.h"
+#include "api/global_context.h"
 #include "app/score_statistics.h"
 #include "base/exception.h"
 #include "base/text.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "../engine/src/global_context.h"
 #include "accurate/accurate_matcher.h"
 #include "accurate/accurate_profile.h"
 #include "accurate_observation.h"
+#include "api/global_context.h"
 #include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"

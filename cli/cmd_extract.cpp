@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../engine/extract/extractor.h"
-#include "../engine/src/global_context.h"
 #include "accurate/accurate_profile.h"
+#include "api/global_context.h"
 #include "app/image_input.h"
 #include "base/exception.h"
 #include "base/paths.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "../engine/src/global_context.h"
 #include "accurate/accurate_profile.h"
+#include "api/global_context.h"
 #include "app/image_input.h"
 #include "base/paths.h"
 #include "base/text.h"
