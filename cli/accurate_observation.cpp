@@ -1,9 +1,9 @@
-#include "accurate_observation.h"
+#include "cli/accurate_observation.h"
 
 #include <memory>
 
-#include "accurate/accurate_matcher.h"
-#include "api/global_context.h"
+#include "engine/accurate/accurate_matcher.h"
+#include "engine/api/global_context.h"
 
 namespace dactyra::cli {
 
