@@ -49,23 +49,23 @@ void Majority3x3(const Image& in, Image& out) {
   }
 }
 
-// Ridge-edge density (0..255) of every pixel of the double-size binary image u, counted over
-// the foreground of v (double-size S).
-// Adds (sign 1) or subtracts (sign -1) row y's foreground pixels (background bit of S clear) and
-// mixed pixels (foreground with both black and white in their 3 x 3 neighbourhood of u) to the
-// column counts; the outermost rows and columns count as neither.
-void AddEdgeRow(const Image& u, const Image& v, int y, int sign, uint16_t* sums3,
-                int32_t* foreground, int32_t* mixed) {
+// Row y's foreground pixels (background bit of S clear) and mixed pixels (foreground with both
+// black and white in their 3 x 3 neighbourhood of u), as 0 or 1 each; the outermost rows and
+// columns count as neither.
+void EdgeRow(const Image& u, const Image& v, int y, uint16_t* sums3, uint8_t* foreground,
+             uint8_t* mixed) {
   const int w = u.width();
+  std::fill(foreground, foreground + w, 0);
+  std::fill(mixed, mixed + w, 0);
   if (y == 0 || y == u.height() - 1) return;
   ColumnSums3(u.row(y - 1), u.row(y), u.row(y + 1), w, sums3);
   const uint8_t* vr = v.row(y);
   for (int x = 1; x < w - 1; ++x) {
     const int sum = sums3[x - 1] + sums3[x] + sums3[x + 1];
-    const int inside = vr[x] < kBackgroundBit ? sign : 0;  // background bit clear
-    const int edge = (sum >= 9) & (sum <= 2286);           // neither all black nor all white
-    foreground[x] += inside;
-    mixed[x] += inside * edge;
+    const int inside = vr[x] < kBackgroundBit;    // background bit clear
+    const int edge = (sum >= 9) & (sum <= 2286);  // neither all black nor all white
+    foreground[x] = static_cast<uint8_t>(inside);
+    mixed[x] = static_cast<uint8_t>(inside & edge);
   }
 }
 
@@ -82,17 +82,35 @@ void EdgeDensity(const Image& u, const Image& v, int radius, Image& density) {
   std::vector<uint16_t> sums3(w);
   std::vector<int32_t> foreground_columns(w), mixed_columns(w);
   std::vector<int32_t> foreground(w), mixed(w), ratios(w);
+  // Each row's pixels are found once, when the row enters the window, and kept until it
+  // leaves: rows y + r and y - r - 1 lie 2 r + 1 apart, so 2 r + 2 rows of them suffice (as
+  // many as the image has, when fewer).
+  const int kept_rows = static_cast<int>(std::min<int64_t>(2 * static_cast<int64_t>(r) + 2, h));
+  std::vector<uint8_t> row_foreground(static_cast<size_t>(kept_rows) * w);
+  std::vector<uint8_t> row_mixed(static_cast<size_t>(kept_rows) * w);
   // mixed * 255 / foreground: mixed <= foreground, so the quotient is at most 255, exact in
   // single precision while a window holds at most kMaxFloatDivisor pixels.
   const int64_t side = 2 * static_cast<int64_t>(r) + 1;
   const bool float_division = side * side <= kMaxFloatDivisor;
-  auto add_row = [&](int y, int sign) {
-    AddEdgeRow(u, v, y, sign, sums3.data(), foreground_columns.data(), mixed_columns.data());
+  auto enter = [&](int y) {
+    const size_t at = static_cast<size_t>(y % kept_rows) * w;
+    EdgeRow(u, v, y, sums3.data(), &row_foreground[at], &row_mixed[at]);
+    for (int x = 0; x < w; ++x) {
+      foreground_columns[x] += row_foreground[at + x];
+      mixed_columns[x] += row_mixed[at + x];
+    }
   };
-  for (int y = 0; y < r && y < h; ++y) add_row(y, 1);
+  auto leave = [&](int y) {
+    const size_t at = static_cast<size_t>(y % kept_rows) * w;
+    for (int x = 0; x < w; ++x) {
+      foreground_columns[x] -= row_foreground[at + x];
+      mixed_columns[x] -= row_mixed[at + x];
+    }
+  };
+  for (int y = 0; y < r && y < h; ++y) enter(y);
   for (int y = 0; y < h; ++y) {
-    if (y + r < h) add_row(y + r, 1);
-    if (y - r - 1 >= 0) add_row(y - r - 1, -1);
+    if (y - r - 1 >= 0) leave(y - r - 1);
+    if (y + r < h) enter(y + r);
     RowWindowSums(foreground_columns.data(), w, r, foreground.data());
     RowWindowSums(mixed_columns.data(), w, r, mixed.data());
     if (float_division) {
@@ -164,13 +182,11 @@ void BinarizeAdaptive(Image& image, const Image& orientation_image, const Extrac
   orientation_double.Allocate(2 * w, 2 * h);
   ResampleNearest(orientation_image, orientation_double);
   EdgeDensity(binary_double, orientation_double, params.density_radius, doubled);
-  BoxMean(doubled, params.density_smoothing_radius, density_double);
-  density.Allocate(w, h);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = density_double.row(2 * y);
-    uint8_t* dst = density.row(y);
-    for (int x = 0; x < w; ++x) dst[x] = src[2 * x];
-  }
+  // The smoothed density is read at the pixels of the single size only (the even ones of the
+  // double size): it is computed there, and the double-size map repeats each over its 2 x 2.
+  BoxMeanOfEvenPixels(doubled, params.density_smoothing_radius, density);
+  density_double.Allocate(2 * w, 2 * h);
+  ResampleNearest(density, density_double);
   // The image is unchanged since the provisional binarization: its good and poor means
   // still hold.
   Image medium;

@@ -11,10 +11,11 @@ namespace dactyra {
 // Black (0) where a pixel is below the mean of its clipped (2r + 1)^2 window, else 255.
 void BinarizeLocalMean(const Image& p, int radius, Image& out);
 
-// Stage 13, quality-adaptive variant: builds the ridge-edge density map at double size
-// (density_double) and at single size (density), then binarizes image in place with a window
-// chosen per pixel from the density. orientation_double receives the orientation image at
-// double size.
+// Stage 13, quality-adaptive variant: builds the ridge-edge density map at single size
+// (density) and at double size (density_double, whose even pixels hold the map and each of
+// which is repeated over its 2 x 2 cell: only those are read), then binarizes image in place
+// with a window chosen per pixel from the density. orientation_double receives the
+// orientation image at double size.
 void BinarizeAdaptive(Image& image, const Image& orientation_image, const ExtractionParams& params,
                       Image& density_double, Image& orientation_double, Image& density);
 // Binarizes p in place with the per-pixel windows of an existing density map.

@@ -12,11 +12,11 @@ namespace {
 // rounded quotient truncates to the integer quotient.
 constexpr int kMaxFloatArea = 65536;
 
-}  // namespace
-
-void BoxMean(const Image& in, int radius, Image& out) {
+// The means at every step-th pixel of every step-th row, from (0, 0) on, to out(x / step,
+// y / step).
+void SampledBoxMean(const Image& in, int radius, int step, Image& out) {
   const int w = in.width(), h = in.height();
-  out.Allocate(w, h);
+  out.Allocate((w + step - 1) / step, (h + step - 1) / step);
   // Columns inside the window per column: as floats, whose products with the rows inside are
   // the exact window areas, or as integers with integer dividers per area for huge windows.
   const int widest = WindowColumns(w / 2, w, radius);
@@ -41,12 +41,21 @@ void BoxMean(const Image& in, int radius, Image& out) {
         for (int x = 0; x < w; ++x) values[x] = row[x];
       },
       [&](int y, const int32_t* sums, int rows) {
-        uint8_t* dst = out.row(y);
+        uint8_t* dst = out.row(y / step);
         if (float_division) {
           const float rows_inside = static_cast<float>(rows);
-          for (int x = 0; x < w; ++x) {
-            const float area = rows_inside * column_counts[x];
-            dst[x] = static_cast<uint8_t>(static_cast<int32_t>(static_cast<float>(sums[x]) / area));
+          if (step == 1) {  // the loop the compiler vectorizes
+            for (int x = 0; x < w; ++x) {
+              const float area = rows_inside * column_counts[x];
+              dst[x] =
+                  static_cast<uint8_t>(static_cast<int32_t>(static_cast<float>(sums[x]) / area));
+            }
+          } else {
+            for (int x = 0; x < w; x += step) {
+              const float area = rows_inside * column_counts[x];
+              dst[x / step] =
+                  static_cast<uint8_t>(static_cast<int32_t>(static_cast<float>(sums[x]) / area));
+            }
           }
           return;
         }
@@ -57,10 +66,21 @@ void BoxMean(const Image& in, int radius, Image& out) {
             dividers[c] = Divider(area, 255ull * area);
           }
         }
-        for (int x = 0; x < w; ++x) {
-          dst[x] = static_cast<uint8_t>(dividers[counts[x]](static_cast<uint32_t>(sums[x])));
+        for (int x = 0; x < w; x += step) {
+          dst[x / step] = static_cast<uint8_t>(dividers[counts[x]](static_cast<uint32_t>(sums[x])));
         }
-      });
+      },
+      step);
+}
+
+}  // namespace
+
+void BoxMean(const Image& in, int radius, Image& out) {
+  SampledBoxMean(in, radius, 1, out);
+}
+
+void BoxMeanOfEvenPixels(const Image& in, int radius, Image& out) {
+  SampledBoxMean(in, radius, 2, out);
 }
 
 }  // namespace dactyra

@@ -11,4 +11,8 @@ namespace dactyra {
 // in and out may not be the same image.
 void BoxMean(const Image& in, int radius, Image& out);
 
+// BoxMean of in at its even pixels only: out((w + 1) / 2 x (h + 1) / 2) receives the mean at
+// (2x, 2y), for a map at double size of which only the pixels of the single size are read.
+void BoxMeanOfEvenPixels(const Image& in, int radius, Image& out);
+
 }  // namespace dactyra

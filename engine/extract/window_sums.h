@@ -81,9 +81,12 @@ void RowWindowSums(const T* columns, int width, int r, T* sums) {
 
 // load_row(y, T* values) fills the width values of source row y; emit(y, const T* sums,
 // int rows) receives the window sums of output row y and the number of source rows inside
-// the window. Each source row is loaded twice: when it enters and when it leaves the window.
+// the window, for every row_step-th row from row 0 on (the column sums are kept for every
+// row, the row sums are only made for those). Each source row is loaded twice: when it enters
+// and when it leaves the window.
 template <typename T, typename LoadRow, typename Emit>
-void SlidingWindowSums(int width, int height, int radius, LoadRow load_row, Emit emit) {
+void SlidingWindowSums(int width, int height, int radius, LoadRow load_row, Emit emit,
+                       int row_step = 1) {
   if (width <= 0 || height <= 0) return;
   const int r = std::clamp(radius, 0, std::max(width, height));
   std::vector<T> columns(width, T()), values(width), sums(width);
@@ -100,6 +103,7 @@ void SlidingWindowSums(int width, int height, int radius, LoadRow load_row, Emit
       load_row(y - r - 1, values.data());
       for (int x = 0; x < width; ++x) columns[x] -= values[x];
     }
+    if (y % row_step != 0) continue;
     RowWindowSums(columns.data(), width, r, sums.data());
     const int rows = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
     emit(y, sums.data(), rows);

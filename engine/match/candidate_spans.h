@@ -157,21 +157,25 @@ inline int32_t FindSse2(const CandidateSpans& spans, int32_t begin, int32_t end,
   const __m128i zero = _mm_setzero_si128();
   const __m128i tag_block = _mm_set1_epi32(tag);
   const uint16_t* shapes = spans.shape.data();
-  int32_t count = 0;
-  for (int32_t k = begin; k < end; k += 8) {
+  // The admitted lanes of the block at k.
+  auto admitted_lanes = [&](int32_t k) {
     const __m128i entry = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shapes + k));
     const __m128i apart = _mm_sub_epi8(_mm_max_epu8(entry, probe), _mm_min_epu8(entry, probe));
     const __m128i folded =
         _mm_min_epu8(apart, _mm_or_si128(_mm_sub_epi8(circle, apart), length_bytes));
     const __m128i admitted = _mm_cmpeq_epi16(_mm_subs_epu8(folded, bounds.gaps), zero);
-    unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(admitted, admitted))) & 0xFFu;
-    // The last block may reach into the next run.
-    const int32_t left = end - k;
-    mask &= left >= 8 ? 0xFFu : (1u << left) - 1u;
-    // Eight slots from hits + count are written; only the hits are kept, so hits has room
-    // for a block more than the longest run.
-    count = StoreHits(mask, k, hits, tags, tag_block, count);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(admitted, zero)));
+  };
+  // Eight slots from hits + count are written per block; only the hits are kept, so hits has
+  // room for a block more than the longest run.
+  int32_t count = 0;
+  int32_t k = begin;
+  for (; k + 8 <= end; k += 8)
+    count = StoreHits(admitted_lanes(k), k, hits, tags, tag_block, count);
+  // The last block may reach into the next run: its lanes from `end` on are not searched.
+  if (k < end) {
+    const unsigned searched = (1u << (end - k)) - 1u;
+    count = StoreHits(admitted_lanes(k) & searched, k, hits, tags, tag_block, count);
   }
   return count;
 }

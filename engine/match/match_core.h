@@ -56,10 +56,11 @@ struct CoreBuffers {
   std::vector<int32_t> group;
   std::vector<uint8_t> taken;  // per match: placed in a group
   std::vector<uint8_t> used;   // per group member: selected or passed over
-  // The matches of each probe pair (probe_members[probe_start[p] .. probe_start[p + 1])) and
-  // of each candidate pair, and the matches a growing group reaches, one bit each.
-  std::vector<int32_t> probe_start, probe_members;
-  std::vector<int32_t> candidate_start, candidate_members;
+  // The matches of each probe pair as a chain (the first in probe_first[p], the next after
+  // match k in probe_next[k]; every probe_first entry is -1 between selections), likewise of
+  // each candidate pair, and the matches a growing group reaches, one bit each.
+  std::vector<int32_t> probe_first, probe_next;
+  std::vector<int32_t> candidate_first, candidate_next;
   std::vector<uint64_t> reachable;
   uint32_t stamp = 0;
   MinutiaTermTables terms;

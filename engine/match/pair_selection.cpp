@@ -86,29 +86,54 @@ void SelectFromGroup(const std::vector<PairMatch>& matches, std::vector<int32_t>
 }
 
 // The matches of each probe pair and of each candidate pair, in ascending order: match k is
-// linked to every other match of its two pairs.
-void ListMatchesByPair(const std::vector<PairMatch>& matches, size_t probe_pairs,
-                       size_t candidate_pairs, CoreBuffers& buffers) {
-  auto list = [&](size_t pairs, auto pair_of, std::vector<int32_t>& start,
-                  std::vector<int32_t>& members) {
-    start.assign(pairs + 1, 0);
-    for (const PairMatch& m : matches) ++start[pair_of(m) + 1];
-    for (size_t p = 0; p < pairs; ++p) start[p + 1] += start[p];
-    members.resize(matches.size());
-    // Filled through the ends of the lists, then the ends moved back to the starts.
-    for (size_t k = 0; k < matches.size(); ++k) {
-      members[start[pair_of(matches[k])]++] = static_cast<int32_t>(k);
+// linked to every other match of its two pairs. Each pair's matches form a chain (its first
+// match in first[pair], the next after match k in next[k], -1 at the end), built in the time of
+// the matches, not of the pairs: a pass keeps few of the matches of its many pairs. Between
+// selections every chain start is -1; the chains' owner puts back those it set.
+class MatchChains {
+ public:
+  MatchChains(const std::vector<PairMatch>& matches, size_t probe_pairs, size_t candidate_pairs,
+              CoreBuffers& buffers)
+      : matches_(matches), buffers_(buffers) {
+    if (buffers.probe_first.size() < probe_pairs) buffers.probe_first.resize(probe_pairs, -1);
+    if (buffers.candidate_first.size() < candidate_pairs) {
+      buffers.candidate_first.resize(candidate_pairs, -1);
     }
-    for (size_t p = pairs; p > 0; --p) start[p] = start[p - 1];
-    start[0] = 0;
-  };
-  list(
-      probe_pairs, [](const PairMatch& m) { return m.probe_pair; }, buffers.probe_start,
-      buffers.probe_members);
-  list(
-      candidate_pairs, [](const PairMatch& m) { return m.candidate_pair; }, buffers.candidate_start,
-      buffers.candidate_members);
-}
+    buffers.probe_next.resize(matches.size());
+    buffers.candidate_next.resize(matches.size());
+    for (size_t k = matches.size(); k-- > 0;) {
+      const PairMatch& m = matches[k];
+      buffers.probe_next[k] = buffers.probe_first[m.probe_pair];
+      buffers.probe_first[m.probe_pair] = static_cast<int32_t>(k);
+      buffers.candidate_next[k] = buffers.candidate_first[m.candidate_pair];
+      buffers.candidate_first[m.candidate_pair] = static_cast<int32_t>(k);
+    }
+  }
+  ~MatchChains() {
+    for (const PairMatch& m : matches_) {
+      buffers_.probe_first[m.probe_pair] = -1;
+      buffers_.candidate_first[m.candidate_pair] = -1;
+    }
+  }
+  MatchChains(const MatchChains&) = delete;
+  MatchChains& operator=(const MatchChains&) = delete;
+
+  // Calls visit(k) for the matches of probe pair `pair`, then likewise of a candidate pair.
+  template <typename Visit>
+  void OfProbePair(int32_t pair, Visit visit) const {
+    for (int32_t k = buffers_.probe_first[pair]; k >= 0; k = buffers_.probe_next[k]) visit(k);
+  }
+  template <typename Visit>
+  void OfCandidatePair(int32_t pair, Visit visit) const {
+    for (int32_t k = buffers_.candidate_first[pair]; k >= 0; k = buffers_.candidate_next[k]) {
+      visit(k);
+    }
+  }
+
+ private:
+  const std::vector<PairMatch>& matches_;
+  CoreBuffers& buffers_;
+};
 
 // Groups matches linked by a shared probe pair or candidate pair (at most 255 members) and
 // selects within each group.
@@ -125,7 +150,7 @@ void SelectByGroups(const std::vector<PairMatch>& matches, size_t probe_pairs,
   if (buffers.candidate_marks.size() < candidate_pairs) {
     buffers.candidate_marks.resize(candidate_pairs, 0);
   }
-  ListMatchesByPair(matches, probe_pairs, candidate_pairs, buffers);
+  const MatchChains chains(matches, probe_pairs, candidate_pairs, buffers);
   const size_t count = matches.size();
   std::vector<uint8_t>& taken = buffers.taken;
   taken.assign(count, 0);
@@ -133,12 +158,8 @@ void SelectByGroups(const std::vector<PairMatch>& matches, size_t probe_pairs,
   const size_t words = (count + 63) / 64;
   reachable.assign(words, 0);
   std::vector<int32_t>& group = buffers.group;
-  auto reach = [&](const std::vector<int32_t>& start, const std::vector<int32_t>& members,
-                   int32_t pair) {
-    for (int32_t j = start[pair]; j < start[pair + 1]; ++j) {
-      const int32_t k = members[j];
-      reachable[k / 64] |= static_cast<uint64_t>(!taken[k]) << (k % 64);
-    }
+  auto reach = [&](int32_t k) {
+    reachable[k / 64] |= static_cast<uint64_t>(!taken[k]) << (k % 64);
   };
   // The first reachable match at or after `from`, or count.
   auto next_reachable = [&](size_t from) {
@@ -160,11 +181,11 @@ void SelectByGroups(const std::vector<PairMatch>& matches, size_t probe_pairs,
       const PairMatch& m = matches[k];
       if (buffers.probe_marks[m.probe_pair] != stamp) {
         buffers.probe_marks[m.probe_pair] = stamp;
-        reach(buffers.probe_start, buffers.probe_members, m.probe_pair);
+        chains.OfProbePair(m.probe_pair, reach);
       }
       if (buffers.candidate_marks[m.candidate_pair] != stamp) {
         buffers.candidate_marks[m.candidate_pair] = stamp;
-        reach(buffers.candidate_start, buffers.candidate_members, m.candidate_pair);
+        chains.OfCandidatePair(m.candidate_pair, reach);
       }
     };
     add(seed);

@@ -414,6 +414,41 @@ TEST_P(WindowStagesTest, BoxMeansOnBothSidesOfTheSinglePrecisionBound) {
   }
 }
 
+// The box mean at the even pixels only (of a double-size map read at the single size) must be
+// the full box mean there, whatever the parity of the sizes and on both sides of the single
+// precision bound.
+TEST_P(WindowStagesTest, BoxMeansAtEvenPixelsAreTheFullMeansThere) {
+  struct Case {
+    const char* why;
+    int width, height, radius;
+  };
+  const Case cases[] = {
+      {"even sizes, a small window", 40, 30, 2},
+      {"odd sizes: the last column and row are even ones too", 41, 31, 3},
+      {"a window wider than the image", 21, 17, 30},
+      {"windows beyond the single-precision bound divide in integers", 300, 261, 140},
+      {"one pixel", 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    Image p(c.width, c.height);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        p.at(x, y) = static_cast<uint8_t>((x * 29 + y * 11 + x * y * 3) % 256);
+      }
+    }
+    Image full, even;
+    BoxMean(p, c.radius, full);
+    BoxMeanOfEvenPixels(p, c.radius, even);
+    ASSERT_EQ(even.width(), (c.width + 1) / 2) << c.why;
+    ASSERT_EQ(even.height(), (c.height + 1) / 2) << c.why;
+    for (int y = 0; y < even.height(); ++y) {
+      for (int x = 0; x < even.width(); ++x) {
+        ASSERT_EQ(even.at(x, y), full.at(2 * x, 2 * y)) << c.why << ": " << x << "," << y;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Loops, WindowStagesTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Vector" : "Portable");
