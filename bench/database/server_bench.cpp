@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
   server.CreateDatabase("gallery");
   server.Execute("CREATE EXTENSION dactyra", "gallery");
   server.Execute(kTable, "gallery");
+  server.Execute("SELECT dactyra_prepare_table()", "gallery");
   auto start = Clock::now();
   Fill(server, "gallery", set.records, 1, records);
   std::printf("import of %lld records by one INSERT ... SELECT: %.1f s\n",
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
     shards.back()->CreateDatabase("gallery");
     shards.back()->Execute("CREATE EXTENSION dactyra", "gallery");
     shards.back()->Execute(kTable, "gallery");
+    shards.back()->Execute("SELECT dactyra_prepare_table()", "gallery");
     Fill(*shards.back(), "gallery", set.records, 1 + k * per_shard,
          k + 1 == count ? records - k * per_shard : per_shard);
     partitions += ", p" + std::to_string(k) +
