@@ -193,15 +193,17 @@ static int32 CheckedLength(bytea* record) {
 }
 
 static void PrepareProbe(EngineContext* context, bytea* probe) {
-  const int32 length = CheckedLength(probe);
+  int32 length = (int32)VARSIZE_ANY_EXHDR(probe);
   int32 result;
-  if (length < 0) {
-    ereport(ERROR, (errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-                    errmsg("the probe is not a valid features record")));
-  }
+  /* The probe of every row of a query: checked when it was prepared. */
   if (state.identifying && state.probe_length == length &&
       memcmp(state.probe, VARDATA_ANY(probe), length) == 0) {
     return;
+  }
+  length = CheckedLength(probe);
+  if (length < 0) {
+    ereport(ERROR, (errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
+                    errmsg("the probe is not a valid features record")));
   }
   EndIdentification();
   state.probe = (uint8*)malloc(length);
@@ -257,14 +259,23 @@ Datum dactyra_similarity(PG_FUNCTION_ARGS) {
 static Datum MatchStep(FunctionCallInfo fcinfo, bytea* probe, bytea* candidate, bytea* prepared,
                        ArrayType* parameters) {
   EngineContext* context = ContextFor(parameters);
-  TupleDesc descriptor;
+  TupleDesc descriptor = (TupleDesc)fcinfo->flinfo->fn_extra;
   Datum values[2];
   bool nulls[2] = {false, false};
   MatchDetails details;
   int32 result = DACTYRA_E_FEATURES_FORMAT;
-  if (get_call_result_type(fcinfo, NULL, &descriptor) != TYPEFUNC_COMPOSITE) {
-    ereport(ERROR,
-            (errcode(ERRCODE_FEATURE_NOT_SUPPORTED), errmsg("a composite result is needed")));
+  if (descriptor == NULL) {
+    /* Looked up once per query, not for every row: the lookup costs as much as a fifth of
+     * a comparison. */
+    MemoryContext caller = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
+    if (get_call_result_type(fcinfo, NULL, &descriptor) != TYPEFUNC_COMPOSITE) {
+      MemoryContextSwitchTo(caller);
+      ereport(ERROR,
+              (errcode(ERRCODE_FEATURE_NOT_SUPPORTED), errmsg("a composite result is needed")));
+    }
+    descriptor = BlessTupleDesc(CreateTupleDescCopy(descriptor));
+    MemoryContextSwitchTo(caller);
+    fcinfo->flinfo->fn_extra = descriptor;
   }
   PrepareProbe(context, probe);
   memset(&details, 0, sizeof details);
@@ -287,7 +298,7 @@ static Datum MatchStep(FunctionCallInfo fcinfo, bytea* probe, bytea* candidate, 
   }
   values[0] = Int32GetDatum(result);
   values[1] = Int32GetDatum(details.similarity);
-  PG_RETURN_DATUM(HeapTupleGetDatum(heap_form_tuple(BlessTupleDesc(descriptor), values, nulls)));
+  PG_RETURN_DATUM(HeapTupleGetDatum(heap_form_tuple(descriptor, values, nulls)));
 }
 
 PG_FUNCTION_INFO_V1(dactyra_match);
