@@ -66,7 +66,7 @@ bool CMainWindow::Enroll() {
       return false;
     }
     const int32_t found = search->BestIndex();
-    if (found != -1) {
+    if (found != CIdentificationThread::kNoBest) {
       const std::string found_id = search->CandidateFingerId(found);
       if (!options.warn_different_finger_id || found_id != stored_id) {
         const std::string text = FormatText("Duplicate found. Finger ID: \"%s\". Record ID: %d",
@@ -106,7 +106,7 @@ bool CMainWindow::Enroll() {
 }
 
 void CMainWindow::CountFailure() {
-  if (FileListRunning()) ++statistics_.failed;
+  if (FileListRunning()) file_list_.CountFailure();
 }
 
 void CMainWindow::GeneralizeAndEnroll() {
@@ -127,18 +127,18 @@ void CMainWindow::GeneralizeAndEnroll() {
   const double time = HighResolutionSeconds() - start;
   records.clear();
 
-  // Anything but -1 and a slot index is an error, whatever the engine says it is.
-  if (result != -1 && (result < 0 || result >= kGeneralizationImages)) {
+  // Anything but "failed" and a slot index is an error, whatever the engine says it is.
+  const bool failed = result == DACTYRA_E_FAILED;
+  if (!failed && (result < 0 || result >= kGeneralizationImages)) {
     const std::string text = "Generalization error: " + EngineErrorText(result);
     log.WriteLine(text);
     ReportProcessingError(text, false);
     return;
   }
-  const std::string outcome = result == -1
-                                  ? std::string("failed")
-                                  : FormatText("succeeded (based on image %d)", result + 1);
+  const std::string outcome =
+      failed ? std::string("failed") : FormatText("succeeded (based on image %d)", result + 1);
   log.WriteLine("Generalization %s. Time: %s", outcome.c_str(), FormatSeconds(time, 2).c_str());
-  if (result == -1) return;
+  if (failed) return;
 
   CollectedImage& base = generalization_[result];
   resolution_ = base.resolution;

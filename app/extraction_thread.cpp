@@ -3,8 +3,8 @@
 #include <chrono>
 #include <utility>
 
-#include "app/unpacked_features.h"
 #include "dactyra/engine.h"
+#include "facade/unpacked_features.h"
 
 namespace dactyra {
 

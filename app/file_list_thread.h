@@ -3,24 +3,25 @@
 #pragma once
 
 #include "app/task_thread.h"
-#include "filelists/file_list.h"
 
 namespace dactyra {
 
+class CFileListRun;
+
 class CFileListThread : public CTaskThread {
  public:
-  // The list is the main window's selection; it must not change while the thread lives.
-  CFileListThread(IThreadDispatcher* owner, const CFileList& list);
+  // The run is the main window's; its selection must not change while the thread lives.
+  CFileListThread(IThreadDispatcher* owner, const CFileListRun& run);
   ~CFileListThread() override;
 
-  // ": %s proceeded" and the run's statistics.
+  // The run's report: ": %s proceeded" and its statistics.
   void Report(CMainWindow& window, uint32_t elapsed_ms) override;
 
  protected:
   int32_t Run() override;
 
  private:
-  const CFileList& list_;
+  const CFileListRun& run_;
 };
 
 }  // namespace dactyra

@@ -5,11 +5,28 @@
 #include <functional>
 #include <memory>
 
-#include "app/parallel_matching.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_store.h"
+#include "matching/parallel_matching.h"
 
 namespace dactyra {
+
+ThreadMessage IdentificationMessage::Pack() const {
+  const intptr_t value = kind == Kind::kBatch ? reinterpret_cast<intptr_t>(batch)
+                                              : static_cast<intptr_t>(record_total);
+  return ThreadMessage{kMsgIdentificationResults, static_cast<intptr_t>(kind), value};
+}
+
+IdentificationMessage IdentificationMessage::Unpack(const ThreadMessage& message) {
+  IdentificationMessage unpacked;
+  unpacked.kind = static_cast<Kind>(message.first);
+  if (unpacked.kind == Kind::kBatch) {
+    unpacked.batch = reinterpret_cast<const IdentificationBatch*>(message.second);
+  } else {
+    unpacked.record_total = static_cast<int32_t>(message.second);
+  }
+  return unpacked;
+}
 
 CIdentificationThread::CIdentificationThread(IThreadDispatcher* owner, const uint8_t* query,
                                              int32_t query_length, const CFingerprintStore& store,
@@ -31,11 +48,11 @@ namespace {
 // reports nothing and runs to its end.
 class CBatchSender : public IIdentificationReport {
  public:
-  using Send = std::function<intptr_t(intptr_t kind, intptr_t value)>;
+  using Send = std::function<bool(const IdentificationMessage& message)>;
   CBatchSender(bool silent, Send send) : silent_(silent), send_(std::move(send)) {}
 
   void Started(int32_t record_count) override {
-    if (!silent_) send_(0, record_count);
+    if (!silent_) send_(IdentificationMessage::RecordTotal(record_count));
   }
   bool Results(const IdentificationItem* items, int32_t count) override {
     if (silent_) return true;
@@ -45,7 +62,7 @@ class CBatchSender : public IIdentificationReport {
       batch_->match_result[i] = items[i].result;
       batch_->similarity[i] = items[i].similarity;
     }
-    return send_(1, reinterpret_cast<intptr_t>(batch_.get())) != 0;
+    return send_(IdentificationMessage::Batch(*batch_));
   }
 
  private:
@@ -76,9 +93,8 @@ int32_t CIdentificationThread::Run() {
   request.use_g = use_g_;
   request.percent = database_percent_;
   request.match_all = match_all_;
-  CBatchSender sender(silent_, [this](intptr_t kind, intptr_t value) {
-    return SendToOwner(kMsgIdentificationResults, kind, value);
-  });
+  CBatchSender sender(
+      silent_, [this](const IdentificationMessage& message) { return SendResults(message); });
   IdentificationOutcome outcome;
   try {
     outcome = IdentifyInParallel(request, sender);

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "base/thread.h"
+#include "dactyra/engine.h"
 
 namespace dactyra {
 
 class CFingerprintStore;
 
-// Per-record results, sent with kMsgIdentificationResults (first = 1, second = the batch).
+// Per-record results, sent in an IdentificationMessage.
 struct IdentificationBatch {
   static constexpr int32_t kCapacity = 1000;
   int32_t count = 0;
@@ -22,6 +23,27 @@ struct IdentificationBatch {
   // EngineIdentifyNext's result: 0 matched, -1 not matched, another negative value an error.
   int32_t match_result[kCapacity];
   int32_t similarity[kCapacity];
+};
+
+// The message an identification sends: the record total when it starts (the answer is
+// ignored), then batches of per-record results (kAnswerStop stops the identification). The
+// batch lives until the answer.
+constexpr uint32_t kMsgIdentificationResults = 12027;
+
+struct IdentificationMessage {
+  enum class Kind : intptr_t { kRecordTotal = 0, kBatch = 1 };
+  Kind kind = Kind::kRecordTotal;
+  int32_t record_total = 0;
+  const IdentificationBatch* batch = nullptr;
+
+  static IdentificationMessage RecordTotal(int32_t total) {
+    return IdentificationMessage{Kind::kRecordTotal, total, nullptr};
+  }
+  static IdentificationMessage Batch(const IdentificationBatch& batch) {
+    return IdentificationMessage{Kind::kBatch, 0, &batch};
+  }
+  ThreadMessage Pack() const;
+  static IdentificationMessage Unpack(const ThreadMessage& message);
 };
 
 class CIdentificationThread : public CGUIThread {
@@ -36,7 +58,10 @@ class CIdentificationThread : public CGUIThread {
   // search of enrollment, whose wait window does not answer reports.
   void SetSilent(bool silent) { silent_ = silent; }
 
-  // 0: a best record exists; -1: none; else the engine's error.
+  // The value of BestIndex when no record matched.
+  static constexpr int32_t kNoBest = -1;
+
+  // 0: a best record exists; DACTYRA_E_FAILED: none; else the engine's error.
   int32_t Result() const { return result_; }
   int32_t BestIndex() const { return best_index_; }
   int32_t BestSimilarity() const { return best_similarity_; }
@@ -60,9 +85,9 @@ class CIdentificationThread : public CGUIThread {
 
  protected:
   int32_t Run() override;
-  // The thread's report to its owner, as Run sends it.
-  intptr_t SendResults(intptr_t kind, intptr_t value) {
-    return SendToOwner(kMsgIdentificationResults, kind, value);
+  // The thread's report to its owner, as Run sends it; false when the owner said stop.
+  bool SendResults(const IdentificationMessage& message) {
+    return SendToOwner(message.Pack()) != kAnswerStop;
   }
   bool Silent() const { return silent_; }
   const std::vector<uint8_t>& Query() const { return query_; }
@@ -86,8 +111,8 @@ class CIdentificationThread : public CGUIThread {
   int32_t database_percent_;
   bool match_all_;
   bool silent_ = false;
-  int32_t result_ = -1;
-  int32_t best_index_ = -1;
+  int32_t result_ = DACTYRA_E_FAILED;
+  int32_t best_index_ = kNoBest;
   int32_t best_similarity_ = 0;
   double matching_time_ = 0;
   int32_t compared_ = 0;

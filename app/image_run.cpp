@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_list_thread.h"
 #include "app/image_input.h"
 #include "app/main_window.h"
 #include "app/record_input.h"
@@ -12,7 +11,6 @@
 #include "base/mates.h"
 #include "base/text.h"
 #include "facade/engine_facade.h"
-#include "imaging/image_format.h"
 
 namespace dactyra {
 
@@ -161,13 +159,7 @@ bool CMainWindow::TakeExtractionResult(const CExtractionThread& thread) {
 }
 
 void CMainWindow::CountInFileListStatistics(const CExtractionThread& thread, bool goes_on) {
-  ++statistics_.processed;
-  statistics_.extraction_time += thread.ExtractionTime();
-  if (goes_on) {
-    statistics_.features_size += static_cast<uint32_t>(thread.FeaturesSize());
-  } else {
-    ++statistics_.rejected;
-  }
+  file_list_.CountExtraction(thread.ExtractionTime(), goes_on, thread.FeaturesSize());
   window_.ShowLeftImage(current_image_.IsEmpty() ? nullptr : &current_image_,
                         std::max(resolution_, 1));
 }

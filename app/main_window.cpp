@@ -29,11 +29,6 @@ double HighResolutionSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string MatchingSpeedText(double count, double seconds) {
-  if (seconds <= 0) return "unknown";
-  return CountText(std::llround(count / seconds), "fingerprint", "fingerprints") + " per second";
-}
-
 std::string ResolveDatabasePath(const std::string& file_name) {
   if (file_name.empty() || IsPostgreSqlUri(file_name)) return file_name;
   return MakeAbsolutePath(ProgramFileFolder(UserFolderKind::kData), file_name);
@@ -78,15 +73,22 @@ intptr_t CMainWindow::HandleMessage(const ThreadMessage& message) {
   try {
     switch (message.id) {
       case kMsgThreadFinished:
-        OnThreadFinished(static_cast<int32_t>(message.first),
-                         reinterpret_cast<CGUIThread*>(message.second));
+        OnThreadFinished(ThreadFinishedMessage::Unpack(message).thread);
         return 0;
       case kMsgTaskStage:
-        return OnTaskStage(*reinterpret_cast<const std::string*>(message.second));
-      case kMsgTaskProgress:
-        return OnTaskProgress(message.first, message.second);
+        OnTaskStage(*TaskStageMessage::Unpack(message).name);
+        return 0;
+      case kMsgTaskProgress: {
+        const TaskProgressMessage progress = TaskProgressMessage::Unpack(message);
+        if (progress.kind == TaskProgressMessage::Kind::kTotal) {
+          OnTaskTotal(progress.value);
+          return 0;
+        }
+        return OnTaskStep(progress.value) ? kAnswerGoOn : kAnswerStop;
+      }
       case kMsgIdentificationResults:
-        return OnIdentificationResults(message.first, message.second);
+        return OnIdentificationResults(IdentificationMessage::Unpack(message)) ? kAnswerGoOn
+                                                                               : kAnswerStop;
       default:
         return 0;
     }
@@ -94,7 +96,7 @@ intptr_t CMainWindow::HandleMessage(const ThreadMessage& message) {
     MainLog().WriteLine(std::string(error.what()));
     Ask(error.what(), MessageButtons::kOk, MessageIcon::kError);
     if (message.id == kMsgThreadFinished) {
-      ReleaseSlot(reinterpret_cast<CGUIThread*>(message.second));
+      ReleaseSlot(ThreadFinishedMessage::Unpack(message).thread);
     }
     return 0;
   }
@@ -289,8 +291,7 @@ void CMainWindow::ResetTaskProgress() {
 }
 
 void CMainWindow::ResetIdentificationProgress() {
-  state_.identification_progress = IdentificationProgress();
-  state_.identification_progress.start = HighResolutionSeconds();
+  identification_.ResetProgress();
   ShowIdentificationProgress();
 }
 
@@ -308,35 +309,30 @@ void CMainWindow::ShowTaskProgress() {
 }
 
 void CMainWindow::ShowIdentificationProgress() {
-  ProgressDisplay display;
-  display.range = state_.identification_progress.total;
-  display.position = state_.identification_progress.position;
-  display.bar_visible = state_.identification_progress.total != 0;
-  display.label = state_.identification_progress.label;
-  display.label_visible = state_.identification != nullptr;
-  window_.SetProgress(ProgressPanel::kIdentification, display);
+  window_.SetProgress(ProgressPanel::kIdentification,
+                      identification_.Progress(state_.identification != nullptr));
 }
 
-intptr_t CMainWindow::OnTaskStage(const std::string& text) {
+void CMainWindow::OnTaskStage(const std::string& text) {
   state_.task_progress.total = 0;
   state_.task_progress.label = text;
   state_.task_progress.stage_start = TickCount();
   ShowTaskProgress();
-  return 0;
 }
 
-intptr_t CMainWindow::OnTaskProgress(intptr_t kind, intptr_t value) {
+void CMainWindow::OnTaskTotal(int64_t total) {
   TaskProgress& progress = state_.task_progress;
-  if (kind == 0) {
-    progress.total = static_cast<int64_t>(value);
-    progress.position = 0;
-    progress.label.clear();
-    progress.stage_start = TickCount();
-    ShowTaskProgress();
-    return 0;
-  }
-  if (state_.stop_task) return 0;
-  progress.position = static_cast<int64_t>(value);
+  progress.total = total;
+  progress.position = 0;
+  progress.label.clear();
+  progress.stage_start = TickCount();
+  ShowTaskProgress();
+}
+
+bool CMainWindow::OnTaskStep(int64_t step) {
+  if (state_.stop_task) return false;
+  TaskProgress& progress = state_.task_progress;
+  progress.position = step;
   const uint32_t elapsed = Elapsed(progress.stage_start);
   if (progress.total != 0) {
     progress.label = "Time elapsed: " + FormatMilliseconds(elapsed, 2);
@@ -352,11 +348,11 @@ intptr_t CMainWindow::OnTaskProgress(intptr_t kind, intptr_t value) {
   }
   ShowTaskProgress();
   if (dynamic_cast<CDBOpenThread*>(state_.task.get()) != nullptr) RefreshStatusBar();
-  if (FileListRunning()) FileListStep(static_cast<int32_t>(value));
-  return 1;
+  if (FileListRunning()) FileListStep(static_cast<int32_t>(step));
+  return true;
 }
 
-void CMainWindow::OnThreadFinished(int32_t /*result*/, CGUIThread* thread) {
+void CMainWindow::OnThreadFinished(CGUIThread* thread) {
   if (thread == nullptr) return;
   if (thread == state_.task.get()) {
     OnTaskFinished();

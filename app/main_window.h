@@ -1,8 +1,9 @@
 // The demo's main window without its display: modes, tasks and their progress, the road of
-// one image (extraction, then enrollment, generalization, verification or identification),
-// file-list runs with their statistics and the database's start-up open. Every operation runs
-// on the window's thread; the window (IMainWindow) shows what this decides and hands the
-// threads' messages to HandleMessage.
+// one image (extraction, then enrollment, generalization, verification or identification)
+// and the database's start-up open. Every operation runs on the window's thread; the window
+// (IMainWindow) shows what this decides and hands the threads' messages to HandleMessage,
+// which gives each to the activity it belongs to: the file-list run (CFileListRun), the
+// identification (CIdentification) or the task in the task slot.
 #pragma once
 
 #include <cstdint>
@@ -10,31 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "app/file_list_run.h"
+#include "app/identification.h"
 #include "app/main_window_state.h"
 #include "app/settings.h"
-#include "app/unpacked_features.h"
 #include "app/window_interface.h"
 #include "database/fingerprint_database.h"
+#include "facade/unpacked_features.h"
 #include "filelists/file_list.h"
 #include "imaging/gray_image.h"
 
 namespace dactyra {
-
-// The totals of a file-list run, reset when a run starts.
-struct FileListStatistics {
-  int32_t processed = 0;
-  uint32_t extraction_time = 0;
-  int32_t rejected = 0;
-  uint32_t features_size = 0;
-  int32_t compared = 0;
-  double matching_time = 0;
-  int32_t id_in_database = 0;
-  int32_t false_acceptances = 0;
-  int32_t false_rejections = 0;
-  // Images that went on after extraction but whose enrollment or identification failed (a
-  // record the database could not store, an identification that could not start).
-  int32_t failed = 0;
-};
 
 // One image of a generalization or verification set.
 struct CollectedImage {
@@ -44,9 +31,6 @@ struct CollectedImage {
   UnpackedFeatures features;
   std::string finger_id;
 };
-
-// "1,234 fingerprints per second" for count records in seconds; "unknown" for no time.
-std::string MatchingSpeedText(double count, double seconds);
 
 // The database file named in the settings, resolved against the program's file folder; a
 // postgresql:// URI as it is.
@@ -124,13 +108,13 @@ class CMainWindow {
   bool OpenFileListFile(const std::string& file_name);
   // One entry at once, several as a file-list run.
   void ProcessSelection();
-  const CFileList& Selection() const { return selection_; }
+  const CFileList& Selection() const { return file_list_.Selection(); }
 
   // --- what the tasks' reports read
   IMainWindow& Window() { return window_; }
   CGUILog& MainLog();
   const Settings& GetSettings() const { return settings_; }
-  const FileListStatistics& Statistics() const { return statistics_; }
+  const FileListStatistics& Statistics() const { return file_list_.Statistics(); }
   bool FileListRunning() const;
   const CGrayImage& CurrentImage() const { return current_image_; }
   const CGrayImage& ProcessedImage() const { return processed_image_; }
@@ -142,10 +126,13 @@ class CMainWindow {
 
  private:
   // Tasks and progress.
-  intptr_t OnTaskStage(const std::string& text);
-  intptr_t OnTaskProgress(intptr_t kind, intptr_t value);
-  intptr_t OnIdentificationResults(intptr_t kind, intptr_t value);
-  void OnThreadFinished(int32_t result, CGUIThread* thread);
+  void OnTaskStage(const std::string& text);
+  void OnTaskTotal(int64_t total);
+  // False asks the task to stop.
+  bool OnTaskStep(int64_t step);
+  // False asks the identification to stop.
+  bool OnIdentificationResults(const IdentificationMessage& message);
+  void OnThreadFinished(CGUIThread* thread);
   void OnTaskFinished();
   void ReleaseSlot(CGUIThread* thread);
   void ResetTaskProgress();
@@ -216,18 +203,9 @@ class CMainWindow {
   CollectedImage verification_[kVerificationImages];
   int32_t verification_position_ = 0;
 
-  // Identification.
-  int32_t compared_ = 0;
-  bool id_found_ = false;
-  // The query's finger ID as the store would keep it.
-  std::string stored_finger_id_;
-  double identification_start_ = 0;
-
-  // File-list runs.
-  CFileList selection_;
-  FileListStatistics statistics_;
-  // The entry of the run whose work is under way (-1: none).
-  int32_t file_list_index_ = -1;
+  // The activities on the window's thread.
+  CIdentification identification_;
+  CFileListRun file_list_;
 };
 
 }  // namespace dactyra

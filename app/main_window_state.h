@@ -1,6 +1,6 @@
 // The main window's work state: the mode and the mode waiting for the current task to end,
-// the three thread slots, the stop flags, the task's clock and the two progress counters.
-// Touched only on the main window's thread.
+// the three thread slots, the stop flags, the task's clock and its progress. Touched only on
+// the main window's thread.
 #pragma once
 
 #include <cstdint>
@@ -23,14 +23,6 @@ struct TaskProgress {
   std::string label;
 };
 
-struct IdentificationProgress {
-  int32_t total = 0;
-  int32_t position = 0;
-  // Seconds of the high-resolution clock.
-  double start = 0;
-  std::string label;
-};
-
 class CMainWindowState {
  public:
   ArcDemoMode mode = kModeNone;
@@ -50,7 +42,6 @@ class CMainWindowState {
   uint32_t pause_total = 0;
 
   TaskProgress task_progress;
-  IdentificationProgress identification_progress;
 
   bool Busy() const { return task || extraction || identification; }
   bool Stoppable() const { return task || identification; }

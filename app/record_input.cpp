@@ -17,6 +17,11 @@ namespace {
 constexpr std::streamoff kLargestRecord = static_cast<std::streamoff>(
     std::max<size_t>(templates::kLargestStandardRecord, DACTYRA_MAX_FEATURES_SIZE));
 
+std::string TooLargeForARecord() {
+  return "the file is larger than the " + std::to_string(kLargestRecord) +
+         " bytes a minutiae record can have";
+}
+
 // The whole file; an empty message on success, else why not.
 std::string ReadWhole(const std::string& file_name, std::vector<uint8_t>& bytes) {
   const std::string unreadable = "the file can not be read";
@@ -24,10 +29,7 @@ std::string ReadWhole(const std::string& file_name, std::vector<uint8_t>& bytes)
   if (!in) return unreadable;
   const std::streamoff size = in.tellg();
   if (size <= 0) return unreadable;
-  if (size > kLargestRecord) {
-    return "the file is larger than the " + std::to_string(kLargestRecord) +
-           " bytes a minutiae record can have";
-  }
+  if (size > kLargestRecord) return TooLargeForARecord();
   in.seekg(0);
   bytes.resize(static_cast<size_t>(size));
   in.read(reinterpret_cast<char*>(bytes.data()), size);
@@ -50,6 +52,12 @@ RecordInput RecordOfBytes(std::vector<uint8_t>& bytes, std::vector<uint8_t>& fea
     return RecordInput::kFeatures;
   }
   if (!templates::HasStandardMagic(bytes.data(), bytes.size())) return RecordInput::kNotRecord;
+  // Callers that read the bytes themselves bound them by their own, larger limit; the limit
+  // named is the records' own, as for a file read here.
+  if (bytes.size() > static_cast<size_t>(kLargestRecord)) {
+    message = TooLargeForARecord();
+    return RecordInput::kDamaged;
+  }
   try {
     features =
         templates::FeaturesFromStandard(templates::ReadStandardRecord(bytes.data(), bytes.size()));

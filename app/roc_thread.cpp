@@ -3,22 +3,17 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/roc_report.h"
+#include "roc/roc_report.h"
 
 namespace dactyra {
 
-// Stages and progress go to the main window as messages; pair counts travel whole (64 bits
-// in the message parameter).
+// Stages and progress go to the main window as messages; pair counts travel whole (64 bits).
 class CRocThread::ProgressMessages : public IRocProgress {
  public:
   explicit ProgressMessages(CRocThread& thread) : thread_(thread) {}
   void Stage(const std::string& text) override { thread_.SendStage(text); }
-  void Total(int64_t pairs) override {
-    thread_.SendToOwner(kMsgTaskProgress, 0, static_cast<intptr_t>(pairs));
-  }
-  bool Progress(int64_t matched) override {
-    return thread_.SendToOwner(kMsgTaskProgress, 1, static_cast<intptr_t>(matched)) != 0;
-  }
+  void Total(int64_t pairs) override { thread_.SendProgressTotal(pairs); }
+  bool Progress(int64_t matched) override { return thread_.SendProgress(matched); }
 
  private:
   CRocThread& thread_;

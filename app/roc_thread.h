@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "app/roc_calculation.h"
 #include "app/task_thread.h"
+#include "roc/roc_calculation.h"
 
 namespace dactyra {
 

@@ -61,7 +61,7 @@ bool CServerIdentificationThread::SendCandidates() {
       batch->match_result[i] = candidate.result;
       batch->similarity[i] = candidate.similarity;
     }
-    if (SendResults(1, reinterpret_cast<intptr_t>(batch.get())) == 0) return false;
+    if (!SendResults(IdentificationMessage::Batch(*batch))) return false;
     if (count == 0) break;
   }
   return true;
@@ -69,7 +69,7 @@ bool CServerIdentificationThread::SendCandidates() {
 
 int32_t CServerIdentificationThread::Run() {
   if (Query().empty()) {
-    SetOutcome(DACTYRA_E_ARGUMENT_NULL, -1, 0, 0, 0);
+    SetOutcome(DACTYRA_E_ARGUMENT_NULL, kNoBest, 0, 0, 0);
     return DACTYRA_E_ARGUMENT_NULL;
   }
   ServerIdentificationRequest request;
@@ -80,12 +80,14 @@ int32_t CServerIdentificationThread::Run() {
   request.match_all = MatchAll();
   request.all_rows = all_rows_;
   request.parameters = parameters_;
-  if (!Silent()) SendResults(0, database_.GetDatabaseRecordCount());
+  if (!Silent()) {
+    SendResults(IdentificationMessage::RecordTotal(database_.GetDatabaseRecordCount()));
+  }
 
   // An empty batch now and then keeps the progress moving and carries the window's Stop.
   const auto empty = std::make_unique<IdentificationBatch>();
   const auto keep_going = [this, &empty] {
-    return Silent() || SendResults(1, reinterpret_cast<intptr_t>(empty.get())) != 0;
+    return Silent() || SendResults(IdentificationMessage::Batch(*empty));
   };
   const auto start = std::chrono::steady_clock::now();
   ServerIdentificationAnswer answer;
@@ -93,7 +95,7 @@ int32_t CServerIdentificationThread::Run() {
     answer = IdentifyOnServer(database_, request, keep_going);
   } catch (const std::exception& error) {
     SetFailureText(error.what());
-    SetOutcome(kServerFailed, -1, 0, 0, 0);
+    SetOutcome(kServerFailed, kNoBest, 0, 0, 0);
     return kServerFailed;
   }
   const double seconds =
@@ -102,7 +104,7 @@ int32_t CServerIdentificationThread::Run() {
   id_found_ = answer.id_found;
   // The best as the station's walk keeps it: the first match, or with match-all the highest
   // similarity, ties to the earlier record.
-  int32_t best = -1;
+  int32_t best = kNoBest;
   for (size_t i = 0; i < candidates_.size(); ++i) {
     const ServerCandidate& candidate = candidates_[i];
     if (candidate.result < 0) continue;
@@ -112,7 +114,7 @@ int32_t CServerIdentificationThread::Run() {
     if (!MatchAll()) break;
   }
   SendCandidates();
-  const int32_t result = best >= 0 ? 0 : -1;
+  const int32_t result = best >= 0 ? 0 : DACTYRA_E_FAILED;
   SetOutcome(result, best, best >= 0 ? candidates_[static_cast<size_t>(best)].similarity : 0,
              seconds, static_cast<int32_t>(answer.compared));
   return result;

@@ -43,8 +43,6 @@ const ModeRow kModes[] = {
     {kModeIdentification, "Identification", "Identification"},
 };
 
-const char* const kRocModes[] = {"Minimal", "Half", "Full"};
-
 // --- Attribute readers and writers --------------------------------------------------------
 
 void Read(const pugi::xml_node& element, const char* name, bool& value) {
@@ -247,24 +245,6 @@ std::string ArcDemoModeName(ArcDemoMode mode) {
     if (mode == row.mode) return row.name;
   }
   return "[Unknown]";
-}
-
-RocCalculationMode RocCalculationModeFromText(const std::string& text) {
-  for (int32_t mode = kRocMinimal; mode <= kRocFull; ++mode) {
-    if (text == kRocModes[mode]) return static_cast<RocCalculationMode>(mode);
-  }
-  throw CException("Can not convert string to RocCalculationMode");
-}
-
-std::string RocCalculationModeText(RocCalculationMode mode) {
-  if (mode < kRocMinimal || mode > kRocFull) {
-    throw CException("Can not convert RocCalculationMode to string");
-  }
-  return kRocModes[mode];
-}
-
-std::string RocCalculationModeName(RocCalculationMode mode) {
-  return mode < kRocMinimal || mode > kRocFull ? "[Unknown]" : kRocModes[mode];
 }
 
 std::string SettingsFilePath() {

@@ -8,6 +8,7 @@
 
 #include "database/default_database_file.h"
 #include "facade/engine_options.h"
+#include "roc/roc_calculation_mode.h"
 
 namespace dactyra {
 
@@ -27,17 +28,6 @@ ArcDemoMode ArcDemoModeFromText(const std::string& text);
 std::string ArcDemoModeText(ArcDemoMode mode);
 // "Enrollment with generalization", ...; "[Unknown]" outside the table.
 std::string ArcDemoModeName(ArcDemoMode mode);
-
-// Which impostor pairs a ROC calculation matches. Settings text: "Minimal", "Half", "Full".
-enum RocCalculationMode : int32_t {
-  kRocMinimal = 0,
-  kRocHalf = 1,
-  kRocFull = 2,
-};
-
-RocCalculationMode RocCalculationModeFromText(const std::string& text);
-std::string RocCalculationModeText(RocCalculationMode mode);
-std::string RocCalculationModeName(RocCalculationMode mode);
 
 // The demo's options (the Options element), with their defaults.
 struct DemoOptions {

@@ -11,7 +11,7 @@ void RunThreadModally(CGUIThread& thread) {
   if (thread.IsRunning()) throw CException("Thread running");
   CEventLoop* loop_pointer = nullptr;
   CEventLoop loop([&thread, &loop_pointer](const ThreadMessage& message) -> intptr_t {
-    if (message.id == kMsgThreadFinished && message.second == reinterpret_cast<intptr_t>(&thread)) {
+    if (ThreadFinishedMessage::Ends(message, thread)) {
       loop_pointer->Quit();
     }
     return 0;

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/roc_scores.h"
 #include "app/settings.h"
+#include "base/message_box.h"
+#include "roc/roc_scores.h"
 
 namespace dactyra {
 
@@ -18,10 +19,6 @@ class CGUIThread;
 class CGrayImage;
 class IThreadDispatcher;
 struct UnpackedFeatures;
-
-enum class MessageButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
-enum class MessageIcon { kError, kWarning, kQuestion, kInformation };
-enum class MessageAnswer { kOk, kCancel, kYes, kNo };
 
 // The two progress displays: the main log panel's (tasks) and the identification panel's.
 enum class ProgressPanel { kTask, kIdentification };

@@ -13,16 +13,22 @@
 
 namespace dactyra {
 
-std::string ProgramDirectory() {
+std::string ProgramFilePath() {
   std::vector<char> buffer(4096);
   for (;;) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0) throw CException("Can not find program directory");
+    if (length < 0) return std::string();
     if (static_cast<size_t>(length) < buffer.size()) {
-      return GetDir(std::string(buffer.data(), static_cast<size_t>(length)));
+      return std::string(buffer.data(), static_cast<size_t>(length));
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string ProgramDirectory() {
+  const std::string program = ProgramFilePath();
+  if (program.empty()) throw CException("Can not find program directory");
+  return GetDir(program);
 }
 
 bool IsDirectoryWritable(const std::string& directory) {

@@ -10,7 +10,11 @@ namespace dactyra {
 // The program's name, which names its settings and database files.
 constexpr const char* kProgramName = "DactyraDemo";
 
-// The folder of the running executable (from /proc/self/exe), without a trailing "/".
+// The running executable's path, from /proc/self/exe (the one place that reads it); empty
+// when it can not be read.
+std::string ProgramFilePath();
+
+// The folder of the running executable, without a trailing "/".
 // Raises "Can not find program directory".
 std::string ProgramDirectory();
 

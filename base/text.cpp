@@ -305,6 +305,13 @@ std::string EscapeControlCharacters(const std::string& text, bool keep_layout) {
     } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
       result += FormatText("\\u%04x", next);
       ++i;
+    } else if (const size_t length = byte >= 0x80 ? Utf8CharacterLength(text, i) : 0) {
+      result.append(text, i, length);
+      i += length - 1;
+    } else if (byte >= 0x80 && byte <= 0x9f) {
+      // A stray byte of the C1 range, not inside a UTF-8 character: a terminal that reads
+      // 8-bit controls takes 0x9b for CSI.
+      result += FormatText("\\x%02x", byte);
     } else {
       result += text[i];
     }

@@ -38,7 +38,8 @@ std::string ToCrLf(const std::string& text);
 std::string FirstLine(const std::string& text);
 // The text with its control characters shown as visible escapes ("\x1b"), so that printing
 // a file name or a finger ID cannot move a terminal's cursor, recolour or retitle it; the C1
-// controls written in UTF-8 (U+0080..U+009F) become "\u009b". With keep_layout the line
+// controls written in UTF-8 (U+0080..U+009F) become "\u009b", and a stray byte of that range
+// outside any UTF-8 character (a C1 control to an 8-bit terminal) "\x9b". With keep_layout the line
 // feeds and tabs that lay out the program's own messages stay as they are.
 std::string EscapeControlCharacters(const std::string& text, bool keep_layout = false);
 // Whether the text is well-formed UTF-8: no stray or missing continuation bytes, no

@@ -6,6 +6,36 @@
 
 namespace dactyra {
 
+ThreadMessage ThreadFinishedMessage::Pack() const {
+  return ThreadMessage{kMsgThreadFinished, result, reinterpret_cast<intptr_t>(thread)};
+}
+
+ThreadFinishedMessage ThreadFinishedMessage::Unpack(const ThreadMessage& message) {
+  return ThreadFinishedMessage{static_cast<int32_t>(message.first),
+                               reinterpret_cast<CGUIThread*>(message.second)};
+}
+
+bool ThreadFinishedMessage::Ends(const ThreadMessage& message, const CGUIThread& thread) {
+  return message.id == kMsgThreadFinished && Unpack(message).thread == &thread;
+}
+
+ThreadMessage TaskStageMessage::Pack() const {
+  return ThreadMessage{kMsgTaskStage, 0, reinterpret_cast<intptr_t>(name)};
+}
+
+TaskStageMessage TaskStageMessage::Unpack(const ThreadMessage& message) {
+  return TaskStageMessage{reinterpret_cast<const std::string*>(message.second)};
+}
+
+ThreadMessage TaskProgressMessage::Pack() const {
+  return ThreadMessage{kMsgTaskProgress, static_cast<intptr_t>(kind), static_cast<intptr_t>(value)};
+}
+
+TaskProgressMessage TaskProgressMessage::Unpack(const ThreadMessage& message) {
+  return TaskProgressMessage{static_cast<Kind>(message.first),
+                             static_cast<int64_t>(message.second)};
+}
+
 CThread::CThread() {
   try {
     thread_ = std::thread(&CThread::Body, this);
@@ -90,27 +120,28 @@ CGUIThread::~CGUIThread() {
 
 void CGUIThread::OnFinished(int32_t result) {
   if (owner_ != nullptr) {
-    owner_->Post(ThreadMessage{kMsgThreadFinished, result, reinterpret_cast<intptr_t>(this)});
+    owner_->Post(ThreadFinishedMessage{result, this}.Pack());
   }
   CThread::OnFinished(result);
 }
 
-intptr_t CGUIThread::SendToOwner(uint32_t id, intptr_t first, intptr_t second) {
-  const intptr_t answer = owner_ != nullptr ? owner_->Send(ThreadMessage{id, first, second}) : 0;
+intptr_t CGUIThread::SendToOwner(const ThreadMessage& message) {
+  const intptr_t answer = owner_ != nullptr ? owner_->Send(message) : 0;
   PassGate();
   return answer;
 }
 
 void CGUIThread::SendStage(const std::string& text) {
-  SendToOwner(kMsgTaskStage, 0, reinterpret_cast<intptr_t>(&text));
+  SendToOwner(TaskStageMessage{&text}.Pack());
 }
 
-void CGUIThread::SendProgressTotal(int32_t total) {
-  SendToOwner(kMsgTaskProgress, 0, total);
+void CGUIThread::SendProgressTotal(int64_t total) {
+  SendToOwner(TaskProgressMessage{TaskProgressMessage::Kind::kTotal, total}.Pack());
 }
 
-bool CGUIThread::SendProgress(int32_t value) {
-  return SendToOwner(kMsgTaskProgress, 1, value) != 0;
+bool CGUIThread::SendProgress(int64_t value) {
+  return SendToOwner(TaskProgressMessage{TaskProgressMessage::Kind::kStep, value}.Pack()) !=
+         kAnswerStop;
 }
 
 }  // namespace dactyra

@@ -16,24 +16,60 @@
 
 namespace dactyra {
 
-// Messages from workers to their owner.
-enum ThreadMessageId : uint32_t {
-  // Posted: first = the run's result, second = the CGUIThread*.
-  kMsgThreadFinished = 11124,
-  // Sent: first = 0, second = const std::string* naming the stage. Answer ignored.
-  kMsgTaskStage = 12024,
-  // Sent: first = 0, second = the number of steps (answer ignored), or
-  // first = 1, second = the progress value (answer 0 stops the task).
-  kMsgTaskProgress = 12025,
-  // Sent: first = 0, second = record total (answer ignored), or
-  // first = 1, second = pointer to a result batch (answer 0 stops the identification).
-  kMsgIdentificationResults = 12027,
-};
-
+// A message from a worker to its owner as the dispatchers carry it: its kind and two words,
+// the form a window system's queue takes. Every kind has a typed payload (below, and
+// IdentificationMessage in app/identification_thread.h) whose Pack and Unpack are the only
+// code that reads or writes the words.
 struct ThreadMessage {
   uint32_t id = 0;
   intptr_t first = 0;
   intptr_t second = 0;
+};
+
+// The kinds of message every worker may send.
+enum ThreadMessageId : uint32_t {
+  kMsgThreadFinished = 11124,  // ThreadFinishedMessage
+  kMsgTaskStage = 12024,       // TaskStageMessage
+  kMsgTaskProgress = 12025,    // TaskProgressMessage
+};
+
+// The owner's answer to a sent message that can stop its worker.
+enum WorkerAnswer : intptr_t {
+  kAnswerStop = 0,
+  kAnswerGoOn = 1,
+};
+
+class CGUIThread;
+
+// Posted when a worker's run is over.
+struct ThreadFinishedMessage {
+  int32_t result = 0;
+  CGUIThread* thread = nullptr;
+
+  ThreadMessage Pack() const;
+  static ThreadFinishedMessage Unpack(const ThreadMessage& message);
+  // Whether the message is the end message of that thread.
+  static bool Ends(const ThreadMessage& message, const CGUIThread& thread);
+};
+
+// Sent when a task enters a stage; the answer is ignored. The name lives until the answer.
+struct TaskStageMessage {
+  const std::string* name = nullptr;
+
+  ThreadMessage Pack() const;
+  static TaskStageMessage Unpack(const ThreadMessage& message);
+};
+
+// Sent with the number of a task's steps (the answer is ignored), then with each step
+// reached (kAnswerStop stops the task).
+struct TaskProgressMessage {
+  enum class Kind : intptr_t { kTotal = 0, kStep = 1 };
+  Kind kind = Kind::kTotal;
+  // The total or the step. 64 bits: a ROC calculation counts more pairs than 32 bits hold.
+  int64_t value = 0;
+
+  ThreadMessage Pack() const;
+  static TaskProgressMessage Unpack(const ThreadMessage& message);
 };
 
 // How a worker's messages reach its owner's thread. Post queues and returns; Send has the
@@ -96,7 +132,7 @@ class CThread {
 };
 
 // A worker that tells its owner about its run: synchronous messages during it and the end
-// message (kMsgThreadFinished) when it is over. Without an owner nothing is sent or posted.
+// message (ThreadFinishedMessage) when it is over. Without an owner nothing is sent or posted.
 class CGUIThread : public CThread {
  public:
   ~CGUIThread() override;
@@ -109,18 +145,21 @@ class CGUIThread : public CThread {
   // The thread is created suspended; resume it when everything is in place.
   explicit CGUIThread(IThreadDispatcher* owner);
 
-  // Posts kMsgThreadFinished with the result and this thread, then clears the running flag.
+  // Posts ThreadFinishedMessage with the result and this thread, then clears the running flag.
   void OnFinished(int32_t result) override;
 
   // Sends a message to the owner and waits for its answer (0 without an owner), then passes
   // the gate.
-  intptr_t SendToOwner(uint32_t id, intptr_t first, intptr_t second);
+  intptr_t SendToOwner(const ThreadMessage& message);
+  intptr_t SendToOwner(uint32_t id, intptr_t first, intptr_t second) {
+    return SendToOwner(ThreadMessage{id, first, second});
+  }
   // kMsgTaskStage with the stage's name.
   void SendStage(const std::string& text);
   // kMsgTaskProgress announcing the number of steps.
-  void SendProgressTotal(int32_t total);
+  void SendProgressTotal(int64_t total);
   // kMsgTaskProgress reporting a step; false asks the task to stop.
-  bool SendProgress(int32_t value);
+  bool SendProgress(int64_t value);
 
  private:
   IThreadDispatcher* owner_;

@@ -7,8 +7,8 @@ target_link_libraries(database_bench PRIVATE dactyra_database dactyra_imaging SQ
 # one identification against every record.
 add_executable(store_scale ${CMAKE_CURRENT_LIST_DIR}/database/store_scale.cpp)
 dactyra_defaults(store_scale)
-target_link_libraries(store_scale PRIVATE dactyra_app_core dactyra_imaging SQLite::SQLite3)
-target_include_directories(store_scale PRIVATE ${CMAKE_CURRENT_LIST_DIR}/database)
+target_link_libraries(store_scale PRIVATE dactyra_matching dactyra_database dactyra_imaging
+  SQLite::SQLite3)
 target_compile_definitions(store_scale PRIVATE
   DACTYRA_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")
 
@@ -17,8 +17,8 @@ target_compile_definitions(store_scale PRIVATE
 if(DACTYRA_TESTS AND TARGET dactyra_pg)
   add_executable(server_bench ${CMAKE_CURRENT_LIST_DIR}/database/server_bench.cpp)
   dactyra_defaults(server_bench)
-  target_include_directories(server_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(server_bench PRIVATE dactyra_app_core dactyra_test_postgres)
+  target_link_libraries(server_bench PRIVATE dactyra_matching dactyra_database dactyra_facade
+                        dactyra_imaging dactyra_test_postgres)
   target_compile_definitions(server_bench PRIVATE
     DACTYRA_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")
 endif()

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "imaging/bmp_format.h"
 #include "imaging/png_format.h"
 #include "imaging/tiff_format.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/parallel_matching.h"
-#include "app/roc_calculation.h"
-#include "app/roc_curve.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_store.h"
 #include "imaging/image_format.h"
+#include "matching/parallel_matching.h"
+#include "roc/roc_calculation.h"
+#include "roc/roc_curve.h"
 
 namespace dactyra {
 namespace {

@@ -1,9 +1,9 @@
-#include "accurate_observation.h"
+#include "cli/accurate_observation.h"
 
 #include <memory>
 
-#include "../engine/src/global_context.h"
-#include "accurate/accurate_matcher.h"
+#include "engine/accurate/accurate_matcher.h"
+#include "engine/src/global_context.h"
 
 namespace dactyra::cli {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "accurate/accurate_observer.h"
+#include "engine/accurate/accurate_observer.h"
 
 namespace dactyra::cli {
 

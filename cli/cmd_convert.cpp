@@ -6,7 +6,7 @@
 #include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "command.h"
+#include "cli/command.h"
 #include "imaging/image_format.h"
 #include "imaging/wsq_format.h"
 

@@ -10,10 +10,10 @@
 
 #include "base/exception.h"
 #include "base/text.h"
-#include "command.h"
+#include "cli/command.h"
+#include "cli/database_option.h"
 #include "database/connection_string.h"
 #include "database/fingerprint_database.h"
-#include "database_option.h"
 
 namespace dactyra::cli {
 namespace {

@@ -1,24 +1,27 @@
 // dactyra evaluate: accuracy and speed of extraction and matching on a set of images of
 // known fingers: every pair matched once, error rates from the genuine and impostor scores.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "../engine/src/global_context.h"
-#include "accurate/accurate_profile.h"
-#include "accurate_observation.h"
-#include "app/score_statistics.h"
 #include "base/exception.h"
+#include "base/output_file.h"
+#include "base/paths.h"
 #include "base/text.h"
-#include "cmd_match_common.h"
+#include "cli/accurate_observation.h"
+#include "cli/cmd_match_common.h"
+#include "cli/match_observation.h"
+#include "engine/accurate/accurate_profile.h"
+#include "engine/src/global_context.h"
 #include "filelists/file_list.h"
-#include "match_observation.h"
+#include "imaging/image_format.h"
+#include "roc/score_statistics.h"
 
 namespace dactyra::cli {
 namespace {
@@ -29,15 +32,14 @@ struct Sample {
   std::string file;
   std::string name;  // file name without folder and extension
   std::string finger;
-  int32_t dpi = 500;
+  int32_t dpi = kDefaultDpi;
   std::vector<uint8_t> record;
 };
 
+// Every format the image registry reads, as the file-list builder and the file dialogs take.
 bool IsImageName(const fs::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".tif" || ext == ".tiff" || ext == ".bmp" || ext == ".png";
+  static const std::string masks = ReadableImageMasks();
+  return MatchesMasks(masks, path.filename().string());
 }
 
 // The finger of a file named FFF_I.ext: FFF.
@@ -181,65 +183,78 @@ std::string Percent(double fraction) {
   return FormatText("%.2f %%", 100.0 * fraction);
 }
 
-int RunEvaluate(const std::vector<std::string>& args) {
-  Arguments arguments(args, {"--minutiae-only"},
-                      {"--dpi", "--mode", "--speed", "--profile", "--scores", "--worst"});
-  const int worst = arguments.IntValue("--worst", 0);
-  if (worst < 0) throw UsageError{"--worst must be 0 or more"};
+struct EvaluateRequest {
+  fs::path input;
+  bool folder = false;
+  // 0: a file list's own resolutions.
+  int32_t dpi = 0;
+  int worst = 0;
+  // Empty: no scores file.
+  std::string scores_file;
+};
+
+EvaluateRequest ReadEvaluateRequest(const Arguments& arguments) {
+  EvaluateRequest request;
+  request.worst = arguments.IntValue("--worst", 0);
+  if (request.worst < 0) throw UsageError{"--worst must be 0 or more"};
   if (arguments.Positional().size() != 1) {
     throw UsageError{"evaluate needs one folder or file list"};
   }
-  const fs::path input(arguments.Positional()[0]);
+  request.input = arguments.Positional()[0];
   std::error_code error;
-  const bool folder = fs::is_directory(input, error);
-  if (!folder && !fs::is_regular_file(input, error)) {
-    throw UsageError{"no such folder or file list \"" + input.string() + "\""};
+  request.folder = fs::is_directory(request.input, error);
+  if (!request.folder && !fs::is_regular_file(request.input, error)) {
+    throw UsageError{"no such folder or file list \"" + request.input.string() + "\""};
   }
-  const int32_t dpi = arguments.Has("--dpi") ? ResolutionOption(arguments, 500) : 0;
-  std::vector<Sample> samples =
-      folder ? SamplesOfFolder(input, dpi > 0 ? dpi : 500) : SamplesOfFileList(input, dpi);
+  request.dpi = arguments.Has("--dpi") ? ResolutionOption(arguments, kDefaultDpi) : 0;
+  if (arguments.Has("--scores")) request.scores_file = arguments.Value("--scores");
+  return request;
+}
 
-  EngineSession session;
-  if (session.Status() < 0) {
-    PrintEngineError("Can not initialize the engine", session.Status());
-    return kExitFailure;
+std::vector<Sample> SamplesOf(const EvaluateRequest& request) {
+  if (request.folder) {
+    return SamplesOfFolder(request.input, request.dpi > 0 ? request.dpi : kDefaultDpi);
   }
-  ApplyMatchingOptions(arguments);
-  const int32_t threshold = MatchingThreshold();
-  // Raw similarities at threshold 0: no stage cuts a score to 0 before the end.
-  EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr);
-  EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr);
+  return SamplesOfFileList(request.input, request.dpi);
+}
 
-  std::FILE* scores = nullptr;
-  if (arguments.Has("--scores")) {
-    scores = std::fopen(arguments.Value("--scores").c_str(), "w");
-    if (scores == nullptr) {
-      std::fprintf(stderr, "Can not open file \"%s\"\n",
-                   EscapeControlCharacters(arguments.Value("--scores")).c_str());
-      return kExitFailure;
-    }
-  }
-
-  double extraction_ms = 0;
-  int rejected = 0;
+// The samples whose features could be had; the others are named on stderr and counted.
+struct ExtractedSamples {
   std::vector<Sample> usable;
+  int rejected = 0;
+  double milliseconds = 0;
+};
+
+ExtractedSamples ExtractSamples(std::vector<Sample>& samples) {
+  ExtractedSamples extracted;
   for (Sample& sample : samples) {
     std::string message;
     double ms = 0;
     LoadFeatures(sample.file, sample.dpi, sample.record, message, &ms);
-    extraction_ms += ms;
+    extracted.milliseconds += ms;
     if (sample.record.empty()) {
       std::fprintf(stderr, "%s\n", message.c_str());
-      ++rejected;
+      ++extracted.rejected;
       continue;
     }
-    usable.push_back(std::move(sample));
+    extracted.usable.push_back(std::move(sample));
   }
+  return extracted;
+}
 
-  std::vector<int32_t> genuine, impostor;
+// Every pair of usable samples matched once: the genuine and impostor similarities, each
+// pair kept for --worst, and one line per pair in the scores file.
+struct PairScores {
+  std::vector<int32_t> genuine;
+  std::vector<int32_t> impostor;
   std::vector<ScoredPair> pairs;
   double matching_seconds = 0;
   int64_t matches = 0;
+};
+
+// False when a probe could not be matched (the engine's error printed).
+bool MatchEveryPair(const std::vector<Sample>& usable, bool keep_pairs, std::FILE* scores_file,
+                    PairScores& scores) {
   for (size_t i = 0; i + 1 < usable.size(); ++i) {
     const auto start = std::chrono::steady_clock::now();
     int32_t result = EngineIdentifyStart(usable[i].record.data(), nullptr);
@@ -250,32 +265,31 @@ int RunEvaluate(const std::vector<std::string>& args) {
       row.push_back(similarity);
     }
     EngineIdentifyEnd(nullptr);
-    matching_seconds += SecondsSince(start);
+    scores.matching_seconds += SecondsSince(start);
     if (result < 0) {
       PrintEngineError(("Can not match \"" + usable[i].file + "\"").c_str(), result);
-      if (scores != nullptr) std::fclose(scores);
-      return kExitFailure;
+      return false;
     }
-    matches += static_cast<int64_t>(row.size());
+    scores.matches += static_cast<int64_t>(row.size());
     for (size_t j = i + 1; j < usable.size(); ++j) {
       const bool same = usable[i].finger == usable[j].finger;
       const int32_t similarity = row[j - i - 1];
-      (same ? genuine : impostor).push_back(similarity);
-      if (worst > 0) pairs.push_back({i, j, similarity, same});
-      if (scores != nullptr) {
-        std::fprintf(scores, "%c %s %s %d\n", same ? 'G' : 'I', usable[i].name.c_str(),
+      (same ? scores.genuine : scores.impostor).push_back(similarity);
+      if (keep_pairs) scores.pairs.push_back({i, j, similarity, same});
+      if (scores_file != nullptr) {
+        std::fprintf(scores_file, "%c %s %s %d\n", same ? 'G' : 'I', usable[i].name.c_str(),
                      usable[j].name.c_str(), similarity);
       }
     }
   }
-  if (scores != nullptr && std::fclose(scores) != 0) {
-    std::fprintf(stderr, "Can not write file \"%s\"\n",
-                 EscapeControlCharacters(arguments.Value("--scores")).c_str());
-    return kExitFailure;
-  }
+  return true;
+}
 
-  const ScoreStatistics statistics(genuine, impostor);
-  std::printf("Images: %zu (rejected %d)\n", samples.size(), rejected);
+// The error rates, the calibration and the speeds; false (after the pair counts) when the
+// set lacks genuine or impostor pairs.
+bool PrintRates(const ScoreStatistics& statistics, size_t images, const ExtractedSamples& extracted,
+                const PairScores& scores) {
+  std::printf("Images: %zu (rejected %d)\n", images, extracted.rejected);
   std::printf("Genuine pairs: %zu\n", statistics.GenuineCount());
   std::printf("Impostor pairs: %zu\n", statistics.ImpostorCount());
   // Error rates need both kinds of pair: without them every rate would read 0 %.
@@ -285,7 +299,7 @@ int RunEvaluate(const std::vector<std::string>& args) {
                  statistics.GenuineCount() == 0
                      ? "no genuine pairs (two usable images of one finger)"
                      : "no impostor pairs (usable images of two fingers)");
-    return kExitFailure;
+    return false;
   }
   std::printf("EER: %s\n", Percent(statistics.EqualErrorRate()).c_str());
   std::printf("FNMR at FMR 1 %%: %s\n", Percent(statistics.FalseNonMatchRateAt(0.01)).c_str());
@@ -298,11 +312,58 @@ int RunEvaluate(const std::vector<std::string>& args) {
               Percent(statistics.FalseMatchRate(36)).c_str(),
               Percent(statistics.FalseMatchRate(48)).c_str());
   std::printf("Extraction: %s ms per image\n",
-              FormatText("%.1f", samples.empty() ? 0.0 : extraction_ms / samples.size()).c_str());
-  std::printf("Matching: %s matches per second\n",
-              FormatText("%.0f", matching_seconds > 0 ? matches / matching_seconds : 0.0).c_str());
-  if (worst > 0) {
-    PrintWorstPairs(usable, pairs, static_cast<size_t>(worst), threshold,
+              FormatText("%.1f", images == 0 ? 0.0 : extracted.milliseconds / images).c_str());
+  std::printf(
+      "Matching: %s matches per second\n",
+      FormatText("%.0f",
+                 scores.matching_seconds > 0 ? scores.matches / scores.matching_seconds : 0.0)
+          .c_str());
+  return true;
+}
+
+int RunEvaluate(const std::vector<std::string>& args) {
+  Arguments arguments(args, {"--minutiae-only"},
+                      {"--dpi", "--mode", "--speed", "--profile", "--scores", "--worst"});
+  const EvaluateRequest request = ReadEvaluateRequest(arguments);
+  std::vector<Sample> samples = SamplesOf(request);
+
+  EngineSession session;
+  if (session.Status() < 0) {
+    PrintEngineError("Can not initialize the engine", session.Status());
+    return kExitFailure;
+  }
+  ApplyMatchingOptions(arguments);
+  const int32_t threshold = MatchingThreshold();
+  // Raw similarities at threshold 0: no stage cuts a score to 0 before the end.
+  EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr);
+  EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr);
+
+  std::unique_ptr<COutputFile> scores_file;
+  if (!request.scores_file.empty()) {
+    scores_file = std::make_unique<COutputFile>(request.scores_file);
+    if (!scores_file->IsOpen()) {
+      std::fprintf(stderr, "Can not open file \"%s\"\n",
+                   EscapeControlCharacters(request.scores_file).c_str());
+      return kExitFailure;
+    }
+  }
+
+  const ExtractedSamples extracted = ExtractSamples(samples);
+  PairScores scores;
+  if (!MatchEveryPair(extracted.usable, request.worst > 0,
+                      scores_file != nullptr ? scores_file->Get() : nullptr, scores)) {
+    return kExitFailure;
+  }
+  if (scores_file != nullptr && !scores_file->Close()) {
+    std::fprintf(stderr, "Can not write file \"%s\"\n",
+                 EscapeControlCharacters(request.scores_file).c_str());
+    return kExitFailure;
+  }
+
+  const ScoreStatistics statistics(scores.genuine, scores.impostor);
+  if (!PrintRates(statistics, samples.size(), extracted, scores)) return kExitFailure;
+  if (request.worst > 0) {
+    PrintWorstPairs(extracted.usable, scores.pairs, static_cast<size_t>(request.worst), threshold,
                     UsesAccurateProfile(*ResolveContext(nullptr)));
   }
   return kExitSuccess;

@@ -3,17 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "../engine/src/global_context.h"
-#include "accurate/accurate_matcher.h"
-#include "accurate/accurate_profile.h"
-#include "accurate_observation.h"
-#include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "cmd_match_common.h"
-#include "match_observation.h"
+#include "cli/accurate_observation.h"
+#include "cli/cmd_match_common.h"
+#include "cli/match_observation.h"
+#include "cli/print_picture_data.h"
+#include "engine/accurate/accurate_matcher.h"
+#include "engine/accurate/accurate_profile.h"
+#include "engine/src/global_context.h"
 #include "pictures/roc_picture_file.h"
-#include "print_picture_data.h"
 
 namespace dactyra::cli {
 namespace {
@@ -150,7 +149,7 @@ int RunExplain(const std::vector<std::string>& args) {
   Arguments arguments(args, {"--minutiae-only"},
                       {"--dpi", "--mode", "--speed", "--profile", "--picture"});
   if (arguments.Positional().size() != 2) throw UsageError{"explain needs two files"};
-  const int32_t dpi = ResolutionOption(arguments, 500);
+  const int32_t dpi = ResolutionOption(arguments, kDefaultDpi);
   CheckPictureOption(arguments);
   EngineSession session;
   if (session.Status() < 0) {

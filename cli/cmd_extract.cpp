@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "../engine/extract/extractor.h"
-#include "../engine/src/global_context.h"
-#include "accurate/accurate_profile.h"
 #include "app/image_input.h"
 #include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "cmd_match_common.h"
+#include "cli/cmd_match_common.h"
+#include "cli/print_picture_data.h"
+#include "engine/accurate/accurate_profile.h"
+#include "engine/extract/extractor.h"
+#include "engine/src/global_context.h"
 #include "pictures/roc_picture_file.h"
-#include "print_picture_data.h"
 
 namespace dactyra::cli {
 namespace {
@@ -115,14 +115,25 @@ int ReturnedImageOption(const Arguments& arguments) {
   throw UsageError{"--returned must be none, binarized or skeleton"};
 }
 
-int RunExtract(const std::vector<std::string>& args) {
-  Arguments arguments(args, {},
-                      {"--dpi", "--mode", "--profile", "--returned", "--image", "--features",
-                       "--stages", "--picture"});
+struct ExtractRequest {
+  std::string file;
+  int32_t dpi = kDefaultDpi;
+  // ExtractionParams::returned_image: 0 none, 1 binarized, 2 skeleton.
+  int returned = 0;
+  // Empty: not written.
+  std::string image_file;
+  std::string features_file;
+  std::string stages_folder;
+  std::string picture_file;
+};
+
+ExtractRequest ReadExtractRequest(const Arguments& arguments) {
   if (arguments.Positional().size() != 1) throw UsageError{"extract needs one image file"};
-  int32_t dpi = ResolutionOption(arguments, 500);
-  const int returned = ReturnedImageOption(arguments);
-  if (returned == 0 && arguments.Has("--image")) {
+  ExtractRequest request;
+  request.file = arguments.Positional()[0];
+  request.dpi = ResolutionOption(arguments, kDefaultDpi);
+  request.returned = ReturnedImageOption(arguments);
+  if (request.returned == 0 && arguments.Has("--image")) {
     throw UsageError{"--image needs a returned image (binarized or skeleton)"};
   }
   // Refused before the work, not after it: the image is written in the format its name says.
@@ -131,6 +142,103 @@ int RunExtract(const std::vector<std::string>& args) {
     throw UsageError{"the --image file must end in .bmp or .png"};
   }
   CheckPictureOption(arguments);
+  if (arguments.Has("--image")) request.image_file = arguments.Value("--image");
+  if (arguments.Has("--features")) request.features_file = arguments.Value("--features");
+  if (arguments.Has("--stages")) request.stages_folder = arguments.Value("--stages");
+  if (arguments.Has("--picture")) request.picture_file = arguments.Value("--picture");
+  return request;
+}
+
+// The writer of every intermediate stage into the folder, which is made first; null (after
+// saying why) when it can not be.
+std::unique_ptr<StageWriter> MakeStageWriter(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || !std::filesystem::is_directory(folder)) {
+    std::fprintf(stderr, "Can not create folder \"%s\": %s\n",
+                 EscapeControlCharacters(folder).c_str(),
+                 error ? error.message().c_str() : "a file of that name is in the way");
+    return nullptr;
+  }
+  return std::make_unique<StageWriter>(folder);
+}
+
+// One extraction: the engine's features, their record, the image's quality and the time.
+struct Extraction {
+  std::unique_ptr<FeaturesData> features = std::make_unique<FeaturesData>();
+  std::vector<uint8_t> record;
+  int32_t quality = 0;
+  double milliseconds = 0;
+};
+
+// Extracts with the context's parameters, the quality always returned so that it can be
+// shown. False (the error printed) when extraction or the record's encoding fails.
+bool Extract(const ExtractRequest& request, CGrayImage& image, StageWriter* writer,
+             Extraction& extraction) {
+  ExtractionParams params = ProfileExtractionParams(*ResolveContext(nullptr));
+  params.returned_image = request.returned;
+  params.return_quality = 1;
+  const auto start = std::chrono::steady_clock::now();
+  extraction.quality = ExtractFeatures(params, image.Width(), image.Height(), image.Pixels(),
+                                       request.dpi, extraction.features.get(), writer);
+  extraction.milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (extraction.quality < 0) {
+    std::printf("Extraction error: %s\n", EngineErrorText(extraction.quality).c_str());
+    return false;
+  }
+  extraction.record.resize(DACTYRA_MAX_FEATURES_SIZE);
+  const int32_t size = EncodeFeatures(*extraction.features, extraction.record.data());
+  if (size < 0) {
+    std::printf("Extraction error: %s\n", EngineErrorText(size).c_str());
+    return false;
+  }
+  extraction.record.resize(static_cast<size_t>(size));
+  return true;
+}
+
+// The result is decided against the minimal quality, as the engine decides it.
+void PrintExtraction(const Extraction& extraction) {
+  const ExtractionParams& context_params = ResolveContext(nullptr)->extraction;
+  const int32_t result =
+      extraction.quality < context_params.minimal_quality ? DACTYRA_E_LOW_QUALITY : 0;
+  const FeaturesData& data = *extraction.features;
+  std::printf("Result: %s\n", EngineResultText(result).c_str());
+  std::printf("Quality: %d\n", extraction.quality);
+  std::printf("Minutiae: %d\n", data.minutia_count);
+  std::printf("Singular points: %d\n", data.singular_point_count);
+  std::printf("G: %d\n", data.g);
+  std::printf("Record size: %d bytes\n", static_cast<int>(extraction.record.size()));
+  std::printf("Extraction time: %.2f ms\n", extraction.milliseconds);
+}
+
+// The files asked for: the returned image, the record and the picture; false when one
+// could not be written (each failure said).
+bool WriteOutputs(const ExtractRequest& request, const CGrayImage& image,
+                  const Extraction& extraction) {
+  bool written = true;
+  if (!request.image_file.empty() && !image.SaveToFile(request.image_file)) {
+    std::fprintf(stderr, "Can not save image to file \"%s\"\n",
+                 EscapeControlCharacters(request.image_file).c_str());
+    written = false;
+  }
+  if (!request.features_file.empty() && !WriteFileBytes(request.features_file, extraction.record)) {
+    std::fprintf(stderr, "Can not write file \"%s\"\n",
+                 EscapeControlCharacters(request.features_file).c_str());
+    written = false;
+  }
+  if (!request.picture_file.empty()) {
+    written &= WritePicture(request.picture_file, request.file, request.dpi);
+  }
+  return written;
+}
+
+int RunExtract(const std::vector<std::string>& args) {
+  Arguments arguments(args, {},
+                      {"--dpi", "--mode", "--profile", "--returned", "--image", "--features",
+                       "--stages", "--picture"});
+  // The resolution may change to the image's own as it is loaded (LoadImageForExtraction).
+  ExtractRequest request = ReadExtractRequest(arguments);
   EngineSession session;
   if (session.Status() < 0) {
     PrintEngineError("Can not initialize the engine", session.Status());
@@ -138,75 +246,23 @@ int RunExtract(const std::vector<std::string>& args) {
   }
   ApplyMatchingOptions(arguments);
 
-  const std::string& file = arguments.Positional()[0];
   CGrayImage image;
   std::string why;
-  if (LoadImageForExtraction(file, dpi, image, why) == nullptr) {
+  if (LoadImageForExtraction(request.file, request.dpi, image, why) == nullptr) {
     std::fprintf(stderr, "Can not load image from file \"%s\"\n%s\n",
-                 EscapeControlCharacters(file).c_str(), why.c_str());
+                 EscapeControlCharacters(request.file).c_str(), why.c_str());
     return kExitFailure;
   }
-
-  // The context's parameters, with the quality always returned so that it can be shown; the
-  // result is decided against the minimal quality as the engine does.
-  ExtractionParams params = ProfileExtractionParams(*ResolveContext(nullptr));
-  params.returned_image = returned;
-  params.return_quality = 1;
   std::unique_ptr<StageWriter> writer;
-  if (arguments.Has("--stages")) {
-    const std::string directory = arguments.Value("--stages");
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error || !std::filesystem::is_directory(directory)) {
-      std::fprintf(stderr, "Can not create folder \"%s\": %s\n",
-                   EscapeControlCharacters(directory).c_str(),
-                   error ? error.message().c_str() : "a file of that name is in the way");
-      return kExitFailure;
-    }
-    writer = std::make_unique<StageWriter>(directory);
+  if (!request.stages_folder.empty()) {
+    writer = MakeStageWriter(request.stages_folder);
+    if (writer == nullptr) return kExitFailure;
   }
-
-  auto data = std::make_unique<FeaturesData>();
-  const auto start = std::chrono::steady_clock::now();
-  const int32_t quality = ExtractFeatures(params, image.Width(), image.Height(), image.Pixels(),
-                                          dpi, data.get(), writer.get());
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (quality < 0) {
-    std::printf("Extraction error: %s\n", EngineErrorText(quality).c_str());
-    return kExitFailure;
-  }
-  std::vector<uint8_t> record(DACTYRA_MAX_FEATURES_SIZE);
-  const int32_t size = EncodeFeatures(*data, record.data());
-  if (size < 0) {
-    std::printf("Extraction error: %s\n", EngineErrorText(size).c_str());
-    return kExitFailure;
-  }
-  record.resize(static_cast<size_t>(size));
-  const ExtractionParams& context_params = ResolveContext(nullptr)->extraction;
-  const int32_t result = quality < context_params.minimal_quality ? DACTYRA_E_LOW_QUALITY : 0;
-
-  std::printf("Result: %s\n", EngineResultText(result).c_str());
-  std::printf("Quality: %d\n", quality);
-  std::printf("Minutiae: %d\n", data->minutia_count);
-  std::printf("Singular points: %d\n", data->singular_point_count);
-  std::printf("G: %d\n", data->g);
-  std::printf("Record size: %d bytes\n", size);
-  std::printf("Extraction time: %.2f ms\n", ms);
-
-  bool failed = writer != nullptr && writer->failed();
-  if (arguments.Has("--image") && !image.SaveToFile(arguments.Value("--image"))) {
-    std::fprintf(stderr, "Can not save image to file \"%s\"\n",
-                 EscapeControlCharacters(arguments.Value("--image")).c_str());
-    failed = true;
-  }
-  if (arguments.Has("--features") && !WriteFileBytes(arguments.Value("--features"), record)) {
-    std::fprintf(stderr, "Can not write file \"%s\"\n",
-                 EscapeControlCharacters(arguments.Value("--features")).c_str());
-    failed = true;
-  }
-  if (arguments.Has("--picture")) failed |= !WritePicture(arguments.Value("--picture"), file, dpi);
-  return failed ? kExitFailure : kExitSuccess;
+  Extraction extraction;
+  if (!Extract(request, image, writer.get(), extraction)) return kExitFailure;
+  PrintExtraction(extraction);
+  const bool stages_written = writer == nullptr || !writer->failed();
+  return WriteOutputs(request, image, extraction) && stages_written ? kExitSuccess : kExitFailure;
 }
 
 const CommandRegistration kExtract{

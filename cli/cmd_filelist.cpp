@@ -10,7 +10,7 @@
 #include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "command.h"
+#include "cli/command.h"
 #include "filelists/file_list.h"
 #include "filelists/finger_id.h"
 #include "imaging/image_format.h"
@@ -93,12 +93,12 @@ const CommandRegistration kMake({
     "usage: dactyra filelist make DIR|FILES... [--dpi N] [--finger-id TEMPLATE] [--recursive]\n"
     "                             [--out LIST]\n"
     "\n"
-    "Lists the images of each directory that the program reads (.bmp, .png, .tif; in name\n"
-    "order; with --recursive also those of its subdirectories) and each image file given,\n"
-    "with the resolution --dpi (50..5000, default 500) and a finger ID made by the finger-ID\n"
-    "template (default \"$(NameNoExt)\", for example '$(Left(NameNoExt, 3))'). The list\n"
-    "goes to the file --out, or to standard output: one \"file TAB resolution TAB finger ID\"\n"
-    "line per image.\n",
+    "Lists the images of each directory in a format the program reads (BMP, PNG, WSQ, TIFF,\n"
+    "JPEG 2000, JPEG; in name order; with --recursive also those of its subdirectories) and\n"
+    "each image file given, with the resolution --dpi (50..5000, default 500) and a finger\n"
+    "ID made by the finger-ID template (default \"$(NameNoExt)\", for example\n"
+    "'$(Left(NameNoExt, 3))'). The list goes to the file --out, or to standard output: one\n"
+    "\"file TAB resolution TAB finger ID\" line per image.\n",
     MakeFileList,
 });
 

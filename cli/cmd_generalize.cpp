@@ -6,7 +6,7 @@
 
 #include "base/mates.h"
 #include "base/text.h"
-#include "cmd_match_common.h"
+#include "cli/cmd_match_common.h"
 
 namespace dactyra::cli {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 int RunGeneralize(const std::vector<std::string>& args) {
   Arguments arguments(args, {}, {"--dpi", "--profile", "--features"});
   if (arguments.Positional().size() != 3) throw UsageError{"generalize needs three files"};
-  const int32_t dpi = ResolutionOption(arguments, 500);
+  const int32_t dpi = ResolutionOption(arguments, kDefaultDpi);
   EngineSession session;
   if (session.Status() < 0) {
     PrintEngineError("Can not initialize the engine", session.Status());

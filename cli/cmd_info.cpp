@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "command.h"
+#include "cli/command.h"
 #include "imaging/image_format.h"
 
 namespace dactyra::cli {

@@ -10,10 +10,11 @@
 
 #include "app/image_input.h"
 #include "app/record_input.h"
+#include "base/input_file.h"
 #include "base/text.h"
-#include "command.h"
+#include "cli/command.h"
+#include "cli/engine_session.h"
 #include "dactyra/engine.h"
-#include "engine_session.h"
 #include "facade/engine_facade.h"
 #include "imaging/image_format.h"
 #include "templates/features_conversion.h"

@@ -13,13 +13,13 @@
 #include "base/exception.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "command.h"
-#include "console_window.h"
+#include "cli/command.h"
+#include "cli/console_window.h"
+#include "cli/database_option.h"
+#include "cli/engine_session.h"
 #include "dactyra/engine.h"
 #include "database/connection_string.h"
 #include "database/fingerprint_database.h"
-#include "database_option.h"
-#include "engine_session.h"
 #include "facade/engine_facade.h"
 #include "filelists/finger_id.h"
 #include "templates/features_conversion.h"
@@ -58,7 +58,9 @@ struct RunRequest {
   bool on_server = false;
 };
 
-int Run(const RunRequest& request) {
+// Whether the selection is a file list; UsageError for a list mixed with images or a list in
+// a mode that does not run lists.
+bool CheckSelection(const RunRequest& request) {
   if (request.inputs.empty()) throw UsageError{"no image or file list given"};
   const bool file_list = request.inputs.size() == 1 && IsFileList(request.inputs.front());
   for (const auto& input : request.inputs) {
@@ -69,16 +71,18 @@ int Run(const RunRequest& request) {
   if (file_list && request.mode != kModeEnrollment && request.mode != kModeIdentification) {
     throw UsageError{"file lists run in modes enrollment and identification"};
   }
+  return file_list;
+}
 
-  EngineSession engine;
-  EngineCheck(engine.Status());
-  Settings settings;
+// The settings file named with --settings, else the demo's own; false when a named one is
+// missing or does not read (the reasons printed).
+bool LoadRunSettings(const RunRequest& request, Settings& settings) {
   const std::string settings_file =
       request.settings_file.empty() ? SettingsFilePath() : request.settings_file;
   if (!request.settings_file.empty() && !std::filesystem::exists(request.settings_file)) {
     std::fprintf(stderr, "dactyra: settings file \"%s\" not found\n",
                  EscapeControlCharacters(request.settings_file).c_str());
-    return kExitFailure;
+    return false;
   }
   bool settings_failed = false;
   LoadSettings(settings_file, settings,
@@ -87,7 +91,12 @@ int Run(const RunRequest& request) {
                               EscapeControlCharacters(text, true).c_str());
                  settings_failed = true;
                });
-  if (settings_failed && !request.settings_file.empty()) return kExitFailure;
+  return !settings_failed || request.settings_file.empty();
+}
+
+// The options of the command line over the settings: profile, minutiae-only matching, the
+// resolution and finger ID of images given directly, the mode and the database.
+void ApplyRunOptions(const RunRequest& request, Settings& settings) {
   if (request.profile >= 0) {
     settings.engine.matching_profile = request.profile;
     EngineCheck(EngineSetParameter(DACTYRA_PARAM_MATCHING_PROFILE, request.profile, nullptr));
@@ -113,6 +122,17 @@ int Run(const RunRequest& request) {
     settings.main_form.database_file_name = request.database;
     settings.main_form.database_provider.clear();
   }
+}
+
+// Only enrollment writes the database: the other modes never create one.
+bool WritesDatabase(ArcDemoMode mode) {
+  return mode == kModeEnrollment || mode == kModeEnrollmentWithGen;
+}
+
+// The database to open: a server's connection string, or the file --db names (from the
+// current folder) or the settings name. False when a mode that does not write names a file
+// that is not there (DatabaseFileExists says so).
+bool FindRunDatabase(const RunRequest& request, Settings& settings, std::string& database_path) {
   const bool server = DatabaseProviderOf(settings.main_form.database_provider,
                                          settings.main_form.database_file_name) ==
                       CFingerprintDatabase::kPostgreSqlProvider;
@@ -120,15 +140,46 @@ int Run(const RunRequest& request) {
     throw UsageError{"--on-server needs a PostgreSQL database (--db postgresql://...)"};
   }
   if (request.on_server) settings.main_form.identify_on_server = true;
-  const std::string database_path = request.database.empty() || server
-                                        ? ResolveDataSource(settings.main_form)
-                                        : MakeAbsolutePath(CurrentDirectory(), request.database);
-  // Only enrollment writes the database: the other modes never create one.
-  const bool writes = request.mode == kModeEnrollment || request.mode == kModeEnrollmentWithGen;
+  database_path = request.database.empty() || server
+                      ? ResolveDataSource(settings.main_form)
+                      : MakeAbsolutePath(CurrentDirectory(), request.database);
+  const bool writes = WritesDatabase(request.mode);
   if (!writes) settings.main_form.create_database_if_not_exists = false;
-  if (!writes && !server && !database_path.empty() && !DatabaseFileExists(database_path)) {
+  return writes || server || database_path.empty() || DatabaseFileExists(database_path);
+}
+
+// The exit code of a processed selection: a failure when nothing started, a single image
+// failed, a question stopped the run, no image of a run got through, or an enrollment stored
+// nothing.
+int SelectionExitCode(const RunRequest& request, const CMainWindow& work,
+                      const CConsoleWindow& window, bool started, bool single_failed, bool stored) {
+  if (!started || single_failed || window.StoppedByPolicy()) return kExitFailure;
+  // A file-list run in which no image got through (none loaded, every one rejected or
+  // failed) has nothing to show for itself.
+  const FileListStatistics& statistics = work.Statistics();
+  if (work.Selection().Count() > 1 &&
+      statistics.processed - statistics.rejected - statistics.failed <= 0) {
+    std::fprintf(stderr, "dactyra: no image of the selection could be processed\n");
     return kExitFailure;
   }
+  // An enrollment is there to store: one that stored nothing (every image refused for its
+  // minutiae, a set that could not be fused) failed, unless the user declined at a question.
+  if (WritesDatabase(request.mode) && !stored && window.Declined() == 0) {
+    std::fprintf(stderr, "dactyra: no record was stored\n");
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+int Run(const RunRequest& request) {
+  const bool file_list = CheckSelection(request);
+  EngineSession engine;
+  EngineCheck(engine.Status());
+  Settings settings;
+  if (!LoadRunSettings(request, settings)) return kExitFailure;
+  ApplyRunOptions(request, settings);
+  std::string database_path;
+  if (!FindRunDatabase(request, settings, database_path)) return kExitFailure;
 
   CConsoleWindow window(request.policy);
   CMainWindow work(window, settings);
@@ -157,22 +208,7 @@ int Run(const RunRequest& request) {
   const bool stored = work.Database().GetRecordCount() > records_before;
   work.CloseDatabase();
   window.RunUntilIdle();
-  if (!started || single_failed || window.StoppedByPolicy()) return kExitFailure;
-  // A file-list run in which no image got through (none loaded, every one rejected or
-  // failed) has nothing to show for itself.
-  const FileListStatistics& statistics = work.Statistics();
-  if (work.Selection().Count() > 1 &&
-      statistics.processed - statistics.rejected - statistics.failed <= 0) {
-    std::fprintf(stderr, "dactyra: no image of the selection could be processed\n");
-    return kExitFailure;
-  }
-  // An enrollment is there to store: one that stored nothing (every image refused for its
-  // minutiae, a set that could not be fused) failed, unless the user declined at a question.
-  if (writes && !stored && window.Declined() == 0) {
-    std::fprintf(stderr, "dactyra: no record was stored\n");
-    return kExitFailure;
-  }
-  return kExitSuccess;
+  return SelectionExitCode(request, work, window, started, single_failed, stored);
 }
 
 void ReadCommon(const Arguments& arguments, RunRequest& request) {

@@ -9,10 +9,10 @@
 #include "base/exception.h"
 #include "base/program_paths.h"
 #include "base/text.h"
-#include "cmd_match_common.h"
+#include "cli/cmd_match_common.h"
 #include "dactyra/sensiq.h"
-#include "scanner_dispatcher.h"
-#include "sensiq_wrapper.h"
+#include "scanners/wrapper/scanner_dispatcher.h"
+#include "scanners/wrapper/sensiq_wrapper.h"
 
 namespace dactyra::cli {
 namespace {

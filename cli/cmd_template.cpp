@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "base/text.h"
-#include "cmd_match_common.h"
+#include "cli/cmd_match_common.h"
 #include "templates/features_conversion.h"
 #include "templates/standard_record.h"
 
@@ -121,7 +122,7 @@ int RunExport(const std::vector<std::string>& args) {
   }
   templates::ExportSettings settings;
   settings.format = FormatOption(arguments);
-  settings.resolution = ResolutionOption(arguments, 500);
+  settings.resolution = ResolutionOption(arguments, kDefaultDpi);
   const int finger = arguments.IntValue("--finger", 0);
   if (finger < 0 || finger > 10) throw UsageError{"--finger must be 0..10"};
   EngineSession session;

@@ -7,7 +7,7 @@
 
 #include "base/mates.h"
 #include "base/text.h"
-#include "cmd_match_common.h"
+#include "cli/cmd_match_common.h"
 
 namespace dactyra::cli {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 int RunVerify(const std::vector<std::string>& args) {
   Arguments arguments(args, {"--minutiae-only"}, {"--dpi", "--mode", "--speed", "--profile"});
   if (arguments.Positional().size() != 2) throw UsageError{"verify needs two files"};
-  const int32_t dpi = ResolutionOption(arguments, 500);
+  const int32_t dpi = ResolutionOption(arguments, kDefaultDpi);
   EngineSession session;
   if (session.Status() < 0) {
     PrintEngineError("Can not initialize the engine", session.Status());

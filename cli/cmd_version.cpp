@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/application_version.h"
-#include "command.h"
+#include "cli/command.h"
+#include "cli/engine_session.h"
 #include "dactyra/engine.h"
-#include "engine_session.h"
 #include "facade/engine_facade.h"
 
 namespace dactyra::cli {

@@ -1,4 +1,4 @@
-#include "console_window.h"
+#include "cli/console_window.h"
 
 #include <unistd.h>
 

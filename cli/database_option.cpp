@@ -1,4 +1,4 @@
-#include "database_option.h"
+#include "cli/database_option.h"
 
 #include <sys/stat.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/settings.h"
-#include "command.h"
+#include "cli/command.h"
 
 namespace dactyra::cli {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "command.h"
+#include "cli/command.h"
 
 namespace {
 

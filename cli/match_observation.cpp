@@ -1,13 +1,13 @@
-#include "match_observation.h"
+#include "cli/match_observation.h"
 
 #include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
 
-#include "../engine/match/matcher.h"
-#include "../engine/match/workspace.h"
-#include "../engine/src/global_context.h"
+#include "engine/match/matcher.h"
+#include "engine/match/workspace.h"
+#include "engine/src/global_context.h"
 
 namespace dactyra::cli {
 namespace {

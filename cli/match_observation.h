@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "../engine/match/match_observer.h"
+#include "engine/match/match_observer.h"
 
 namespace dactyra::cli {
 

@@ -1,13 +1,14 @@
-#include "print_picture_data.h"
+#include "cli/print_picture_data.h"
 
 #include <algorithm>
 
-#include "../engine/src/global_context.h"
-#include "accurate/accurate_profile.h"
 #include "app/image_input.h"
+#include "base/input_file.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "cmd_match_common.h"
+#include "cli/cmd_match_common.h"
+#include "engine/accurate/accurate_profile.h"
+#include "engine/src/global_context.h"
 #include "pictures/roc_picture_file.h"
 
 namespace dactyra::cli {

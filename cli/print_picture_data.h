@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "../engine/extract/extractor.h"
-#include "command.h"
+#include "cli/command.h"
+#include "engine/extract/extractor.h"
 #include "pictures/print_picture.h"
 
 namespace dactyra::cli {
 
 struct LoadedPrint {
   std::string file;
-  int32_t dpi = 500;
+  int32_t dpi = kDefaultDpi;
   int32_t result = 0;  // the extraction's result (0 or -103) for an image, else 0
   std::vector<uint8_t> record;
   std::unique_ptr<FeaturesData> features;  // the record decoded

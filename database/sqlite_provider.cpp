@@ -15,7 +15,6 @@
 #include "database/sqlite_error.h"
 #include "database/sqlite_ofd_vfs.h"
 #include "database/template_schema.h"
-#include "facade/engine_facade.h"
 
 namespace dactyra {
 

@@ -11,7 +11,7 @@
 #include "dactyra/sensiq.h"
 #include "demo/main_form.h"
 #include "facade/engine_facade.h"
-#include "sensiq_wrapper.h"
+#include "scanners/wrapper/sensiq_wrapper.h"
 #include "ui/message_box_size.h"
 
 namespace dactyra {

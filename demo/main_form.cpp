@@ -1,14 +1,14 @@
 #include "demo/main_form.h"
 
-#include "app/unpacked_features.h"
 #include "demo/wait_form.h"
+#include "facade/unpacked_features.h"
 #include "filelists/entry_input.h"
 #include "filelists/file_list.h"
 #include "forms/file_list_entry_form.h"
 #include "forms/roc_form.h"
 #include "imaging/gray_image.h"
 #include "imaging/image_format.h"
-#include "scanner_dispatcher.h"
+#include "scanners/wrapper/scanner_dispatcher.h"
 #include "ui/application.h"
 #include "ui/bars.h"
 #include "ui/fingerprint_view.h"
@@ -117,47 +117,7 @@ void CMainForm::ShowRightImage(const CGrayImage* image, const UnpackedFeatures* 
 
 MessageAnswer CMainForm::ShowMessage(const std::string& text, const std::string& caption,
                                      MessageButtons buttons, MessageIcon icon) {
-  BoxButtons box_buttons = BoxButtons::kOk;
-  switch (buttons) {
-    case MessageButtons::kOk:
-      box_buttons = BoxButtons::kOk;
-      break;
-    case MessageButtons::kOkCancel:
-      box_buttons = BoxButtons::kOkCancel;
-      break;
-    case MessageButtons::kYesNo:
-      box_buttons = BoxButtons::kYesNo;
-      break;
-    case MessageButtons::kYesNoCancel:
-      box_buttons = BoxButtons::kYesNoCancel;
-      break;
-  }
-  BoxIcon box_icon = BoxIcon::kError;
-  switch (icon) {
-    case MessageIcon::kError:
-      box_icon = BoxIcon::kError;
-      break;
-    case MessageIcon::kWarning:
-      box_icon = BoxIcon::kWarning;
-      break;
-    case MessageIcon::kQuestion:
-      box_icon = BoxIcon::kQuestion;
-      break;
-    case MessageIcon::kInformation:
-      box_icon = BoxIcon::kInformation;
-      break;
-  }
-  switch (MessageBox(text, caption, box_icon, box_buttons)) {
-    case BoxAnswer::kOk:
-      return MessageAnswer::kOk;
-    case BoxAnswer::kYes:
-      return MessageAnswer::kYes;
-    case BoxAnswer::kNo:
-      return MessageAnswer::kNo;
-    case BoxAnswer::kCancel:
-    default:
-      return MessageAnswer::kCancel;
-  }
+  return MessageBox(text, caption, icon, buttons);
 }
 
 bool CMainForm::EditEntry(EntryFormRequest& request) {

@@ -11,10 +11,9 @@
 #include "forms/file_list_form.h"
 #include "forms/options_form.h"
 #include "imaging/gray_image.h"
-#include "sensiq_wrapper.h"
+#include "scanners/wrapper/sensiq_wrapper.h"
 #include "ui/buttons.h"
 #include "ui/fingerprint_view.h"
-#include "ui/panels.h"
 #include "ui/static_controls.h"
 
 namespace dactyra {

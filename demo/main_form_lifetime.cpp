@@ -9,7 +9,7 @@
 #include "dactyra/sensiq.h"
 #include "demo/main_form.h"
 #include "facade/engine_facade.h"
-#include "sensiq_wrapper.h"
+#include "scanners/wrapper/sensiq_wrapper.h"
 #include "ui/application.h"
 #include "ui/fingerprint_view.h"
 #include "ui/thread_dispatcher.h"
@@ -58,7 +58,7 @@ void CMainForm::OnHandleCreated() {
 }
 
 void CMainForm::ShowSettingsError(const std::string& text, const std::string& caption) {
-  MessageBox(text, caption, BoxIcon::kError, BoxButtons::kOk);
+  MessageBox(text, caption, MessageIcon::kError, MessageButtons::kOk);
 }
 
 void CMainForm::LoadSettings() {

@@ -57,7 +57,7 @@ void CWaitForm::OnFirstShow() {
 }
 
 intptr_t CWaitForm::HandleMessage(const ThreadMessage& message) {
-  if (message.id == kMsgThreadFinished && message.second == reinterpret_cast<intptr_t>(&thread_)) {
+  if (ThreadFinishedMessage::Ends(message, thread_)) {
     ended_ = true;
     if (IsModal()) EndModal(kModalResultOk);
   }

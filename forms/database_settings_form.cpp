@@ -111,7 +111,7 @@ bool CDatabaseSettingsForm::StoreControls() {
     MessageBox(
         "A PostgreSQL server needs a connection string, for example "
         "postgresql://station@host/gallery",
-        "", BoxIcon::kError);
+        "", MessageIcon::kError);
     data_source_->Focus();
     return false;
   }

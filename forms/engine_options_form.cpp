@@ -198,7 +198,7 @@ void CArcOptionsForm::EnableSpeed() {
 }
 
 void CArcOptionsForm::Refuse(CControl& control, const std::string& message) {
-  MessageBox(message, "", BoxIcon::kError);
+  MessageBox(message, "", MessageIcon::kError);
   control.Focus();
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "base/text.h"
-#include "ui/application.h"
+#include "ui/error_reporting.h"
 
 namespace dactyra {
 namespace {
@@ -127,7 +127,7 @@ void CFileListEntryForm::OnHandleCreated() {
 
 void CFileListEntryForm::ShowHelp() {
   MessageBox(GetFingerIdHelp(EntryContext(options_)), "Help on finger id field",
-             BoxIcon::kInformation, BoxButtons::kOk);
+             MessageIcon::kInformation, MessageButtons::kOk);
 }
 
 void CFileListEntryForm::LoadDefaults() {
@@ -151,7 +151,7 @@ bool CFileListEntryForm::Accept() {
   const std::string finger_id_text = finger_id_edit_->GetText();
   const EntryCheck check = CheckEntryInput(options_, name, resolution_text, finger_id_text);
   if (!check.IsOk()) {
-    MessageBox(check.message, "", BoxIcon::kError);
+    MessageBox(check.message, "", MessageIcon::kError);
     CEdit* at_fault = check.field == EntryField::kName         ? name_edit_
                       : check.field == EntryField::kResolution ? resolution_edit_
                                                                : finger_id_edit_;

@@ -229,11 +229,11 @@ void CFileListForm::UpdateState() {
 
 bool CFileListForm::AskToSave() {
   if (!modified_) return true;
-  switch (MessageBox("File list modified. Save changes?", "", BoxIcon::kQuestion,
-                     BoxButtons::kYesNoCancel)) {
-    case BoxAnswer::kYes:
+  switch (MessageBox("File list modified. Save changes?", "", MessageIcon::kQuestion,
+                     MessageButtons::kYesNoCancel)) {
+    case MessageAnswer::kYes:
       return SaveList();
-    case BoxAnswer::kNo:
+    case MessageAnswer::kNo:
       return true;
     default:
       return false;
@@ -366,7 +366,7 @@ void CFileListForm::GoTo() {
     if (!InputText(this, "Go to", "Entry number:", number)) return;
     SetSelection({EntryIndexFromText(number, list_.Count())});
   } catch (const CException& error) {
-    MessageBox(error.Message(), "Go to", BoxIcon::kError);
+    MessageBox(error.Message(), "Go to", MessageIcon::kError);
   }
 }
 

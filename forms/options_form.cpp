@@ -196,7 +196,7 @@ void COptionsForm::EditScannerFingerId() {
 }
 
 void COptionsForm::Refuse(CEdit& edit, const std::string& message) {
-  MessageBox(message, "", BoxIcon::kError);
+  MessageBox(message, "", MessageIcon::kError);
   edit.Focus();
 }
 

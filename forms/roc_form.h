@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/roc_curve.h"
 #include "forms/roc_view.h"
+#include "roc/roc_curve.h"
 #include "ui/bars.h"
 #include "ui/form.h"
 

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "base/exception.h"
-
 namespace dactyra {
 
 CRocView::CRocView() {

@@ -31,8 +31,8 @@ std::vector<CArcImageFormat*>& Registry() {
 
 void RegisterBuiltinFormats() {
   // Constructed once, in this order, on the first use of the registry. Writable formats come
-  // first so that a save dialog's filter index is also a registry index, and TIFF, whose
-  // reader accepts the least, comes last when loading.
+  // first so that a save dialog's filter index is also a registry index; the read-only ones
+  // follow, and loading asks each in this order whether it recognizes the file's signature.
   static CArcImageFormatBMP bmp;
   static CArcImageFormatPNG png;
   static CArcImageFormatWSQ wsq;

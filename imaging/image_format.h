@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "base/input_file.h"
 #include "imaging/gray_image.h"
 
 namespace dactyra {

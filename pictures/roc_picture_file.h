@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/roc_curve.h"
+#include "roc/roc_curve.h"
 
 class QGuiApplication;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/roc_curve.h"
+#include "roc/roc_curve.h"
 
 class QPainter;
 

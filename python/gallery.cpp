@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "app/parallel_matching.h"
 #include "base/exception.h"
 #include "database/database_file_writer.h"
 #include "database/fingerprint_database.h"
+#include "matching/parallel_matching.h"
 #include "python/errors.h"
 #include "python/file_names.h"
+#include "python/fingerprint_template.h"
 #include "python/verification.h"
 
 namespace py = pybind11;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "python/errors.h"
+#include "python/fingerprint_template.h"
 
 namespace py = pybind11;
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "python/call_context.h"
-#include "python/fingerprint_template.h"
 
 namespace dactyra::python {
 

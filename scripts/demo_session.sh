@@ -5,8 +5,8 @@
 #
 #   scripts/demo_session.sh [BUILD_DIR] [OUT_DIR]
 #
-# Needs xvfb-run, xdotool and ImageMagick's import, convert and identify, which no install
-# step installs (apt-get install xvfb xdotool imagemagick); says so when one is missing.
+# Needs xvfb-run, xdotool and ImageMagick's import, convert and identify (scripts/setup.sh
+# installs them from scripts/packages.txt); says so when one is missing.
 # Prints the program's exit code.
 set -euo pipefail
 missing=()

@@ -1,30 +1,19 @@
 #include "ui/application.h"
 
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPointer>
-#include <QTimer>
-#include <cstdio>
 
 #include "base/exception.h"
+#include "base/program_paths.h"
+#include "ui/error_reporting.h"
 #include "ui/form.h"
-#include "ui/message_box_size.h"
 
 namespace dactyra {
 
 namespace {
 
 CApplication* g_application = nullptr;
-
-std::string ReadModuleFileName() {
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (length <= 0) return "";
-  return std::string(buffer, static_cast<size_t>(length));
-}
 
 std::string BaseNameWithoutExtension(const std::string& path) {
   std::string name = path.substr(path.find_last_of('/') + 1);
@@ -57,26 +46,21 @@ class GuardedQApplication : public QApplication {
   }
 };
 
-void ShowErrorBoxOn(QWidget* owner, const std::string& message) {
-  const std::string caption = g_application != nullptr ? g_application->Name() : std::string();
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
-                  QString::fromStdString(message), QMessageBox::Ok, owner);
-  FitMessageBox(box);
-  box.exec();
-}
-
 }  // namespace
 
 CApplication::CApplication() {
   if (g_application != nullptr) throw CException("Another instance of application already exists");
-  module_file_name_ = ReadModuleFileName();
+  module_file_name_ = ProgramFilePath();
   name_ = BaseNameWithoutExtension(module_file_name_);
   os_name_ = ReadOsName();
   g_application = this;
+  SetDefaultBoxCaption(name_);
 }
 
 CApplication::~CApplication() {
-  if (g_application == this) g_application = nullptr;
+  if (g_application != this) return;
+  g_application = nullptr;
+  SetDefaultBoxCaption(std::string());
 }
 
 CApplication* GetApplication() {
@@ -90,6 +74,7 @@ void CApplication::CheckNotRunning() const {
 void CApplication::SetName(const std::string& name) {
   CheckNotRunning();
   name_ = name;
+  SetDefaultBoxCaption(name_);
 }
 
 void CApplication::SetVersion(uint32_t high, uint32_t low) {
@@ -150,22 +135,7 @@ int32_t CGUIApplication::Run(CForm* main_form) {
 }
 
 void ShowErrorBox(CForm* owner, const std::string& message) {
-  ShowErrorBoxOn(owner != nullptr ? owner->Widget() : nullptr, message);
-}
-
-void ReportError(const std::string& message) {
-  if (qApp == nullptr) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return;
-  }
-  CForm* form = InnermostModalForm();
-  if (form == nullptr) {
-    ShowErrorBoxOn(nullptr, message);
-    return;
-  }
-  // The box waits until the event being handled is over, then shows over the innermost form.
-  QPointer<QWidget> owner = form->Widget();
-  QTimer::singleShot(0, qApp, [owner, message] { ShowErrorBoxOn(owner.data(), message); });
+  ShowErrorBoxOver(owner != nullptr ? owner->Widget() : nullptr, message);
 }
 
 }  // namespace dactyra

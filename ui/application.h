@@ -1,11 +1,10 @@
 // The application objects. CApplication exists once per process and holds the program's
-// identity (name, version, notice) and the operating system's description; CGUIApplication
-// adds the Qt application and runs the main form as the outermost modal loop. Errors caught
-// while an event is handled are shown as error boxes captioned with the application name.
+// identity (name, version, notice) and the operating system's description; its name captions
+// the message boxes (ui/error_reporting.h). CGUIApplication adds the Qt application and runs
+// the main form as the outermost modal loop.
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 
@@ -85,22 +84,5 @@ class CGUIApplication : public CApplication {
 // Shows the error's text in an error box captioned with the application name (empty without
 // an application), owned by the form's window (none for null).
 void ShowErrorBox(CForm* owner, const std::string& message);
-
-// Hands a caught error to the innermost modal loop, which shows it in an error box once the
-// event being handled is over; without a modal loop it is shown at once.
-void ReportError(const std::string& message);
-
-// Runs program code from an event handler: errors never cross Qt's event dispatch, they are
-// reported to the modal loop instead.
-template <typename Function>
-void GuardedCall(Function&& function) noexcept {
-  try {
-    function();
-  } catch (const std::exception& error) {
-    ReportError(error.what());
-  } catch (...) {
-    ReportError("Unknown error");
-  }
-}
 
 }  // namespace dactyra

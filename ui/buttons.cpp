@@ -4,7 +4,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "ui/application.h"
+#include "ui/error_reporting.h"
 #include "ui/form.h"
 
 namespace dactyra {

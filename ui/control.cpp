@@ -9,9 +9,8 @@
 #include <algorithm>
 
 #include "base/exception.h"
-#include "ui/application.h"
 #include "ui/control_bridge.h"
-#include "ui/form.h"
+#include "ui/error_reporting.h"
 
 namespace dactyra {
 
@@ -78,7 +77,7 @@ bool ControlBridge::eventFilter(QObject* watched, QEvent* event) {
   GuardedCall([&] {
     if (watched == control_->ClientWidget() && event->type() == QEvent::Resize) {
       const QSize size = static_cast<QResizeEvent*>(event)->size();
-      if (control_->ClientWidget() == control_->Widget() || control_->GetForm() == control_) {
+      if (control_->ClientWidget() == control_->Widget() || control_->AsForm() != nullptr) {
         control_->width_ = size.width();
         control_->height_ = size.height();
       }
@@ -144,7 +143,7 @@ void CControl::RemoveControl(CControl* child) {
 }
 
 void CControl::NotifyFormOfChild(CControl* child) {
-  if (CForm* form = GetForm()) form->OnChildChanged(child);
+  if (CControl* window = WindowControl()) window->OnChildChanged(child);
 }
 
 void CControl::SetParent(CControl* parent) {
@@ -160,11 +159,16 @@ bool CControl::Contains(const CControl* control) const {
   return false;
 }
 
-CForm* CControl::GetForm() {
+CControl* CControl::WindowControl() {
   for (CControl* c = this; c != nullptr; c = c->parent_) {
-    if (auto* form = dynamic_cast<CForm*>(c)) return form;
+    if (c->AsForm() != nullptr) return c;
   }
   return nullptr;
+}
+
+CForm* CControl::GetForm() {
+  CControl* window = WindowControl();
+  return window != nullptr ? window->AsForm() : nullptr;
 }
 
 CControl* CControl::FindDescendantByHandle(const QWidget* widget) {
@@ -254,10 +258,10 @@ void CControl::SetBounds(int32_t x, int32_t y, int32_t width, int32_t height) {
   y_ = y;
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  if (auto* form = dynamic_cast<CForm*>(this)) {
-    if (widget_ != nullptr) form->PlaceWindow();
-    return;
-  }
+  ApplyBounds();
+}
+
+void CControl::ApplyBounds() {
   ApplyGeometry();
 }
 
@@ -281,7 +285,7 @@ void CControl::Enable(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   if (widget_ != nullptr) widget_->setEnabled(enabled);
-  if (CForm* form = GetForm()) form->ForgetUnfocusable();
+  if (CControl* window = WindowControl()) window->OnControlStateChanged();
   OnEnabledChanged();
 }
 
@@ -289,7 +293,9 @@ void CControl::Show(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
   if (widget_ != nullptr) widget_->setVisible(visible);
-  if (CForm* form = GetForm(); form != nullptr && form != this) form->ForgetUnfocusable();
+  if (CControl* window = WindowControl(); window != nullptr && window != this) {
+    window->OnControlStateChanged();
+  }
   OnVisibleChanged();
 }
 
@@ -314,7 +320,7 @@ bool CControl::CanFocus() const {
   if (widget_ == nullptr) return false;
   for (const CControl* c = this; c != nullptr; c = c->parent_) {
     if (!c->visible_ || !c->enabled_) return false;
-    if (dynamic_cast<const CForm*>(c) != nullptr) break;
+    if (c->AsForm() != nullptr) break;
   }
   return true;
 }
@@ -326,21 +332,17 @@ bool CControl::HasFocus() const {
 }
 
 void CControl::Focus() {
-  CForm* form = GetForm();
-  if (form == nullptr || form == this) {
+  CControl* window = WindowControl();
+  if (window == nullptr || window == this) {
     if (widget_ == nullptr) throw CException("Control handle is not allocated");
     widget_->setFocus(Qt::OtherFocusReason);
     return;
   }
-  form->SetFocusedControl(this);
+  window->OnControlFocusRequested(this);
 }
 
 void CControl::Invalidate() {
   Handle()->update();
-}
-
-void CControl::HandleFocusIn() {
-  if (CForm* form = GetForm(); form != nullptr && form != this) form->ControlFocused(this);
 }
 
 void CControl::OnActivateChanged() {
@@ -371,7 +373,9 @@ bool CControl::OnCancelKey() {
 
 void CControl::NotifyForm(int32_t code) {
   if (creating_handle_) return;
-  if (CForm* form = GetForm(); form != nullptr && form != this) form->RunCommand(0, code, this);
+  if (CControl* window = WindowControl(); window != nullptr && window != this) {
+    window->OnControlNotified(this, code);
+  }
 }
 
 }  // namespace dactyra

@@ -134,6 +134,20 @@ class CControl {
   // Events of any widget of this control (standard ones included); true eats the event.
   virtual bool OnWidgetEvent(QEvent* /*event*/) { return false; }
 
+  // --- What a form does for the controls inside it. CForm overrides these; a control calls
+  // them on its window, the nearest form up the parent chain (OnChildChanged too).
+  // This control as a form; null for every control that is not one.
+  virtual CForm* AsForm() { return nullptr; }
+  virtual const CForm* AsForm() const { return nullptr; }
+  // The stored bounds changed: a control moves its widget, a form places its window.
+  virtual void ApplyBounds();
+  // A control of the window was shown, hidden, enabled or disabled.
+  virtual void OnControlStateChanged() {}
+  // A control of the window reported a change (kCommand...).
+  virtual void OnControlNotified(CControl* /*control*/, int32_t /*code*/) {}
+  // A control of the window asks for the keyboard focus.
+  virtual void OnControlFocusRequested(CControl* /*control*/) {}
+
   // Tells the control's form that the widget reported a change (kCommand...).
   void NotifyForm(int32_t code);
   // Sets the stored text without touching the widget (the widget reported it).
@@ -144,9 +158,10 @@ class CControl {
   bool CreatingHandle() const { return creating_handle_; }
 
  private:
+  // The nearest control up the parent chain, this one included, that is a form.
+  CControl* WindowControl();
   void ApplyGeometry();
   void NotifyFormOfChild(CControl* child);
-  void HandleFocusIn();
   void HandleWidgetGone();
 
   std::vector<CControl*> children_;

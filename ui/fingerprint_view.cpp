@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/unpacked_features.h"
+#include "facade/unpacked_features.h"
 #include "ui/display_image.h"
 
 namespace dactyra {

@@ -4,6 +4,10 @@
 // tracks its focused control, runs its menu's shortcuts ahead of every widget's own keys,
 // turns Enter and Escape into its default and cancel buttons, and asks CanClose before a
 // close is let through.
+//
+// Its parts live in files of their own: the window widget (form_window), the key router
+// (form_keys), focus (form_focus), placement (form_placement) and the modal loop
+// (form_modal); form.cpp holds the tree of forms, the window's making and the menu.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "base/message_box.h"
 #include "ui/control.h"
+#include "ui/error_reporting.h"
 #include "ui/menu.h"
 
 class QEventLoop;
@@ -29,11 +35,6 @@ enum class FormPosition {
   kStored = 3,          // stored position and size (the default)
   kCenterParent = 4,    // centred over the parent form
 };
-
-// Message boxes of a form.
-enum class BoxButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
-enum class BoxIcon { kNone, kError, kWarning, kQuestion, kInformation };
-enum class BoxAnswer { kOk = 1, kCancel = 2, kYes = 6, kNo = 7 };
 
 // Modal results with a meaning of their own.
 constexpr int32_t kModalResultOk = 1;
@@ -102,8 +103,9 @@ class CForm : public CControl {
 
   // A message box owned by the form's window (if any); the caption is the application name
   // when empty.
-  BoxAnswer MessageBox(const std::string& text, const std::string& caption = "",
-                       BoxIcon icon = BoxIcon::kNone, BoxButtons buttons = BoxButtons::kOk);
+  MessageAnswer MessageBox(const std::string& text, const std::string& caption = "",
+                           MessageIcon icon = MessageIcon::kNone,
+                           MessageButtons buttons = MessageButtons::kOk);
 
   // The modal loop's key handling for a key press inside this form's windows: the menu's
   // shortcuts first, then Enter and Escape. True when the key was taken.
@@ -123,15 +125,18 @@ class CForm : public CControl {
   virtual void OnFirstShow() {}
 
   QWidget* CreateWidget(QWidget* parent) override;
+  CForm* AsForm() override { return this; }
+  const CForm* AsForm() const override { return this; }
+  void ApplyBounds() override;
+  void OnControlStateChanged() override;
+  void OnControlNotified(CControl* control, int32_t code) override;
+  void OnControlFocusRequested(CControl* control) override;
   void OnHandleCreated() override;
   void OnHandleDestroying() override;
   void ApplyText() override;
   void OnChildChanged(CControl* control) override;
-  void OnEnabledChanged() override;
-  void OnVisibleChanged() override;
 
  private:
-  friend class CControl;
   friend class CMenu;
   friend class CMainMenu;
   friend class FormWidget;
@@ -176,8 +181,5 @@ class CForm : public CControl {
   bool tool_window_ = false;
   bool first_show_done_ = false;
 };
-
-// The form whose modal loop is the innermost one running; null when none runs.
-CForm* InnermostModalForm();
 
 }  // namespace dactyra

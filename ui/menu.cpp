@@ -8,7 +8,6 @@
 #include <cctype>
 
 #include "base/exception.h"
-#include "ui/application.h"
 #include "ui/form.h"
 
 namespace dactyra {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/application.h"
+#include "ui/error_reporting.h"
 #include "ui/form.h"
 
 namespace dactyra {

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <vector>
 
-#include "ui/application.h"
+#include "ui/error_reporting.h"
 #include "ui/form.h"
 #include "ui/radio_button.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/exception.h"
-#include "ui/application.h"
+#include "ui/error_reporting.h"
 
 namespace dactyra {
 
@@ -88,7 +88,7 @@ void RunThreadInEventLoop(CGUIThread& thread) {
   QEventLoop loop;
   bool ended = false;
   CQtThreadDispatcher dispatcher([&](const ThreadMessage& message) -> intptr_t {
-    if (message.id == kMsgThreadFinished && message.second == reinterpret_cast<intptr_t>(&thread)) {
+    if (ThreadFinishedMessage::Ends(message, thread)) {
       ended = true;
       loop.exit(0);
     }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/database/record_sets.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
 #include "imaging/image_format.h"
-#include "record_sets.h"
 
 namespace dactyra {
 namespace {

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "app/parallel_matching.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
 #include "database/server_identification.h"
-#include "extract/fvc_images.h"
 #include "facade/parameter_snapshot.h"
-#include "support/postgres_server.h"
+#include "matching/parallel_matching.h"
+#include "tests/extract/fvc_images.h"
+#include "tests/support/postgres_server.h"
 
 namespace dactyra {
 namespace {

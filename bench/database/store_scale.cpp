@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/parallel_matching.h"
+#include "bench/database/record_sets.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
 #include "imaging/image_format.h"
-#include "record_sets.h"
+#include "matching/parallel_matching.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 
 #include "app/main_commands.h"
 #include "app/settings.h"
+#include "bench/database/record_sets.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
 #include "demo/arc_demo_app.h"
 #include "demo/main_form.h"
-#include "record_sets.h"
 #include "ui/bars.h"
 
 namespace dactyra {

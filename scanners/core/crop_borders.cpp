@@ -1,4 +1,4 @@
-#include "crop_borders.h"
+#include "scanners/core/crop_borders.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "dispatcher.h"
+#include "scanners/core/dispatcher.h"
 
 #include <chrono>
 #include <memory>

@@ -2,9 +2,9 @@
 // library is missing or incomplete drops out; the others go on.
 #include <atomic>
 
-#include "module_factories.h"
-#include "scanner_module.h"
-#include "trace.h"
+#include "scanners/core/module_factories.h"
+#include "scanners/core/scanner_module.h"
+#include "scanners/core/trace.h"
 
 namespace dactyra::scanners {
 
@@ -32,8 +32,9 @@ std::vector<std::unique_ptr<CScannerModule>> StartModules() {
   // Registration order: Authentec, UareU, Biometrika, Ethentica, ST, CrossMatch, Identix,
   // then the readers of libfprint.
   using Factory = std::unique_ptr<CScannerModule> (*)();
-  static const Factory kFactories[] = {MakeAuthentecModule, MakeUareUModule, MakeBiometrikaModule, MakeEthenticaModule, MakeStModule,
-                                       MakeCrossMatchModule, MakeIdentixModule,   MakeFPrintModule};
+  static const Factory kFactories[] = {MakeAuthentecModule, MakeUareUModule, MakeBiometrikaModule,
+                                       MakeEthenticaModule, MakeStModule,    MakeCrossMatchModule,
+                                       MakeIdentixModule,   MakeFPrintModule};
 
   Trace("SCANNER_AUTHENTEC");
   std::vector<std::unique_ptr<CScannerModule>> modules;

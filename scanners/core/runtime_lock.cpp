@@ -1,4 +1,4 @@
-#include "runtime_lock.h"
+#include "scanners/core/runtime_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

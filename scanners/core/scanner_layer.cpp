@@ -1,6 +1,6 @@
-#include "scanner_layer.h"
+#include "scanners/core/scanner_layer.h"
 
-#include "trace.h"
+#include "scanners/core/trace.h"
 
 namespace dactyra::scanners {
 namespace {

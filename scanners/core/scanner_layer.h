@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "scanner_module.h"
-#include "scanner_monitor.h"
+#include "scanners/core/scanner_module.h"
+#include "scanners/core/scanner_monitor.h"
 
 namespace dactyra::scanners {
 

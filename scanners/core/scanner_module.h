@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "result_codes.h"
-#include "scanner_object.h"
+#include "scanners/core/result_codes.h"
+#include "scanners/core/scanner_object.h"
 
 namespace dactyra::scanners {
 

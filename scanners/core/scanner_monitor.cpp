@@ -1,8 +1,8 @@
-#include "scanner_monitor.h"
+#include "scanners/core/scanner_monitor.h"
 
 #include <chrono>
 
-#include "dispatcher.h"
+#include "scanners/core/dispatcher.h"
 
 namespace dactyra::scanners {
 namespace {

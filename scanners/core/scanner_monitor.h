@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "scanner_module.h"
+#include "scanners/core/scanner_module.h"
 
 namespace dactyra::scanners {
 

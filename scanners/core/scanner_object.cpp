@@ -1,11 +1,11 @@
-#include "scanner_object.h"
+#include "scanners/core/scanner_object.h"
 
 #include <cstring>
 #include <new>
 
-#include "crop_borders.h"
-#include "dispatcher.h"
-#include "trace.h"
+#include "scanners/core/crop_borders.h"
+#include "scanners/core/dispatcher.h"
+#include "scanners/core/trace.h"
 
 namespace dactyra::scanners {
 namespace {

@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "result_codes.h"
-#include "runtime_lock.h"
 #include "scanners/core/finger_presence.h"
+#include "scanners/core/result_codes.h"
+#include "scanners/core/runtime_lock.h"
 #include "scanners/core/scanner_events.h"
 
 namespace dactyra::scanners {

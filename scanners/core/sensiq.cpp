@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "dactyra/sensiq.h"
-#include "dispatcher.h"
-#include "runtime_lock.h"
-#include "scanner_layer.h"
-#include "trace.h"
+#include "scanners/core/dispatcher.h"
+#include "scanners/core/runtime_lock.h"
+#include "scanners/core/scanner_layer.h"
+#include "scanners/core/trace.h"
 
 namespace dactyra::scanners {
 namespace {

@@ -1,4 +1,4 @@
-#include "trace.h"
+#include "scanners/core/trace.h"
 
 #include <cstdarg>
 #include <cstdio>

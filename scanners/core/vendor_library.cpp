@@ -1,11 +1,12 @@
-#include "vendor_library.h"
+#include "scanners/core/vendor_library.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <filesystem>
 #include <mutex>
+
+#include "base/exception.h"
+#include "base/program_paths.h"
 
 namespace dactyra::scanners {
 namespace {
@@ -20,32 +21,19 @@ std::string& FolderOverride() {
   return folder;
 }
 
+// Empty when the program's file can not be read.
 std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return std::string();
-  const std::string program(path, static_cast<size_t>(length));
-  const size_t slash = program.rfind('/');
-  return slash == std::string::npos ? std::string() : program.substr(0, slash);
-}
-
-// The folders of the system's packages and installs, as the program's files tell them apart
-// from a self-built program's (base/program_paths.h; the scanner manager links nothing of the
-// program's own).
-bool IsSystemFolder(const std::string& folder) {
-  for (const std::string root : {"/usr", "/bin", "/sbin"}) {
-    if (folder.compare(0, root.size(), root) == 0 &&
-        (folder.size() == root.size() || folder[root.size()] == '/')) {
-      return true;
-    }
+  try {
+    return ProgramDirectory();
+  } catch (const CException&) {
+    return std::string();
   }
-  return false;
 }
 
 }  // namespace
 
 std::string VendorLibraryFolderOf(const std::string& program_folder) {
-  if (!IsSystemFolder(program_folder)) return program_folder;
+  if (!IsSystemDirectory(program_folder)) return program_folder;
   // DACTYRA_PRIVATE_FOLDER_FROM_PROGRAMS: the private library folder relative to the
   // programs' folder of the install tree ("../lib/x86_64-linux-gnu/dactyrademo").
   const std::filesystem::path folder =

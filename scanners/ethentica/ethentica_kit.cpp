@@ -1,4 +1,4 @@
-#include "ethentica_kit.h"
+#include "scanners/ethentica/ethentica_kit.h"
 
 #include <cstring>
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "../core/result_codes.h"
-#include "../core/vendor_library.h"
-#include "fpm_kit.h"
+#include "scanners/core/result_codes.h"
+#include "scanners/core/vendor_library.h"
+#include "scanners/vendor_api/fpm_api.h"
 
 namespace dactyra::scanners::ethentica {
 

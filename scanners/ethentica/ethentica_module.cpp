@@ -8,12 +8,12 @@
 #include <mutex>
 #include <string>
 
-#include "../core/module_factories.h"
-#include "../core/runtime_lock.h"
-#include "../core/scanner_module.h"
-#include "../core/trace.h"
-#include "ethentica_kit.h"
-#include "resample_403.h"
+#include "scanners/core/module_factories.h"
+#include "scanners/core/runtime_lock.h"
+#include "scanners/core/scanner_module.h"
+#include "scanners/core/trace.h"
+#include "scanners/ethentica/ethentica_kit.h"
+#include "scanners/ethentica/resample_403.h"
 
 namespace dactyra::scanners::ethentica {
 namespace {

@@ -1,4 +1,4 @@
-#include "resample_403.h"
+#include "scanners/ethentica/resample_403.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 // asynchronous calls on its capture thread with a GLib main context of its own, so that
 // it never competes with the application's loop; a stop cancels it through a
 // GCancellable.
-#include "../core/module_factories.h"
-#include "../core/scanner_module.h"
+#include "scanners/core/module_factories.h"
+#include "scanners/core/scanner_module.h"
 
 #ifdef DACTYRA_WITH_LIBFPRINT
 
@@ -17,7 +17,7 @@
 #include <mutex>
 #include <new>
 
-#include "../core/trace.h"
+#include "scanners/core/trace.h"
 
 namespace dactyra::scanners::fprint {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fake_sensor.h"
+#include "scanners/standins/fake_sensor.h"
 
 namespace dactyra::standins {
 

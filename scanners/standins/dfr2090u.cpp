@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "bitmap_writer.h"
+#include "scanners/standins/bitmap_writer.h"
+#include "scanners/standins/standin_sensor.h"
 #include "scanners/vendor_api/dfr2090u_api.h"
-#include "standin_sensor.h"
 
 namespace dfr2090u = dactyra::scanners::dfr2090u;
 using namespace dactyra::standins;

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "scanners/standins/standin_sensor.h"
 #include "scanners/vendor_api/dpfpfns_api.h"
-#include "standin_sensor.h"
 
 namespace dpfp = dactyra::scanners::dpfp;
 using namespace dactyra::standins;

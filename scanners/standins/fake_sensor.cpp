@@ -1,4 +1,4 @@
-#include "fake_sensor.h"
+#include "scanners/standins/fake_sensor.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "bitmap_writer.h"
+#include "scanners/standins/bitmap_writer.h"
+#include "scanners/standins/standin_sensor.h"
 #include "scanners/vendor_api/flrpc_api.h"
-#include "standin_sensor.h"
 
 namespace flrpc = dactyra::scanners::flrpc;
 using namespace dactyra::standins;

@@ -2,7 +2,7 @@
 // libFPMAPI.so. The API library drives the sensor through these calls.
 #include <cstdint>
 
-#include "fake_sensor.h"
+#include "scanners/standins/fake_sensor.h"
 
 namespace {
 

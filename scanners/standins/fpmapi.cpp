@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "../ethentica/fpm_kit.h"
-#include "fake_sensor.h"
+#include "scanners/standins/fake_sensor.h"
+#include "scanners/vendor_api/fpm_api.h"
 
 namespace fpm = dactyra::scanners::fpm;
 using dactyra::standins::Device;

@@ -1,4 +1,4 @@
-#include "frame_feed.h"
+#include "scanners/standins/frame_feed.h"
 
 namespace dactyra::standins {
 

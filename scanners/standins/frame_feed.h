@@ -10,7 +10,7 @@
 #include <deque>
 #include <mutex>
 
-#include "fake_sensor.h"
+#include "scanners/standins/fake_sensor.h"
 
 namespace dactyra::standins {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "bitmap_writer.h"
-#include "frame_feed.h"
+#include "scanners/standins/bitmap_writer.h"
+#include "scanners/standins/frame_feed.h"
 #include "scanners/vendor_api/fx3_api.h"
 
 namespace fx3 = dactyra::scanners::fx3;

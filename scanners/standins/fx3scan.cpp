@@ -1,6 +1,6 @@
 // Stand-in for the Biometrika scan engine (libfx3scan.so): the scripted sensor that
 // libfx3.so reads its frames from. Its script is libfx3scan.script.
-#include "frame_feed.h"
+#include "scanners/standins/frame_feed.h"
 
 using dactyra::standins::FakeSensor;
 using dactyra::standins::FrameFeed;

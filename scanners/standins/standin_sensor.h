@@ -3,8 +3,8 @@
 // includes this has a sensor and a feed of its own.
 #pragma once
 
-#include "fake_sensor.h"
-#include "frame_feed.h"
+#include "scanners/standins/fake_sensor.h"
+#include "scanners/standins/frame_feed.h"
 
 namespace dactyra::standins {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "scanners/standins/standin_sensor.h"
 #include "scanners/vendor_api/tci_api.h"
-#include "standin_sensor.h"
 
 namespace tci = dactyra::scanners::tci;
 using namespace dactyra::standins;

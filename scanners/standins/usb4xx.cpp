@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include "bitmap_writer.h"
+#include "scanners/standins/bitmap_writer.h"
+#include "scanners/standins/standin_sensor.h"
 #include "scanners/vendor_api/usb4xx_api.h"
-#include "standin_sensor.h"
 
 namespace usb4xx = dactyra::scanners::usb4xx;
 using namespace dactyra::standins;

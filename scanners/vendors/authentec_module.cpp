@@ -11,15 +11,15 @@
 #include <mutex>
 #include <thread>
 
-#include "../core/crop_borders.h"
-#include "../core/module_factories.h"
-#include "../core/scanner_module.h"
-#include "../core/trace.h"
-#include "../core/vendor_library.h"
-#include "authentec_quality.h"
+#include "scanners/core/crop_borders.h"
+#include "scanners/core/module_factories.h"
+#include "scanners/core/scanner_module.h"
+#include "scanners/core/trace.h"
+#include "scanners/core/vendor_library.h"
 #include "scanners/vendor_api/flrpc_api.h"
+#include "scanners/vendors/authentec_quality.h"
 #include "scanners/vendors/presence_rules.h"
-#include "vendor_steps.h"
+#include "scanners/vendors/vendor_steps.h"
 
 namespace dactyra::scanners::authentec {
 namespace {

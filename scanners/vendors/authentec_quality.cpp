@@ -1,4 +1,4 @@
-#include "authentec_quality.h"
+#include "scanners/vendors/authentec_quality.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,13 +7,13 @@
 #include <memory>
 #include <mutex>
 
-#include "../core/module_factories.h"
-#include "../core/scanner_module.h"
-#include "../core/trace.h"
-#include "../core/vendor_library.h"
+#include "scanners/core/module_factories.h"
+#include "scanners/core/scanner_module.h"
+#include "scanners/core/trace.h"
+#include "scanners/core/vendor_library.h"
 #include "scanners/vendor_api/dfr2090u_api.h"
 #include "scanners/vendors/presence_rules.h"
-#include "vendor_steps.h"
+#include "scanners/vendors/vendor_steps.h"
 
 namespace dactyra::scanners::identix {
 namespace {

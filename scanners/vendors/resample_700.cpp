@@ -1,4 +1,4 @@
-#include "resample_700.h"
+#include "scanners/vendors/resample_700.h"
 
 #include <algorithm>
 

@@ -16,14 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "../core/module_factories.h"
-#include "../core/scanner_module.h"
-#include "../core/scanner_monitor.h"
-#include "../core/trace.h"
-#include "../core/vendor_library.h"
-#include "resample_700.h"
+#include "scanners/core/module_factories.h"
+#include "scanners/core/scanner_module.h"
+#include "scanners/core/scanner_monitor.h"
+#include "scanners/core/trace.h"
+#include "scanners/core/vendor_library.h"
 #include "scanners/vendor_api/dpfpfns_api.h"
-#include "vendor_steps.h"
+#include "scanners/vendors/resample_700.h"
+#include "scanners/vendors/vendor_steps.h"
 
 namespace dactyra::scanners::uareu {
 namespace {

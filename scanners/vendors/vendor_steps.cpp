@@ -1,10 +1,10 @@
-#include "vendor_steps.h"
+#include "scanners/vendors/vendor_steps.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "../core/trace.h"
+#include "scanners/core/trace.h"
 
 namespace dactyra::scanners {
 namespace {

@@ -7,11 +7,20 @@
 #include <cstdint>
 
 #include "base/thread.h"
+#include "dactyra/sensiq.h"
 
 namespace dactyra {
 
-// Posted: first = the task function, second = its data.
+// Posted with a ScannerDeliveryMessage: the manager's task and its data.
 constexpr uint32_t kMsgScannerDelivery = 12100;
+
+struct ScannerDeliveryMessage {
+  SensiqTask task = nullptr;
+  void* data = nullptr;
+
+  ThreadMessage Pack() const;
+  static ScannerDeliveryMessage Unpack(const ThreadMessage& message);
+};
 
 class CScannerDispatcher {
  public:

@@ -1,4 +1,4 @@
-#include "sensiq_wrapper.h"
+#include "scanners/wrapper/sensiq_wrapper.h"
 
 #include <cstdio>
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/identification_thread.h"
-#include "app/unpacked_features.h"
+#include "base/event_loop.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
+#include "facade/unpacked_features.h"
 #include "imaging/gray_image.h"
-#include "base/event_loop.h"
 
 namespace dactyra::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "recording_window.h"
+#include "tests/app/recording_window.h"
 
 namespace dactyra::test {
 

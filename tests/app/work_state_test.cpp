@@ -7,7 +7,7 @@
 
 #include "app/main_window.h"
 #include "dactyra/engine.h"
-#include "recording_window.h"
+#include "tests/app/recording_window.h"
 
 namespace dactyra::test {
 namespace {

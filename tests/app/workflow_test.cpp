@@ -16,7 +16,7 @@
 #include "imaging/gray_image.h"
 #include "imaging/image_format.h"
 #include "imaging/wsq_format.h"
-#include "recording_window.h"
+#include "tests/app/recording_window.h"
 
 namespace dactyra::test {
 namespace {

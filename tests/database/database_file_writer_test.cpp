@@ -12,7 +12,7 @@
 
 #include "base/exception.h"
 #include "database/fingerprint_database.h"
-#include "test_records.h"
+#include "tests/database/test_records.h"
 
 namespace dactyra {
 namespace {

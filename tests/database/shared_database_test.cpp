@@ -14,7 +14,7 @@
 
 #include "database/fingerprint_database.h"
 #include "database/sqlite_ofd_vfs.h"
-#include "test_records.h"
+#include "tests/database/test_records.h"
 
 namespace dactyra {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/exception.h"
 #include "database/fingerprint_store.h"
 #include "database/so_heap.h"
-#include "test_records.h"
-#include "base/exception.h"
+#include "tests/database/test_records.h"
 
 namespace dactyra {
 namespace {

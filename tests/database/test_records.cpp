@@ -1,4 +1,4 @@
-#include "test_records.h"
+#include "tests/database/test_records.h"
 
 #include <cstdlib>
 #include <filesystem>

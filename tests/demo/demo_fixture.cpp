@@ -1,4 +1,4 @@
-#include "demo_fixture.h"
+#include "tests/demo/demo_fixture.h"
 
 #include <unistd.h>
 

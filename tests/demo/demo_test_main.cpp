@@ -9,9 +9,9 @@
 #include <string>
 
 #include "demo/arc_demo_app.h"
-#include "demo_fixture.h"
 #include "imaging/gray_image.h"
-#include "scanner_folder.h"
+#include "tests/demo/demo_fixture.h"
+#include "tests/scanners/scanner_folder.h"
 
 namespace dactyra::test {
 namespace {

@@ -17,20 +17,19 @@
 #include "app/main_commands.h"
 #include "demo/arc_demo_app.h"
 #include "demo/main_form.h"
-#include "demo_fixture.h"
 #include "forms/about_form.h"
 #include "forms/engine_options_form.h"
 #include "forms/file_list_entry_form.h"
 #include "forms/options_form.h"
 #include "forms/roc_form.h"
-#include "modal_script.h"
 #include "scanners/core/runtime_lock.h"
-#include "tool_runner.h"
+#include "tests/cli/tool_runner.h"
+#include "tests/demo/demo_fixture.h"
+#include "tests/forms/modal_script.h"
 #include "ui/bars.h"
 #include "ui/buttons.h"
 #include "ui/fingerprint_view.h"
 #include "ui/list_view.h"
-#include "ui/static_controls.h"
 
 namespace dactyra::test {
 namespace {

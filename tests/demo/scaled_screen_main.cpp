@@ -8,8 +8,8 @@
 #include <string>
 
 #include "demo/arc_demo_app.h"
-#include "demo_fixture.h"
-#include "scanner_folder.h"
+#include "tests/demo/demo_fixture.h"
+#include "tests/scanners/scanner_folder.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -15,20 +15,18 @@
 #include <vector>
 
 #include "app/main_commands.h"
-#include "app/roc_scores.h"
 #include "demo/main_form.h"
-#include "demo_fixture.h"
 #include "filelists/finger_id.h"
-#include "forms/about_form.h"
 #include "forms/database_settings_form.h"
 #include "forms/engine_options_form.h"
 #include "forms/file_list_entry_form.h"
 #include "forms/file_list_form.h"
 #include "forms/options_form.h"
 #include "forms/roc_form.h"
-#include "modal_script.h"
+#include "roc/roc_scores.h"
+#include "tests/demo/demo_fixture.h"
+#include "tests/forms/modal_script.h"
 #include "ui/bars.h"
-#include "ui/buttons.h"
 #include "ui/input_form.h"
 #include "ui/list_view.h"
 
@@ -159,7 +157,7 @@ TEST(ScaledScreenTest, EveryWindowOpensInsideTheScreen) {
       .Then([] { return true; },
             [&main] {
               main.MessageBox(GetFingerIdHelp(kFileContext), "Help on finger id field",
-                              BoxIcon::kInformation);
+                              MessageIcon::kInformation);
             })
       .Then(
           [] {

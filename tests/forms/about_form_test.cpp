@@ -4,8 +4,7 @@
 
 #include <QLabel>
 
-#include "modal_script.h"
-#include "ui/static_controls.h"
+#include "tests/forms/modal_script.h"
 
 namespace dactyra {
 namespace {

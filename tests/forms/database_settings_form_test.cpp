@@ -4,7 +4,7 @@
 
 #include <QComboBox>
 
-#include "modal_script.h"
+#include "tests/forms/modal_script.h"
 
 namespace dactyra {
 namespace {

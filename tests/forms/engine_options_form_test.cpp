@@ -5,7 +5,7 @@
 #include <QComboBox>
 
 #include "dactyra/engine.h"
-#include "modal_script.h"
+#include "tests/forms/modal_script.h"
 #include "ui/radio_button.h"
 
 namespace dactyra {

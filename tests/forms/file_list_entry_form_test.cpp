@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "modal_script.h"
+#include "tests/forms/modal_script.h"
 
 namespace dactyra {
 namespace {

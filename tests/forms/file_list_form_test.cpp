@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "forms/file_list_entry_form.h"
-#include "modal_script.h"
+#include "tests/forms/modal_script.h"
 #include "ui/input_form.h"
 
 namespace dactyra {

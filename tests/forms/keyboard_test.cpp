@@ -18,7 +18,7 @@
 #include "forms/file_list_entry_form.h"
 #include "forms/file_list_form.h"
 #include "forms/options_form.h"
-#include "modal_script.h"
+#include "tests/forms/modal_script.h"
 #include "ui/input_form.h"
 #include "ui/radio_button.h"
 

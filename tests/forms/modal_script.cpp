@@ -1,4 +1,4 @@
-#include "modal_script.h"
+#include "tests/forms/modal_script.h"
 
 #include <gtest/gtest.h>
 

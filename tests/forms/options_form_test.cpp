@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 
 #include "forms/file_list_entry_form.h"
-#include "modal_script.h"
+#include "tests/forms/modal_script.h"
 
 namespace dactyra {
 namespace {

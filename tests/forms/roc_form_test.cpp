@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "base/exception.h"
-#include "modal_script.h"
 #include "pictures/roc_picture_file.h"
+#include "tests/forms/modal_script.h"
 
 namespace dactyra {
 namespace {

@@ -1,7 +1,5 @@
 dactyra_add_fuzzer(fuzz_filelists ${CMAKE_CURRENT_LIST_DIR}/fuzz_filelists.cpp)
 target_link_libraries(fuzz_filelists PRIVATE dactyra_filelists)
 
-if(TARGET dactyra_app_core)
-  dactyra_add_fuzzer(fuzz_settings ${CMAKE_CURRENT_LIST_DIR}/fuzz_settings.cpp)
-  target_link_libraries(fuzz_settings PRIVATE dactyra_app_core)
-endif()
+dactyra_add_fuzzer(fuzz_settings ${CMAKE_CURRENT_LIST_DIR}/fuzz_settings.cpp)
+target_link_libraries(fuzz_settings PRIVATE dactyra_app_core)

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/roc_calculation.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_store.h"
+#include "roc/roc_calculation.h"
 
 namespace {
 

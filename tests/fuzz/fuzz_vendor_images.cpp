@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "vendors/authentec_quality.h"
-#include "vendors/resample_700.h"
-#include "vendors/vendor_steps.h"
+#include "scanners/vendors/authentec_quality.h"
+#include "scanners/vendors/resample_700.h"
+#include "scanners/vendors/vendor_steps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

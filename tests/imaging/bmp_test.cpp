@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "test_images.h"
+#include "tests/imaging/test_images.h"
 
 namespace dactyra {
 namespace {

@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/input_file.h"
 #include "base/paths.h"
 #include "imaging/image_format.h"
-#include "test_images.h"
+#include "tests/imaging/test_images.h"
 
 namespace dactyra {
 namespace {

@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "base/exception.h"
 #include "imaging/image_format.h"
-#include "support/expect_error.h"
-#include "test_images.h"
+#include "tests/imaging/test_images.h"
+#include "tests/support/expect_error.h"
 
 namespace dactyra {
 namespace {

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "imaging/bmp_format.h"
 #include "imaging/image_format.h"
 #include "imaging/png_format.h"
 #include "imaging/wsq_format.h"
-#include "test_images.h"
+#include "tests/imaging/test_images.h"
 
 namespace dactyra {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_images.h"
+#include "tests/imaging/test_images.h"
 
 namespace dactyra {
 namespace {

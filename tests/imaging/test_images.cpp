@@ -1,4 +1,4 @@
-#include "test_images.h"
+#include "tests/imaging/test_images.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

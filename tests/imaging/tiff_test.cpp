@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "test_images.h"
+#include "tests/imaging/test_images.h"
 
 namespace dactyra {
 namespace {

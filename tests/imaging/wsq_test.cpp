@@ -9,7 +9,7 @@
 
 #include "imaging/image_format.h"
 #include "imaging/wsq_format.h"
-#include "test_images.h"
+#include "tests/imaging/test_images.h"
 
 namespace dactyra {
 namespace {

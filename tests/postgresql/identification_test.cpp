@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/parallel_matching.h"
 #include "base/text.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
 #include "database/server_identification.h"
 #include "facade/parameter_snapshot.h"
-#include "fvc_images.h"
-#include "test_records.h"
-#include "test_servers.h"
+#include "matching/parallel_matching.h"
+#include "tests/database/test_records.h"
+#include "tests/extract/fvc_images.h"
+#include "tests/postgresql/test_servers.h"
 
 namespace dactyra::test {
 namespace {

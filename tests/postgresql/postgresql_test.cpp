@@ -17,8 +17,8 @@
 #include "base/exception.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_database.h"
-#include "test_records.h"
-#include "test_servers.h"
+#include "tests/database/test_records.h"
+#include "tests/postgresql/test_servers.h"
 
 namespace dactyra::test {
 namespace {

@@ -10,8 +10,8 @@
 #include "app/main_window.h"
 #include "app/roc_thread.h"
 #include "dactyra/engine.h"
-#include "recording_window.h"
-#include "test_servers.h"
+#include "tests/app/recording_window.h"
+#include "tests/postgresql/test_servers.h"
 
 namespace dactyra::test {
 namespace {

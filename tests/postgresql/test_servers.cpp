@@ -1,4 +1,4 @@
-#include "test_servers.h"
+#include "tests/postgresql/test_servers.h"
 
 #include <stdexcept>
 

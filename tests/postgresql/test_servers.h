@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "support/postgres_server.h"
+#include "tests/support/postgres_server.h"
 
 namespace dactyra::test {
 

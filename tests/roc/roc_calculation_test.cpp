@@ -1,4 +1,4 @@
-#include "app/roc_calculation.h"
+#include "roc/roc_calculation.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "roc_test_store.h"
+#include "tests/roc/roc_test_store.h"
 
 namespace dactyra {
 namespace {

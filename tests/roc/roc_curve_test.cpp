@@ -1,4 +1,4 @@
-#include "app/roc_curve.h"
+#include "roc/roc_curve.h"
 
 #include <gtest/gtest.h>
 

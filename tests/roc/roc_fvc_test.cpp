@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/roc_calculation.h"
-#include "app/roc_curve.h"
-#include "app/score_statistics.h"
 #include "imaging/image_format.h"
-#include "roc_test_store.h"
+#include "roc/roc_calculation.h"
+#include "roc/roc_curve.h"
+#include "roc/score_statistics.h"
+#include "tests/roc/roc_test_store.h"
 
 namespace dactyra {
 namespace {

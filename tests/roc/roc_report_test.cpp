@@ -1,4 +1,4 @@
-#include "app/roc_report.h"
+#include "roc/roc_report.h"
 
 #include <gtest/gtest.h>
 

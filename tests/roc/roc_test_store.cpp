@@ -1,10 +1,10 @@
-#include "roc_test_store.h"
+#include "tests/roc/roc_test_store.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "match_test_prints.h"
+#include "tests/match/match_test_prints.h"
 
 namespace dactyra::test {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "scanner_folder.h"
-#include "vendor_capture.h"
-#include "vendors/authentec_quality.h"
+#include "scanners/vendors/authentec_quality.h"
+#include "tests/scanners/scanner_folder.h"
+#include "tests/scanners/vendor_capture.h"
 
 namespace dactyra::scanners::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "scanner_folder.h"
-#include "vendor_capture.h"
+#include "tests/scanners/scanner_folder.h"
+#include "tests/scanners/vendor_capture.h"
 
 namespace dactyra::scanners::testing {
 namespace {

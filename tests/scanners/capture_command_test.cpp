@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "scanner_folder.h"
-#include "sensiq_session.h"
+#include "tests/scanners/scanner_folder.h"
+#include "tests/scanners/sensiq_session.h"
 
 namespace dactyra::scanners::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dactyra/sensiq.h"
-#include "scanner_folder.h"
-#include "sensiq_session.h"
-#include "vendor_capture.h"
+#include "tests/scanners/scanner_folder.h"
+#include "tests/scanners/sensiq_session.h"
+#include "tests/scanners/vendor_capture.h"
 
 namespace dactyra::scanners::testing {
 namespace {

@@ -16,10 +16,10 @@
 #include <numeric>
 #include <thread>
 
-#include "core/runtime_lock.h"
-#include "core/scanner_layer.h"
 #include "dactyra/sensiq.h"
-#include "sensiq_session.h"
+#include "scanners/core/runtime_lock.h"
+#include "scanners/core/scanner_layer.h"
+#include "tests/scanners/sensiq_session.h"
 
 namespace dactyra::scanners::testing {
 namespace {

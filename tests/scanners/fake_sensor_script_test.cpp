@@ -2,7 +2,7 @@
 // does, and a wrong script is refused with its line named.
 #include <gtest/gtest.h>
 
-#include "fake_sensor.h"
+#include "scanners/standins/fake_sensor.h"
 
 namespace dactyra::standins {
 namespace {

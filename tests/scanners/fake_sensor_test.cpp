@@ -11,8 +11,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "fake_sensor.h"
-#include "scanner_folder.h"
+#include "scanners/standins/fake_sensor.h"
+#include "tests/scanners/scanner_folder.h"
 
 namespace dactyra::scanners::testing {
 namespace {

@@ -17,8 +17,8 @@
 #include "dactyra/sensiq.h"
 #include "imaging/gray_image.h"
 #include "imaging/image_format.h"
-#include "scanner_folder.h"
-#include "sensiq_session.h"
+#include "tests/scanners/scanner_folder.h"
+#include "tests/scanners/sensiq_session.h"
 
 // GLib keeps its type system and caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {

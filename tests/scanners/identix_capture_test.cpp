@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "scanner_folder.h"
-#include "vendor_capture.h"
-#include "vendor_kits.h"
+#include "tests/scanners/scanner_folder.h"
+#include "tests/scanners/vendor_capture.h"
+#include "tests/scanners/vendor_kits.h"
 
 namespace dactyra::scanners::testing {
 namespace {

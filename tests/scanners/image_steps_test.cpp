@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/crop_borders.h"
-#include "ethentica/resample_403.h"
+#include "scanners/core/crop_borders.h"
+#include "scanners/ethentica/resample_403.h"
 
 namespace dactyra::scanners {
 namespace {

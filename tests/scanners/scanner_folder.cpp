@@ -1,12 +1,12 @@
-#include "scanner_folder.h"
+#include "tests/scanners/scanner_folder.h"
 
 #include <stdlib.h>
 
 #include <fstream>
 #include <stdexcept>
 
-#include "core/runtime_lock.h"
-#include "core/vendor_library.h"
+#include "scanners/core/runtime_lock.h"
+#include "scanners/core/vendor_library.h"
 
 namespace dactyra::scanners::testing {
 

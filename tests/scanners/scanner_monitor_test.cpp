@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/dispatcher.h"
-#include "core/scanner_monitor.h"
+#include "scanners/core/dispatcher.h"
+#include "scanners/core/scanner_monitor.h"
 
 namespace dactyra::scanners {
 namespace {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/dispatcher.h"
-#include "core/scanner_object.h"
-#include "core/trace.h"
+#include "scanners/core/dispatcher.h"
+#include "scanners/core/scanner_object.h"
+#include "scanners/core/trace.h"
 
 namespace dactyra::scanners {
 namespace {

@@ -7,9 +7,9 @@
 #include "base/event_loop.h"
 #include "base/exception.h"
 #include "dactyra/sensiq.h"
-#include "scanner_dispatcher.h"
-#include "sensiq_session.h"
-#include "sensiq_wrapper.h"
+#include "scanners/wrapper/scanner_dispatcher.h"
+#include "scanners/wrapper/sensiq_wrapper.h"
+#include "tests/scanners/sensiq_session.h"
 
 namespace dactyra::scanners::testing {
 namespace {

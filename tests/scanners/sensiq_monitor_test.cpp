@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
-#include "core/scanner_module.h"
 #include "dactyra/sensiq.h"
-#include "scanner_folder.h"
-#include "sensiq_session.h"
+#include "scanners/core/scanner_module.h"
+#include "tests/scanners/scanner_folder.h"
+#include "tests/scanners/sensiq_session.h"
 
 namespace dactyra::scanners::testing {
 namespace {

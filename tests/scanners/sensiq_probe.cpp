@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "core/runtime_lock.h"
-#include "core/vendor_library.h"
 #include "dactyra/sensiq.h"
+#include "scanners/core/runtime_lock.h"
+#include "scanners/core/vendor_library.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {

@@ -1,4 +1,4 @@
-#include "sensiq_session.h"
+#include "tests/scanners/sensiq_session.h"
 
 namespace dactyra::scanners::testing {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dactyra/sensiq.h"
-#include "scanner_folder.h"
+#include "tests/scanners/scanner_folder.h"
 
 namespace dactyra::scanners::testing {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dactyra/sensiq.h"
-#include "scanner_folder.h"
-#include "vendor_capture.h"
+#include "tests/scanners/scanner_folder.h"
+#include "tests/scanners/vendor_capture.h"
 
 namespace dactyra::scanners::testing {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "dactyra/sensiq.h"
-#include "scanner_folder.h"
-#include "sensiq_session.h"
-#include "vendor_capture.h"
-#include "vendors/resample_700.h"
+#include "scanners/vendors/resample_700.h"
+#include "tests/scanners/scanner_folder.h"
+#include "tests/scanners/sensiq_session.h"
+#include "tests/scanners/vendor_capture.h"
 
 namespace dactyra::scanners::testing {
 namespace {

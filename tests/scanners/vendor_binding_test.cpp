@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/vendor_library.h"
-#include "scanner_folder.h"
+#include "scanners/core/vendor_library.h"
+#include "tests/scanners/scanner_folder.h"
 
 namespace dactyra::scanners::testing {
 namespace {

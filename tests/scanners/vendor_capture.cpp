@@ -1,4 +1,4 @@
-#include "vendor_capture.h"
+#include "tests/scanners/vendor_capture.h"
 
 #include <chrono>
 #include <numeric>

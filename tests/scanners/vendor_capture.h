@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scanner_layer.h"
+#include "scanners/core/scanner_layer.h"
 
 namespace dactyra::scanners::testing {
 

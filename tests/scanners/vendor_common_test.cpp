@@ -9,8 +9,7 @@
 #include <string>
 
 #include "dactyra/sensiq.h"
-#include "vendor_capture.h"
-#include "vendor_kits.h"
+#include "tests/scanners/vendor_kits.h"
 
 namespace dactyra::scanners::testing {
 namespace {

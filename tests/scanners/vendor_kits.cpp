@@ -1,6 +1,6 @@
-#include "vendor_kits.h"
+#include "tests/scanners/vendor_kits.h"
 
-#include "vendor_capture.h"
+#include "tests/scanners/vendor_capture.h"
 
 namespace dactyra::scanners::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner_folder.h"
+#include "tests/scanners/scanner_folder.h"
 
 namespace dactyra::scanners::testing {
 

@@ -9,7 +9,7 @@
 
 #include "dactyra/engine.h"
 #include "templates/features_conversion.h"
-#include "templates/fixture_records.h"
+#include "tests/templates/fixture_records.h"
 
 namespace dactyra::templates {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dactyra/engine.h"
-#include "extract/fvc_images.h"
 #include "templates/features_conversion.h"
+#include "tests/extract/fvc_images.h"
 
 namespace dactyra::templates {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "templates/fixture_records.h"
 #include "templates/standard_record.h"
+#include "tests/templates/fixture_records.h"
 
 namespace dactyra::templates {
 namespace {

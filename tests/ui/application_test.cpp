@@ -2,9 +2,9 @@
 // the main form's modal result.
 #include <gtest/gtest.h>
 
-#include "support/expect_error.h"
+#include "tests/support/expect_error.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/application.h"
-#include "ui_test_support.h"
 
 namespace dactyra::test {
 namespace {

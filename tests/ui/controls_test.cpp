@@ -9,14 +9,14 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "support/expect_error.h"
+#include "tests/support/expect_error.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/bars.h"
 #include "ui/combo_box.h"
 #include "ui/edits.h"
 #include "ui/list_view.h"
 #include "ui/panels.h"
 #include "ui/static_controls.h"
-#include "ui_test_support.h"
 
 namespace dactyra::test {
 namespace {

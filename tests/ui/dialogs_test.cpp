@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/ui/ui_test_support.h"
 #include "ui/dialogs.h"
 #include "ui/input_form.h"
-#include "ui_test_support.h"
 
 namespace dactyra::test {
 namespace {
@@ -268,7 +268,7 @@ TEST(DialogsTest, MessageBoxesFitTheirCaptionAndText) {
         label_width = box.findChild<QLabel*>("qt_msgbox_label")->width();
         ok->click();
       });
-      owner.MessageBox(c.text, c.caption, BoxIcon::kInformation);
+      owner.MessageBox(c.text, c.caption, MessageIcon::kInformation);
       owner.EndModal(kModalResultOk);
     };
     owner.ShowModal();

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/unpacked_features.h"
+#include "facade/unpacked_features.h"
 #include "imaging/gray_image.h"
 #include "ui/display_image.h"
 #include "ui/fingerprint_view.h"

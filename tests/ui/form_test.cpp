@@ -9,11 +9,11 @@
 #include <QTest>
 #include <QWindow>
 
-#include "support/expect_error.h"
+#include "tests/support/expect_error.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/buttons.h"
 #include "ui/edits.h"
 #include "ui/static_controls.h"
-#include "ui_test_support.h"
 
 namespace dactyra::test {
 namespace {

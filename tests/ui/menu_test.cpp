@@ -9,11 +9,11 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "support/expect_error.h"
+#include "tests/support/expect_error.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/application.h"
 #include "ui/edits.h"
 #include "ui/list_view.h"
-#include "ui_test_support.h"
 
 namespace dactyra::test {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/log.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/edits.h"
 #include "ui/gui_log_output.h"
 #include "ui/thread_dispatcher.h"
-#include "ui_test_support.h"
 
 namespace dactyra::test {
 namespace {

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/unpacked_features.h"
 #include "base/exception.h"
 #include "base/log.h"
 #include "dactyra/engine.h"
 #include "facade/engine_facade.h"
+#include "facade/unpacked_features.h"
 #include "imaging/gray_image.h"
 #include "imaging/image_format.h"
 #include "ui/application.h"
