@@ -27,14 +27,11 @@ CREATE FUNCTION dactyra_match_prepared(probe bytea, candidate bytea, prepared by
   LANGUAGE C IMMUTABLE PARALLEL SAFE COST 10000;
 
 -- Writes the row's block as the row is written, whoever writes it (a station, an import, a
--- coordinator through its foreign partitions, whose sessions search no schema but the
--- catalog's); its argument is the parameter list.
+-- coordinator through its foreign partitions); its argument is the parameter list. In C: a
+-- PL/pgSQL trigger made an import of 1,000,000 rows take 14.8 s instead of 5.8 s.
 CREATE FUNCTION dactyra_prepare_row() RETURNS trigger
-  LANGUAGE plpgsql
-  AS $$ BEGIN
-    NEW."Prepared" := @extschema@.dactyra_prepare(NEW."Features", TG_ARGV[0]::integer[]);
-    RETURN NEW;
-  END $$;
+  AS 'MODULE_PATHNAME', 'dactyra_prepare_row'
+  LANGUAGE C;
 
 -- Makes "Fingerprints" keep prepared blocks for the parameters given ('{}': the engine's
 -- defaults), or none (NULL): the column added where missing, every row's block written

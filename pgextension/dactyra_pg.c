@@ -14,10 +14,13 @@
 
 #include "access/htup_details.h"
 #include "catalog/pg_type.h"
+#include "commands/trigger.h"
+#include "executor/spi.h"
 #include "fmgr.h"
 #include "funcapi.h"
 #include "utils/array.h"
 #include "utils/builtins.h"
+#include "utils/fmgroids.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -320,16 +323,14 @@ Datum dactyra_match_prepared(PG_FUNCTION_ARGS) {
                    PG_ARGISNULL(2) ? NULL : PG_GETARG_BYTEA_PP(2), PG_GETARG_ARRAYTYPE_P(3));
 }
 
-PG_FUNCTION_INFO_V1(dactyra_prepare);
-/* The prepared candidate block of a record for the parameters given; NULL for a record that
- * is not valid (such a row is kept as it was written, and matched as today). */
-Datum dactyra_prepare(PG_FUNCTION_ARGS) {
-  bytea* record = PG_GETARG_BYTEA_PP(0);
-  EngineContext* context = SlotContext(&preparing, PG_GETARG_ARRAYTYPE_P(1));
+/* The prepared block of a record for a parameter list, or NULL for a record that is not
+ * valid (such a row is kept as it was written, and matched as today). */
+static bytea* PreparedBlock(bytea* record, ArrayType* parameters) {
+  EngineContext* context = SlotContext(&preparing, parameters);
   bytea* block;
   int32 size = 0;
   int32 result;
-  if (CheckedLength(record) < 0) PG_RETURN_NULL();
+  if (CheckedLength(record) < 0) return NULL;
   block = (bytea*)palloc(VARHDRSZ + DACTYRA_MAX_PREPARED_SIZE);
   result = EnginePrepareCandidate((const uint8*)VARDATA_ANY(record), (uint8*)VARDATA(block), &size,
                                   context);
@@ -338,12 +339,87 @@ Datum dactyra_prepare(PG_FUNCTION_ARGS) {
     if (result == DACTYRA_E_OUT_OF_MEMORY) {
       ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
     }
-    PG_RETURN_NULL();
+    return NULL;
   }
   if (size <= 0 || size > DACTYRA_MAX_PREPARED_SIZE)
     ReportEngineError("preparation", DACTYRA_E_FAILED);
   SET_VARSIZE(block, VARHDRSZ + size);
+  return block;
+}
+
+PG_FUNCTION_INFO_V1(dactyra_prepare);
+/* The prepared candidate block of a record for the parameters given. */
+Datum dactyra_prepare(PG_FUNCTION_ARGS) {
+  bytea* block = PreparedBlock(PG_GETARG_BYTEA_PP(0), PG_GETARG_ARRAYTYPE_P(1));
+  if (block == NULL) PG_RETURN_NULL();
   PG_RETURN_BYTEA_P(block);
+}
+
+/* A trigger's parameter list (its one argument, integer[] text), read once per query. */
+typedef struct TriggerParameters {
+  char* text;
+  ArrayType* parameters;
+} TriggerParameters;
+
+static ArrayType* TriggerParameterList(FunctionCallInfo fcinfo, const Trigger* trigger) {
+  TriggerParameters* cached = (TriggerParameters*)fcinfo->flinfo->fn_extra;
+  MemoryContext caller;
+  Datum list;
+  if (trigger->tgnargs != 1) {
+    ereport(ERROR, (errcode(ERRCODE_TRIGGERED_ACTION_EXCEPTION),
+                    errmsg("dactyra_prepare_row takes the parameter list as its one argument")));
+  }
+  if (cached != NULL && strcmp(cached->text, trigger->tgargs[0]) == 0) return cached->parameters;
+  caller = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
+  list = OidInputFunctionCall(F_ARRAY_IN, trigger->tgargs[0], INT4OID, -1);
+  if (cached == NULL) cached = (TriggerParameters*)palloc0(sizeof(TriggerParameters));
+  cached->text = pstrdup(trigger->tgargs[0]);
+  cached->parameters = DatumGetArrayTypeP(list);
+  MemoryContextSwitchTo(caller);
+  fcinfo->flinfo->fn_extra = cached;
+  return cached->parameters;
+}
+
+PG_FUNCTION_INFO_V1(dactyra_prepare_row);
+/* The trigger that writes the row's "Prepared" from its "Features" as the row is written. */
+Datum dactyra_prepare_row(PG_FUNCTION_ARGS) {
+  TriggerData* data = (TriggerData*)fcinfo->context;
+  TupleDesc descriptor;
+  HeapTuple row;
+  int features_column;
+  int prepared_column;
+  Datum features;
+  Datum block = (Datum)0;
+  bool features_null;
+  bool block_null = true;
+  if (!CALLED_AS_TRIGGER(fcinfo) || !TRIGGER_FIRED_BEFORE(data->tg_event) ||
+      !TRIGGER_FIRED_FOR_ROW(data->tg_event) ||
+      !(TRIGGER_FIRED_BY_INSERT(data->tg_event) || TRIGGER_FIRED_BY_UPDATE(data->tg_event))) {
+    ereport(ERROR, (errcode(ERRCODE_TRIGGERED_ACTION_EXCEPTION),
+                    errmsg("dactyra_prepare_row must run before each inserted or updated row")));
+  }
+  row = TRIGGER_FIRED_BY_UPDATE(data->tg_event) ? data->tg_newtuple : data->tg_trigtuple;
+  descriptor = RelationGetDescr(data->tg_relation);
+  features_column = SPI_fnumber(descriptor, "Features");
+  prepared_column = SPI_fnumber(descriptor, "Prepared");
+  if (features_column <= 0 || prepared_column <= 0 ||
+      TupleDescAttr(descriptor, features_column - 1)->atttypid != BYTEAOID ||
+      TupleDescAttr(descriptor, prepared_column - 1)->atttypid != BYTEAOID) {
+    ereport(ERROR, (errcode(ERRCODE_TRIGGERED_ACTION_EXCEPTION),
+                    errmsg("dactyra_prepare_row needs the bytea columns \"Features\" and "
+                           "\"Prepared\"")));
+  }
+  features = heap_getattr(row, features_column, descriptor, &features_null);
+  if (!features_null) {
+    bytea* prepared =
+        PreparedBlock(DatumGetByteaPP(features), TriggerParameterList(fcinfo, data->tg_trigger));
+    if (prepared != NULL) {
+      block = PointerGetDatum(prepared);
+      block_null = false;
+    }
+  }
+  return PointerGetDatum(
+      heap_modify_tuple_by_cols(row, descriptor, 1, &prepared_column, &block, &block_null));
 }
 
 PG_FUNCTION_INFO_V1(dactyra_prepared_fits);
