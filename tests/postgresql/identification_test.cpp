@@ -319,6 +319,22 @@ TEST_F(ServerIdentificationTest, AnUpgradedDatabaseMatchesAlikeWhateverItsBlocks
                       prints[i].finger_id);
   }
   EXPECT_EQ(FittingRows(database, parameters), "80/80") << "the trigger prepares new rows";
+  // A row whose record is replaced gets the new record's block, not a stale one that only
+  // the fallback would hide.
+  const char kStaleBlocks[] =
+      "SELECT count(*) FROM \"Fingerprints\" WHERE \"Prepared\" IS DISTINCT FROM "
+      "dactyra_prepare(\"Features\")";
+  server.Execute(
+      "CREATE TABLE kept AS SELECT \"Features\" FROM \"Fingerprints\" WHERE \"ID\" = 80;"
+      "UPDATE \"Fingerprints\" SET \"Features\" = (SELECT \"Features\" FROM \"Fingerprints\" "
+      "WHERE \"ID\" = 1) WHERE \"ID\" = 80",
+      database);
+  EXPECT_EQ(server.Execute(kStaleBlocks, database).at(0), "0");
+  server.Execute(
+      "UPDATE \"Fingerprints\" SET \"Features\" = (SELECT \"Features\" FROM kept) WHERE "
+      "\"ID\" = 80; DROP TABLE kept",
+      database);
+  EXPECT_EQ(server.Execute(kStaleBlocks, database).at(0), "0");
 
   // A list the engine refuses fails at once and leaves the table as it was.
   EXPECT_THROW(server.Execute("SELECT dactyra_prepare_table('{220}')", database),
