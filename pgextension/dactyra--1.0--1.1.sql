@@ -27,8 +27,9 @@ CREATE FUNCTION dactyra_match_prepared(probe bytea, candidate bytea, prepared by
   LANGUAGE C IMMUTABLE PARALLEL SAFE COST 10000;
 
 -- Writes the row's block as the row is written, whoever writes it (a station, an import, a
--- coordinator through its foreign partitions); its argument is the parameter list. In C: a
--- PL/pgSQL trigger made an import of 1,000,000 rows take 14.8 s instead of 5.8 s.
+-- coordinator through its foreign partitions); its argument is the parameter list. In C, as
+-- it runs for every row of an import, and reads no schema search path (a coordinator's
+-- sessions on the shard search only the catalog's).
 CREATE FUNCTION dactyra_prepare_row() RETURNS trigger
   AS 'MODULE_PATHNAME', 'dactyra_prepare_row'
   LANGUAGE C;

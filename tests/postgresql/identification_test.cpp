@@ -187,11 +187,19 @@ class ServerIdentificationTest : public ::testing::Test {
   }
 };
 
-TEST_F(ServerIdentificationTest, OneServerGivesTheStationsResults) {
-  const std::string uri = FreshDatabase("identify_one");
-  SharedServer().Execute("CREATE EXTENSION dactyra", "identify_one");
+// A new database of the shared server with the extension (of the version given, else the
+// current one); its URI.
+std::string ExtensionDatabase(const std::string& name, const std::string& version = "") {
+  const std::string uri = FreshDatabase(name);
+  SharedServer().Execute(
+      "CREATE EXTENSION dactyra" + (version.empty() ? "" : " VERSION '" + version + "'"), name);
   // Windows of 8, 16, 32, ... records: a walk up to the first match takes several.
-  SharedServer().Execute("ALTER DATABASE identify_one SET dactyra.first_window = '8'");
+  SharedServer().Execute("ALTER DATABASE " + name + " SET dactyra.first_window = '8'");
+  return uri;
+}
+
+TEST_F(ServerIdentificationTest, OneServerGivesTheStationsResults) {
+  const std::string uri = ExtensionDatabase("identify_one");
   CFingerprintDatabase server;
   server.Open(CFingerprintDatabase::kPostgreSqlProvider, uri, "", "", nullptr);
   Enroll(server);
@@ -290,10 +298,8 @@ TEST_F(ServerIdentificationTest, ABlockFitsOnlyTheParametersItWasMadeFor) {
 // parameters, another record's, damaged, none), the answers stay the station's.
 TEST_F(ServerIdentificationTest, AnUpgradedDatabaseMatchesAlikeWhateverItsBlocksHold) {
   const std::string database = "identify_upgrade";
-  const std::string uri = FreshDatabase(database);
+  const std::string uri = ExtensionDatabase(database, "1.0");
   TestPostgresServer& server = SharedServer();
-  server.Execute("CREATE EXTENSION dactyra VERSION '1.0'", database);
-  server.Execute("ALTER DATABASE identify_upgrade SET dactyra.first_window = '8'");
   CFingerprintDatabase station;
   station.Open(CFingerprintDatabase::kPostgreSqlProvider, uri, "", "", nullptr);
   const std::vector<Print>& prints = Db1Prints();
@@ -360,16 +366,13 @@ TEST_F(ServerIdentificationTest, AnUpgradedDatabaseMatchesAlikeWhateverItsBlocks
     server.Execute(state.sql, database);
     ExpectSameAsInMemory(station, 8, std::string(state.reason) + ": ");
   }
-  // New rows get blocks again once the table is prepared anew; the old-version path (no
-  // column at all) is the one the first version's identification took.
+  // Prepared anew, every row holds a block that fits again.
   EXPECT_EQ(server.Execute("SELECT dactyra_prepare_table()", database).at(0), "80");
   EXPECT_EQ(FittingRows(database, parameters), "80/80");
 }
 
 TEST_F(ServerIdentificationTest, TheFirstVersionStillGivesTheStationsResults) {
-  const std::string uri = FreshDatabase("identify_first_version");
-  SharedServer().Execute("CREATE EXTENSION dactyra VERSION '1.0'", "identify_first_version");
-  SharedServer().Execute("ALTER DATABASE identify_first_version SET dactyra.first_window = '8'");
+  const std::string uri = ExtensionDatabase("identify_first_version", "1.0");
   CFingerprintDatabase server;
   server.Open(CFingerprintDatabase::kPostgreSqlProvider, uri, "", "", nullptr);
   Enroll(server);
