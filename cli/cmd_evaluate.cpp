@@ -36,9 +36,10 @@ struct Sample {
   std::vector<uint8_t> record;
 };
 
-// Every format the image registry reads, as the file-list builder and the file dialogs take.
+// Every format the image registry reads, as the file-list builder and the file dialogs take,
+// and ".tiff" as well, which this command has always taken beside the TIFF format's "*.tif".
 bool IsImageName(const fs::path& path) {
-  static const std::string masks = ReadableImageMasks();
+  static const std::string masks = ReadableImageMasks() + ";*.tiff";
   return MatchesMasks(masks, path.filename().string());
 }
 

@@ -199,20 +199,21 @@ int RunRoc(const std::vector<std::string>& args) {
 const CommandRegistration kRoc{
     {{"roc"},
      "ROC calculation over the database's records",
-     "usage: dactyra roc [--db FILE] [--roc-mode Minimal|Half|Full] [--profile P] [--csv FILE]\n"
-     "                  [--plot FILE.png|FILE.svg [--size WIDTHxHEIGHT]]\n\n"
-     "Runs the demo's ROC calculation on the database (--db, else the one the demo's\n"
-     "settings name): its records are matched against each other in pairs, genuine when\n"
-     "both carry the same finger ID. Every genuine pair is matched, and the impostor pairs\n"
-     "the mode selects (Minimal: first records of two fingers; Half: pairs with a finger's\n"
-     "first record; Full: all; default: the settings' mode, Full unless changed). Prints\n"
-     "the demo's log of the task: the pair counts, matching time and speed, the equal\n"
-     "error rate and the false rejection rates at false acceptance rates of 1, 0.1 and\n"
-     "0.01 %. --profile matches with the standard or the accurate profile (default: the\n"
-     "settings', standard unless changed). --csv writes the curve: one line per threshold\n"
-     "with the false acceptance and false rejection rates in percent. --plot draws the\n"
-     "curve as the ROC window shows it, as a PNG or SVG picture of 500x400 pixels or of\n"
-     "--size; it needs no display.\n",
+     "usage: dactyra roc [--db FILE|URI] [--roc-mode Minimal|Half|Full] [--profile P]\n"
+     "                  [--csv FILE] [--plot FILE.png|FILE.svg [--size WIDTHxHEIGHT]]\n\n"
+     "Runs the demo's ROC calculation on the database (--db, a database file or a\n"
+     "PostgreSQL server's postgresql:// URI whose records are loaded, else the one the\n"
+     "demo's settings name): its records are matched against each other in pairs, genuine\n"
+     "when both carry the same finger ID. Every genuine pair is matched, and the impostor\n"
+     "pairs the mode selects (Minimal: first records of two fingers; Half: pairs with a\n"
+     "finger's first record; Full: all; default: the settings' mode, Full unless changed).\n"
+     "Prints the demo's log of the task: the pair counts, matching time and speed, the\n"
+     "equal error rate and the false rejection rates at false acceptance rates of 1, 0.1\n"
+     "and 0.01 %. --profile matches with the standard or the accurate profile (default:\n"
+     "the settings', standard unless changed). --csv writes the curve: one line per\n"
+     "threshold with the false acceptance and false rejection rates in percent. --plot\n"
+     "draws the curve as the ROC window shows it, as a PNG or SVG picture of 500x400\n"
+     "pixels or of --size; it needs no display.\n",
      RunRoc}};
 
 }  // namespace

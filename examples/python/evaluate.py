@@ -3,7 +3,8 @@
 
     evaluate.py DIR [--dpi N] [--speed low|high] [--profile NAME] [--out PICTURE.png]
 
-The images of DIR are named FFF_I.ext (finger FFF, impression I; .bmp, .png, .tif, .tiff).
+The images of DIR are named FFF_I.ext (finger FFF, impression I; every format the module
+reads, dactyra.IMAGE_EXTENSIONS, and .tiff).
 Every image is extracted, every pair matched once; the genuine pairs (one finger) and the
 impostor pairs (two fingers) give the equal error rate and the false non-match rates at
 false match rates of 1 % and 0.1 %, printed as `dactyra evaluate` prints them. The picture
@@ -19,7 +20,7 @@ import sys
 import dactyra
 
 # The files `dactyra evaluate DIR` takes, so that both evaluate the same images.
-IMAGE_EXTENSIONS = {".bmp", ".png", ".tif", ".tiff"}
+IMAGE_EXTENSIONS = set(dactyra.IMAGE_EXTENSIONS) | {".tiff"}
 
 def finger_of(name):
     """The finger of an image named FFF_I: FFF, or None."""

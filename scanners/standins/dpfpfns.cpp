@@ -98,23 +98,36 @@ Context* FindContext(void* context) {
   return found == State().contexts.end() ? nullptr : &found->second;
 }
 
-// A reader plugged in (a new one gets the next key) or out.
+// Under State().mutex.
+Reader* ReaderNamed(const std::string& name) {
+  for (Reader& reader : State().readers) {
+    if (reader.device.name == name) return &reader;
+  }
+  return nullptr;
+}
+
+// The sensor's reader, present; a sensor seen for the first time gets the next key. Under
+// State().mutex.
+Reader& AttachReader(const Device& device) {
+  Reader* reader = ReaderNamed(device.name);
+  if (reader == nullptr) {
+    const uint64_t key = 0xD0F00000ull << 32 | (State().readers.size() + 1);
+    State().readers.push_back({device, key, true});
+    reader = &State().readers.back();
+  }
+  reader->present = true;
+  return *reader;
+}
+
+// A reader plugged in or out.
 void OnHotplug(const Device& device, bool added) {
   uint8_t notice[dpfp::kNotificationSize] = {};
   dpfp::PlugAndPlayCallback callback;
   void* state;
   {
     std::lock_guard<std::mutex> lock(State().mutex);
-    Reader* changed = nullptr;
-    for (Reader& reader : State().readers) {
-      if (reader.device.name == device.name) changed = &reader;
-    }
-    if (changed == nullptr) {
-      if (!added) return;
-      const uint64_t key = 0xD0F00000ull << 32 | (State().readers.size() + 1);
-      State().readers.push_back({device, key, true});
-      changed = &State().readers.back();
-    }
+    Reader* changed = added ? &AttachReader(device) : ReaderNamed(device.name);
+    if (changed == nullptr) return;
     changed->present = added;
     const uint32_t kind = added ? 0 : 1;
     std::memcpy(notice, &kind, sizeof kind);
@@ -183,11 +196,20 @@ FT_EXPORT int32_t FT_setupPlugAndPlayMonitor(dpfp::PlugAndPlayCallback callback,
   return 0;
 }
 
+// A reader that a "plug-at-count" step holds back arrives once the count is taken, so a
+// list sized by this count no longer fits. Its notice comes later from the script's thread:
+// the caller may be holding the lock that its plug-and-play callback takes.
 FT_EXPORT int32_t FT_getNumDevices(int32_t* count) {
   if (count == nullptr) return dpfp::kInvalidArgument;
-  std::lock_guard<std::mutex> lock(State().mutex);
-  *count = 0;
-  for (const Reader& reader : State().readers) *count += reader.present ? 1 : 0;
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    *count = 0;
+    for (const Reader& reader : State().readers) *count += reader.present ? 1 : 0;
+  }
+  if (const std::optional<Device> arrived = Sensor().ArriveAtCount()) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    AttachReader(*arrived);
+  }
   return 0;
 }
 

@@ -69,9 +69,12 @@ bool ParseDevice(const std::vector<std::string>& words, Device& device, std::str
 bool ParseHotplugLine(const std::vector<std::string>& words, Script& script, std::string& error) {
   Step step;
   const std::string& verb = words[0];
-  if (verb == "plug") {
-    step.kind = Step::kPlug;
+  if (verb == "plug" || verb == "plug-at-count") {
+    step.kind = verb == "plug" ? Step::kPlug : Step::kPlugAtCount;
     if (!ParseDevice(words, step.device, error)) return false;
+  } else if (verb == "await" && words.size() == 2 && PlainFileName(words[1])) {
+    step.kind = Step::kAwait;
+    step.name = words[1];
   } else if (verb == "unplug" && words.size() == 2) {
     step.kind = Step::kUnplug;
     step.device.name = words[1];
@@ -209,6 +212,8 @@ bool FakeSensor::LoadFile(const std::string& path) {
   script_ = Script();
   current_ = Frame();
   attached_.clear();
+  held_back_.clear();
+  arrived_.clear();
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   std::string text;
@@ -254,10 +259,63 @@ void FakeSensor::StopHotplug() {
   }
 }
 
+std::optional<Device> FakeSensor::ArriveAtCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (!held_back_.empty() && !hotplug_stop_) {
+    Device device = std::move(held_back_.front());
+    held_back_.pop_front();
+    if (Attached(device.name)) continue;  // plugged meanwhile: this arrival has happened
+    attached_.push_back(device);
+    arrived_.push_back(device);
+    stop_changed_.notify_all();
+    return device;
+  }
+  return std::nullopt;
+}
+
+bool FakeSensor::Attached(const std::string& name) const {
+  for (const Device& device : attached_) {
+    if (device.name == name) return true;
+  }
+  return false;
+}
+
+void FakeSensor::NoticeArrivals() {
+  for (;;) {
+    Device device;
+    std::function<void(const Device&, bool)> listener;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (arrived_.empty() || hotplug_stop_) return;
+      device = std::move(arrived_.front());
+      arrived_.pop_front();
+      listener = hotplug_listener_;
+    }
+    if (listener) listener(device, true);
+  }
+}
+
+void FakeSensor::AwaitArrivals() {
+  for (;;) {
+    NoticeArrivals();
+    std::unique_lock<std::mutex> lock(mutex_);
+    stop_changed_.wait(lock,
+                       [&] { return hotplug_stop_ || !arrived_.empty() || held_back_.empty(); });
+    if (hotplug_stop_ || (arrived_.empty() && held_back_.empty())) return;
+  }
+}
+
 bool FakeSensor::SleepHotplug(int32_t ms) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return !stop_changed_.wait_for(lock, std::chrono::milliseconds(ms),
-                                 [&] { return hotplug_stop_; });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    NoticeArrivals();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!stop_changed_.wait_until(lock, until,
+                                  [&] { return hotplug_stop_ || !arrived_.empty(); })) {
+      return true;
+    }
+    if (hotplug_stop_) return false;
+  }
 }
 
 // Arrivals of attached sensors and removals of absent ones change nothing.
@@ -269,6 +327,11 @@ void FakeSensor::RunHotplug(std::vector<Step> steps) {
       if (step.kind == Step::kRepeat) i = static_cast<size_t>(-1);
       continue;
     }
+    if (step.kind == Step::kAwait) {
+      if (!Await(step.name, &FakeSensor::SleepHotplug)) return;
+      continue;
+    }
+    NoticeArrivals();
     std::function<void(const Device&, bool)> listener;
     Device changed = step.device;
     bool happened = false;
@@ -277,6 +340,10 @@ void FakeSensor::RunHotplug(std::vector<Step> steps) {
       if (hotplug_stop_) return;
       auto found = attached_.begin();
       while (found != attached_.end() && found->name != step.device.name) ++found;
+      if (step.kind == Step::kPlugAtCount) {
+        if (found == attached_.end()) held_back_.push_back(step.device);
+        continue;
+      }
       if (step.kind == Step::kPlug && found == attached_.end()) {
         attached_.push_back(step.device);
         happened = true;
@@ -289,6 +356,7 @@ void FakeSensor::RunHotplug(std::vector<Step> steps) {
     }
     if (happened && listener) listener(changed, step.kind == Step::kPlug);
   }
+  AwaitArrivals();
 }
 
 void FakeSensor::Play(std::function<void(const Step&)> on_step) {
@@ -317,7 +385,7 @@ bool FakeSensor::Sleep(int32_t ms) {
   return !stop_changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop_; });
 }
 
-bool FakeSensor::Await(const std::string& name) {
+bool FakeSensor::Await(const std::string& name, bool (FakeSensor::*sleep)(int32_t)) {
   std::string path;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -325,7 +393,7 @@ bool FakeSensor::Await(const std::string& name) {
   }
   constexpr int32_t kPollMs = 20;
   while (::access(path.c_str(), F_OK) != 0) {
-    if (!Sleep(kPollMs)) return false;
+    if (!(this->*sleep)(kPollMs)) return false;
   }
   ::unlink(path.c_str());
   return true;
@@ -349,7 +417,7 @@ void FakeSensor::Run(std::function<void(const Step&)> on_step) {
       continue;
     }
     if (step.kind == Step::kAwait) {
-      if (!Await(step.name)) return;
+      if (!Await(step.name, &FakeSensor::Sleep)) return;
       continue;
     }
     {

@@ -8,6 +8,15 @@
 //   wait 1500
 //   unplug Sensor-1              a sensor goes ...
 //   plug Sensor-2 256 360        ... and another arrives
+//   plug-at-count Sensor-3 256 360
+//                                a sensor that arrives inside the library's next count of
+//                                its sensors, just after the count is taken, as one plugged
+//                                in between a caller's count and its list would (stand-ins
+//                                that count their sensors: U.are.U). The script goes on at
+//                                once; the arrival's notice follows from the script's own
+//                                thread once it has happened, and the script ends only
+//                                after it. Several such sensors arrive one per count, in
+//                                script order
 //   capture                      the steps after this line play while capturing is armed
 //   frame print.pgm              the image now on the sensor (binary PGM beside the script)
 //   frame none                   nothing on the sensor
@@ -15,14 +24,17 @@
 //   presence 80 / coverage 40    values other vendors' stand-ins report
 //   wait 150                     milliseconds
 //   await touch                  until a file "touch" appears beside the script, which is then
-//                                removed (an operator's finger, placed by hand)
+//                                removed (an operator's finger, placed by hand); also a
+//                                plug-and-play step (a test's go-ahead)
 //   repeat                       play the capture steps again from the top
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,12 +63,13 @@ struct Step {
     kWait,
     kRepeat,
     kPlug,
+    kPlugAtCount,
     kUnplug,
     kAwait
   } kind = kWait;
   int32_t number = 0;  // status, presence, coverage, wait
   Frame frame;         // kFrame; empty for "frame none"
-  Device device;       // kPlug; kUnplug names only
+  Device device;       // kPlug, kPlugAtCount; kUnplug names only
   std::string name;    // kAwait: the file beside the script
 };
 
@@ -98,6 +111,10 @@ class FakeSensor {
   void SetHotplugListener(std::function<void(const Device& device, bool added)> listener);
   // Ends the plug-and-play steps (the library stops).
   void StopHotplug();
+  // Called by a library right after it has counted its sensors: the first sensor a
+  // "plug-at-count" step is holding back arrives now and is returned, so the library lists
+  // it before it answers; the listener hears of it afterwards, on the plug-and-play thread.
+  std::optional<Device> ArriveAtCount();
 
   // Plays the capture steps on a thread of its own, handing each step but waits to
   // on_step. Stop ends the play and returns once on_step is no longer running.
@@ -110,10 +127,19 @@ class FakeSensor {
  private:
   void Run(std::function<void(const Step&)> on_step);
   void RunHotplug(std::vector<Step> steps);
+  // Under mutex_.
+  bool Attached(const std::string& name) const;
+  // Tells the listener of the sensors that arrived at a count, on the plug-and-play thread.
+  void NoticeArrivals();
+  // After the last plug-and-play step: until every held-back sensor has arrived and been
+  // noticed, or the play stops.
+  void AwaitArrivals();
   bool Sleep(int32_t ms);
+  // Notices arrivals while it sleeps.
   bool SleepHotplug(int32_t ms);
-  // Until the file appears (true, the file removed) or the play stops (false).
-  bool Await(const std::string& name);
+  // Until the file appears (true, the file removed) or the play stops (false); sleep is
+  // Sleep or SleepHotplug, the play's own.
+  bool Await(const std::string& name, bool (FakeSensor::*sleep)(int32_t));
 
   mutable std::mutex mutex_;
   std::condition_variable stop_changed_;
@@ -127,6 +153,8 @@ class FakeSensor {
   std::function<void(const Device&, bool)> hotplug_listener_;
   bool hotplug_stop_ = false;
   std::thread hotplug_player_;
+  std::deque<Device> held_back_;  // "plug-at-count" sensors waiting for a count
+  std::deque<Device> arrived_;    // arrived at a count, the listener not yet told
 };
 
 }  // namespace dactyra::standins

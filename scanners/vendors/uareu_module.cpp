@@ -32,7 +32,11 @@ constexpr const char* kModuleName = "UareU";
 constexpr uint32_t kErrorBlock = 0x80042F00;
 constexpr int32_t kMissing = -1001;
 constexpr int32_t kWorkSize = 360000;
-constexpr size_t kIdLength = 42;  // "UareU\" and 36 characters
+constexpr size_t kIdLength = 42;      // "UareU\" and 36 characters
+constexpr int32_t kMaxDevices = 256;  // the monitor lists no more
+// Count-and-list rounds of one refresh at most: readers plugged in or out between the two
+// calls change the count, and a count that never settles is a failure rather than a hang.
+constexpr int32_t kListRounds = 4;
 
 HResult MapResult(int32_t result) {
   if (result == 0) return kOk;
@@ -293,21 +297,42 @@ class UareUDevices {
     return std::string();
   }
 
+  // The library's count; 0 when it can not count or counts more than can be listed.
+  int32_t LibraryCount() {
+    int32_t count = 0;
+    if (DpfpBinding::Call(binding_.num_devices_, &count) != 0) return 0;
+    return count > 0 && count <= kMaxDevices ? count : 0;
+  }
+
+  // The library's list entries. A reader plugged in or out between the count and the list
+  // makes the list refuse the count taken; the count is then taken again, so that such a
+  // reader neither empties the list nor leaves the reader whose notice is being handled
+  // without its id. A list that fails for an unchanged count, or whose count keeps
+  // changing, is a failure (-1, no entries).
+  int32_t ReadDeviceList(std::vector<uint8_t>& entries) {
+    int32_t count = LibraryCount();
+    for (int32_t round = 1; count > 0; ++round) {
+      entries.assign(static_cast<size_t>(count) * dpfp::kListEntrySize, 0);
+      if (DpfpBinding::Call(binding_.device_list_, count, entries.data()) == 0) return 0;
+      entries.clear();
+      const int32_t recount = LibraryCount();
+      if (recount == count || round == kListRounds) return -1;
+      count = recount;
+    }
+    return 0;
+  }
+
   // Under mutex_.
   int32_t Refresh() {
     keys_.clear();
     ids_.clear();
-    int32_t count = 0;
-    if (DpfpBinding::Call(binding_.num_devices_, &count) != 0 || count <= 0) return 0;
-    if (count > 256) return 0;
-    std::vector<uint8_t> entries(static_cast<size_t>(count) * dpfp::kListEntrySize);
-    if (DpfpBinding::Call(binding_.device_list_, count, entries.data()) != 0) return -1;
-    for (int32_t i = 0; i < count; ++i) {
+    std::vector<uint8_t> entries;
+    const int32_t result = ReadDeviceList(entries);
+    const size_t count = entries.size() / dpfp::kListEntrySize;
+    for (size_t i = 0; i < count; ++i) {
       uint64_t key;
-      std::memcpy(
-          &key,
-          entries.data() + static_cast<size_t>(i) * dpfp::kListEntrySize + dpfp::kListKeyOffset,
-          sizeof key);
+      std::memcpy(&key, entries.data() + i * dpfp::kListEntrySize + dpfp::kListKeyOffset,
+                  sizeof key);
       std::vector<uint8_t> info(dpfp::kInfoSize, 0);
       const uint32_t size = dpfp::kInfoSize;
       std::memcpy(info.data(), &size, sizeof size);
@@ -321,7 +346,7 @@ class UareUDevices {
       keys_.push_back(key);
       ids_.push_back(text);
     }
-    return 0;
+    return result;
   }
 
   void PlugAndPlayThread() {

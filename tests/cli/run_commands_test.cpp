@@ -307,7 +307,7 @@ TEST(EvaluationOfAFolder, TakesEveryReadableFormatAndPassesOverOtherFiles) {
   const ToolRun convert = RunTool({"convert", Fixture("101_1"), folder.Path("set/101_1.wsq")});
   ASSERT_EQ(convert.status, 0) << convert.out << convert.err;
   std::filesystem::copy_file(Fixture("101_2"), folder.Path("set/101_2.PNG"));
-  std::filesystem::copy_file(Fixture("102_1"), folder.Path("set/102_1.png"));
+  std::filesystem::copy_file(Fixture("102_1"), folder.Path("set/102_1.tiff"));  // PNG inside
   folder.Write("set/102_2.txt", "not an image");
   const ToolRun run = RunTool({"evaluate", folder.Path("set"), "--dpi", "500"});
   EXPECT_EQ(run.status, 0) << run.out << run.err;

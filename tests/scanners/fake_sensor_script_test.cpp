@@ -49,6 +49,25 @@ TEST(FakeSensorScriptTest, ReadsDevicesAndCaptureSteps) {
   EXPECT_EQ(script.capture[7].kind, Step::kRepeat);
 }
 
+TEST(FakeSensorScriptTest, ReadsPlugAndPlaySteps) {
+  Script script;
+  std::string error;
+  ASSERT_TRUE(
+      ParseScript("hotplug\n"
+                  "await go\n"
+                  "plug-at-count Sensor-3 32 48\n"
+                  "unplug Sensor-3\n",
+                  ReadTinyFrame, script, error))
+      << error;
+  ASSERT_EQ(script.hotplug.size(), 3u);
+  EXPECT_EQ(script.hotplug[0].kind, Step::kAwait);
+  EXPECT_EQ(script.hotplug[0].name, "go");
+  EXPECT_EQ(script.hotplug[1].kind, Step::kPlugAtCount);
+  EXPECT_EQ(script.hotplug[1].device.name, "Sensor-3");
+  EXPECT_EQ(script.hotplug[1].device.height, 48);
+  EXPECT_EQ(script.hotplug[2].kind, Step::kUnplug);
+}
+
 TEST(FakeSensorScriptTest, RefusesWrongScriptsNamingTheLine) {
   const struct {
     const char* text;
@@ -64,6 +83,9 @@ TEST(FakeSensorScriptTest, RefusesWrongScriptsNamingTheLine) {
       {"capture\nframe missing.pgm\n", "line 2: "},
       {"capture\n\nshake 3\n", "line 3: "},
       {"hotplug\nplug Sensor-2 64\n", "line 2: "},
+      {"hotplug\nplug-at-count Sensor-2\n", "line 2: "},
+      {"capture\nplug-at-count Sensor-2 64 80\n", "line 2: "},
+      {"hotplug\nawait ../elsewhere\n", "line 2: "},
       {"hotplug\nstatus 2\n", "line 2: "},
       {"capture\nunplug Sensor-1\n", "line 2: "},
       {"capture\nhotplug\n", "line 2: "},

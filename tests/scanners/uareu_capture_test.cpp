@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,13 +101,20 @@ struct Change {
   bool operator==(const Change& other) const { return id == other.id && code == other.code; }
 };
 
+void PrintTo(const Change& change, std::ostream* out) {
+  *out << "{\"" << change.id << "\", "
+       << (change.code == SENSIQ_SCANNER_PLUGGED ? "plugged" : "unplugged") << "}";
+}
+
 void OnChange(const char* id, int32_t code, void* context) {
   static_cast<std::vector<Change>*>(context)->push_back({id, code});
 }
 
+// The plug-and-play steps of these scripts wait for the file "go", which the tests write
+// once their monitor callback is set.
 TEST_F(UareUCaptureTest, ReadersAreListedInLibraryOrderAndTheirChangesNoticed) {
   folder_.WriteText("libdpFpFns.script", std::string("device ") + kFirst + " 40 60\ndevice " +
-                                             kSecond + " 40 60\nhotplug\nwait 200\nunplug " +
+                                             kSecond + " 40 60\nhotplug\nawait go\nunplug " +
                                              kSecond + "\nwait 50\nplug " + kSecond +
                                              " 40 60\nplug " + kThird + " 40 60\n");
   ASSERT_EQ(SensiqInitialize(), 0);
@@ -118,6 +127,7 @@ TEST_F(UareUCaptureTest, ReadersAreListedInLibraryOrderAndTheirChangesNoticed) {
 
   std::vector<Change> changes;
   ASSERT_EQ(SensiqSetMonitor(OnChange, &changes), 0);
+  folder_.WriteText("go", "");
   EXPECT_TRUE(PumpUntil([&] { return changes.size() >= 3; }));
   // A reader the library did not list before gets its id from the refreshed list.
   const std::vector<Change> expected = {
@@ -130,6 +140,45 @@ TEST_F(UareUCaptureTest, ReadersAreListedInLibraryOrderAndTheirChangesNoticed) {
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(SensiqStartCapturing(lower.c_str(), nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(SensiqStartCapturing("UareU", nullptr, nullptr, nullptr), SENSIQ_E_FAILED);
+}
+
+// Readers plugged in between the module's count of the readers and its list of them (here
+// inside the count, while the module handles the second reader's notice) make the list
+// refuse the count taken. The second reader keeps its id, and the others are noticed with
+// theirs.
+TEST_F(UareUCaptureTest, ReadersPluggedBetweenTheCountAndTheListLoseNoId) {
+  const std::string fourth = "{44444444-3333-2222-1111-000000000000}";
+  const Change second_plugged = {kSecondId, SENSIQ_SCANNER_PLUGGED};
+  const Change third_plugged = {"UareU\\99999999-8888-7777-6666-555555555555",
+                                SENSIQ_SCANNER_PLUGGED};
+  const Change fourth_plugged = {"UareU\\44444444-3333-2222-1111-000000000000",
+                                 SENSIQ_SCANNER_PLUGGED};
+  const struct {
+    const char* what;
+    std::string steps;
+    std::vector<Change> expected;
+  } cases[] = {
+      {"one reader meanwhile: the list is read for the new count",
+       std::string("plug-at-count ") + kThird + " 40 60\nplug " + kSecond + " 40 60\n",
+       {second_plugged, third_plugged}},
+      {"one reader at each of two counts: the list is read a third time",
+       std::string("plug-at-count ") + kThird + " 40 60\nplug-at-count " + fourth +
+           " 40 60\nplug " + kSecond + " 40 60\n",
+       {second_plugged, third_plugged, fourth_plugged}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_.WriteText("libdpFpFns.script",
+                      std::string("device ") + kFirst + " 40 60\nhotplug\nawait go\n" + c.steps);
+    ASSERT_EQ(SensiqInitialize(), 0);
+    std::vector<Change> changes;
+    ASSERT_EQ(SensiqSetMonitor(OnChange, &changes), 0);
+    folder_.WriteText("go", "");
+    EXPECT_TRUE(PumpUntil([&] { return changes.size() >= c.expected.size(); }));
+    PumpFor(std::chrono::milliseconds(50));  // nothing more comes
+    EXPECT_EQ(changes, c.expected);
+    ASSERT_EQ(SensiqFinalize(), 0);
+  }
 }
 
 TEST_F(UareUCaptureTest, StatusesBecomeEventsAndTheImageArrivesThroughTheLink) {
