@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/accurate/accurate_matcher.h"
-#include "engine/src/global_context.h"
+#include "engine/api/global_context.h"
 
 namespace dactyra::cli {
 

@@ -18,7 +18,7 @@
 #include "cli/cmd_match_common.h"
 #include "cli/match_observation.h"
 #include "engine/accurate/accurate_profile.h"
-#include "engine/src/global_context.h"
+#include "engine/api/global_context.h"
 #include "filelists/file_list.h"
 #include "imaging/image_format.h"
 #include "roc/score_statistics.h"

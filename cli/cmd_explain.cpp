@@ -11,7 +11,7 @@
 #include "cli/print_picture_data.h"
 #include "engine/accurate/accurate_matcher.h"
 #include "engine/accurate/accurate_profile.h"
-#include "engine/src/global_context.h"
+#include "engine/api/global_context.h"
 #include "pictures/roc_picture_file.h"
 
 namespace dactyra::cli {

@@ -7,7 +7,7 @@
 
 #include "engine/match/matcher.h"
 #include "engine/match/workspace.h"
-#include "engine/src/global_context.h"
+#include "engine/api/global_context.h"
 
 namespace dactyra::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "cli/cmd_match_common.h"
 #include "engine/accurate/accurate_profile.h"
-#include "engine/src/global_context.h"
+#include "engine/api/global_context.h"
 #include "pictures/roc_picture_file.h"
 
 namespace dactyra::cli {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/vector_switch.h"
 #include "match/result_fingerprint.h"
-#include "match/vector_switch.h"
 
 namespace {
 

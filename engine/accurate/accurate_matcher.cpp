@@ -1,4 +1,4 @@
-#include "accurate_matcher.h"
+#include "accurate/accurate_matcher.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,15 +6,15 @@
 #include <new>
 #include <vector>
 
-#include "accurate_observer.h"
-#include "alignment.h"
+#include "accurate/accurate_observer.h"
+#include "accurate/alignment.h"
+#include "accurate/print_model.h"
+#include "accurate/seeds.h"
+#include "common/features_record.h"
+#include "common/modes.h"
 #include "match/match_core.h"
 #include "match/matcher.h"
 #include "match/workspace.h"
-#include "print_model.h"
-#include "seeds.h"
-#include "src/features_record.h"
-#include "src/modes.h"
 
 namespace dactyra {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "src/context.h"
+#include "common/context.h"
 
 namespace dactyra {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "alignment.h"
-#include "print_model.h"
-#include "seeds.h"
+#include "accurate/alignment.h"
+#include "accurate/print_model.h"
+#include "accurate/seeds.h"
 
 namespace dactyra::accurate {
 

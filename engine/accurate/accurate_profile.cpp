@@ -1,6 +1,6 @@
-#include "accurate_profile.h"
+#include "accurate/accurate_profile.h"
 
-#include "accurate_matcher.h"
+#include "accurate/accurate_matcher.h"
 
 namespace dactyra {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "src/context.h"
+#include "common/context.h"
 
 namespace dactyra {
 

@@ -1,10 +1,10 @@
-#include "alignment.h"
+#include "accurate/alignment.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "match/vector_switch.h"
-#include "src/tables.h"
+#include "common/tables.h"
+#include "common/vector_switch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

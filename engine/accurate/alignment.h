@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "match/vector_switch.h"
-#include "motion.h"
-#include "print_model.h"
+#include "accurate/motion.h"
+#include "accurate/print_model.h"
+#include "common/vector_switch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "common/tables.h"
 #include "match/geometry.h"
-#include "src/tables.h"
 
 namespace dactyra::accurate {
 

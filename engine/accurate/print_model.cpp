@@ -1,9 +1,9 @@
-#include "print_model.h"
+#include "accurate/print_model.h"
 
 #include <algorithm>
 
+#include "common/tables.h"
 #include "match/geometry.h"
-#include "src/tables.h"
 
 namespace dactyra::accurate {
 

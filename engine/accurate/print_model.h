@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/features_record.h"
+#include "common/features_record.h"
 
 namespace dactyra::accurate {
 

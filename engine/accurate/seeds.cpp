@@ -1,4 +1,4 @@
-#include "seeds.h"
+#include "accurate/seeds.h"
 
 #include <algorithm>
 
@@ -6,9 +6,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/tables.h"
+#include "common/vector_switch.h"
 #include "match/geometry.h"
-#include "match/vector_switch.h"
-#include "src/tables.h"
 
 namespace dactyra::accurate {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "print_model.h"
+#include "accurate/print_model.h"
 
 namespace dactyra::accurate {
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "binarized_image.h"
-#include "local_mean.h"
-#include "orientation_image.h"
-#include "resampling.h"
-#include "window_sums.h"
+#include "extract/binarized_image.h"
+#include "extract/local_mean.h"
+#include "extract/orientation_image.h"
+#include "extract/resampling.h"
+#include "extract/window_sums.h"
 
 namespace dactyra {
 

@@ -2,8 +2,8 @@
 // over the block's 3 x 3 neighbourhood.
 #include <vector>
 
-#include "block_orientations.h"
-#include "orientation_rule.h"
+#include "extract/block_orientations.h"
+#include "extract/orientation_rule.h"
 
 namespace dactyra {
 

@@ -1,7 +1,7 @@
 // Cropping to the print's bounding box, found from the darkness of columns and rows.
 #include <vector>
 
-#include "crop.h"
+#include "extract/crop.h"
 
 namespace dactyra {
 

@@ -1,8 +1,8 @@
 // Stage 14, one pass: smoothing of the binary image along its own ridge orientation, which
 // straightens ragged ridge borders before the image is binarized again.
-#include "directional_smoothing.h"
-#include "orientation_rule.h"
-#include "oriented_smoothing.h"
+#include "extract/directional_smoothing.h"
+#include "extract/orientation_rule.h"
+#include "extract/oriented_smoothing.h"
 
 namespace dactyra {
 

@@ -1,31 +1,31 @@
 // The extraction driver: input checks, the 250 dpi working image, the optional crop, the
 // processing stages in their fixed order, and the mapping of the results back to the caller.
-#include "extractor.h"
+#include "extract/extractor.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "binarized_image.h"
-#include "block_orientations.h"
-#include "crop.h"
-#include "directional_smoothing.h"
-#include "foreground_mask.h"
-#include "g_value.h"
-#include "local_mean.h"
-#include "majority_smoothing.h"
-#include "margin_fill.h"
-#include "minutiae.h"
-#include "normalized_image.h"
-#include "orientation_image.h"
-#include "oriented_smoothing.h"
-#include "pixel_orientations.h"
-#include "resampling.h"
-#include "segmentation.h"
-#include "singular_points.h"
-#include "skeleton_repair.h"
-#include "smoothed_image.h"
-#include "thinning.h"
+#include "extract/binarized_image.h"
+#include "extract/block_orientations.h"
+#include "extract/crop.h"
+#include "extract/directional_smoothing.h"
+#include "extract/foreground_mask.h"
+#include "extract/g_value.h"
+#include "extract/local_mean.h"
+#include "extract/majority_smoothing.h"
+#include "extract/margin_fill.h"
+#include "extract/minutiae.h"
+#include "extract/normalized_image.h"
+#include "extract/orientation_image.h"
+#include "extract/oriented_smoothing.h"
+#include "extract/pixel_orientations.h"
+#include "extract/resampling.h"
+#include "extract/segmentation.h"
+#include "extract/singular_points.h"
+#include "extract/skeleton_repair.h"
+#include "extract/smoothed_image.h"
+#include "extract/thinning.h"
 
 namespace dactyra {
 
@@ -66,92 +66,157 @@ struct Processed {
   int quality = 0;
 };
 
-// Stages 1 to 24 on the working image. Fills out with working-pixel coordinates. Where a
-// stage's result takes over the buffer of an image nothing reads any more, the image is
-// moved into its new name, so that one extraction needs no more memory than its stages.
-Processed Process(Image gray, const ExtractionParams& params, FeaturesData* out,
-                  ExtractionObserver* observer) {
-  const int w = gray.width(), h = gray.height();
-  Processed result;
+// What enhancement leaves: the smoothed image the orientation stages read, and a buffer of the
+// same size whose contents nothing reads any more (the orientation image takes its memory).
+struct Enhanced {
+  Image smoothed;
+  Image spare;
+};
 
-  // 1-4: enhancement. `normalized` holds the local mean until the contrast is normalized.
+// Stages 1-4: bright margins filled (in gray, in place), the contrast normalized against the
+// local mean, then 3 x 3 smoothing, once or twice.
+Enhanced Enhance(Image& gray, const ExtractionParams& params, ExtractionObserver* observer) {
   if (params.margin_fill) FillBrightMargins(gray, params);
   Image normalized;
-  BoxMean(gray, params.mean_radius, normalized);
+  BoxMean(gray, params.mean_radius, normalized);  // the local mean, normalized in place next
   NormalizeContrast(gray, params.deviation_radius, normalized);
   Notify(observer, stage::kNormalized, normalized);
-  Image smoothed;
-  Smooth3x3(normalized, smoothed);
+  Enhanced enhanced;
+  Smooth3x3(normalized, enhanced.smoothed);
   if (params.second_smoothing) {
-    Image& smoothed_twice = normalized;  // nothing reads the normalized image any more
-    Smooth3x3(smoothed, smoothed_twice);
-    smoothed = smoothed_twice;
+    // The second pass writes over the normalized image, which nothing reads any more.
+    Smooth3x3(enhanced.smoothed, normalized);
+    std::swap(enhanced.smoothed, normalized);
   }
+  enhanced.spare = std::move(normalized);
+  return enhanced;
+}
 
-  // 5-8: block orientation field, segmentation, singular point candidates.
-  Grid<uint8_t> coherence;
-  ComputeBlockOrientations(smoothed, params.energy_threshold, result.orientations, coherence);
+// Stages 5-6: the orientation of every 8 x 8 block, with the blocks below the coherence level
+// segmented out as background.
+Grid<uint8_t> SegmentedBlockOrientations(const Image& smoothed, const ExtractionParams& params,
+                                         ExtractionObserver* observer) {
+  Grid<uint8_t> orientations, coherence;
+  ComputeBlockOrientations(smoothed, params.energy_threshold, orientations, coherence);
   Notify(observer, stage::kCoherence, coherence);
-  SegmentBlocks(coherence, params.coherence_level, result.orientations);
-  Notify(observer, stage::kBlockOrientations, result.orientations);
-  const std::vector<SingularCandidate> candidates = FindSingularCandidates(result.orientations);
+  SegmentBlocks(coherence, params.coherence_level, orientations);
+  Notify(observer, stage::kBlockOrientations, orientations);
+  return orientations;
+}
 
-  // 9-11: pixel orientations and clarity, singular points, foreground mask and quality.
-  Image orientation_image = std::move(normalized);
+// The orientation and the clarity of every pixel.
+struct PixelField {
+  Image orientation_image;  // gains the foreground mask in stage 11
   Image clarity;
-  ComputePixelOrientations(smoothed, params.orientation_radius, params.energy_threshold,
-                           orientation_image, clarity);
-  smoothed = Image();
-  Notify(observer, stage::kOrientationField, orientation_image);
-  Notify(observer, stage::kClarity, clarity);
+};
+
+// Stage 9: the pixel orientations and clarity from the smoothed image, which is freed once
+// read; the orientation image takes the enhancement's spare buffer.
+PixelField ComputePixelField(Enhanced enhanced, const ExtractionParams& params,
+                             ExtractionObserver* observer) {
+  PixelField field;
+  field.orientation_image = std::move(enhanced.spare);
+  ComputePixelOrientations(enhanced.smoothed, params.orientation_radius, params.energy_threshold,
+                           field.orientation_image, field.clarity);
+  enhanced.smoothed = Image();
+  Notify(observer, stage::kOrientationField, field.orientation_image);
+  Notify(observer, stage::kClarity, field.clarity);
+  return field;
+}
+
+// Stage 10: the singular points located from the block candidates, written to out; returns
+// their places for the foreground mask.
+std::vector<PixelPoint> LocateSingular(const std::vector<SingularCandidate>& candidates,
+                                       const Image& orientation_image,
+                                       const ExtractionParams& params, FeaturesData* out) {
   out->singular_point_count = 0;
   LocateSingularPoints(candidates, orientation_image, params, out);
-  std::vector<PixelPoint> singular(static_cast<size_t>(out->singular_point_count));
-  for (size_t i = 0; i < singular.size(); ++i) {
-    singular[i] = {out->singular_points[i].x, out->singular_points[i].y};
+  std::vector<PixelPoint> places(static_cast<size_t>(out->singular_point_count));
+  for (size_t i = 0; i < places.size(); ++i) {
+    places[i] = {out->singular_points[i].x, out->singular_points[i].y};
   }
-  result.quality = ComputeForegroundMask(clarity, params, singular.data(),
-                                         static_cast<int>(singular.size()), orientation_image);
-  Notify(observer, stage::kForegroundMask, orientation_image);
+  return places;
+}
 
-  // 12-16: smoothing along the ridges and binarization, each in place.
-  Image ridge_smoothed = std::move(gray);
-  SmoothAlongOrientation(orientation_image, ridge_smoothed);
-  Notify(observer, stage::kRidgeSmoothed, ridge_smoothed);
-  // The adaptive binarization leaves the density map at single and double size and the
-  // orientation image at double size.
-  Image density_double, orientation_double, density;
+// Stage 11: the foreground mask, set in the orientation image; returns the image quality.
+int MaskForeground(const std::vector<PixelPoint>& singular, const ExtractionParams& params,
+                   PixelField& field, ExtractionObserver* observer) {
+  const int quality =
+      ComputeForegroundMask(field.clarity, params, singular.data(),
+                            static_cast<int>(singular.size()), field.orientation_image);
+  Notify(observer, stage::kForegroundMask, field.orientation_image);
+  return quality;
+}
+
+// What binarization leaves. The adaptive binarization also leaves the density map at single
+// and double size and the orientation image at double size; the plain one leaves them empty.
+struct Thresholded {
+  Image image;  // black ridges on white, before majority smoothing
+  Image density;
+  Image density_double;
+  Image orientation_double;
+};
+
+// Stages 12-14: the gray image smoothed along the ridges and binarized, each in place, then
+// the binary image smoothed along its own ridges as often as configured and binarized again.
+Thresholded Binarize(Image gray, const Image& orientation_image, const ExtractionParams& params,
+                     ExtractionObserver* observer) {
+  Thresholded result;
+  result.image = std::move(gray);
+  Image& image = result.image;
+  SmoothAlongOrientation(orientation_image, image);
+  Notify(observer, stage::kRidgeSmoothed, image);
   const bool adaptive = params.adaptive_binarization != 0;
   if (adaptive) {
-    BinarizeAdaptive(ridge_smoothed, orientation_image, params, density_double, orientation_double,
-                     density);
-    Notify(observer, stage::kDensity, density);
+    BinarizeAdaptive(image, orientation_image, params, result.density_double,
+                     result.orientation_double, result.density);
+    Notify(observer, stage::kDensity, result.density);
   } else {
-    BinarizePlain(ridge_smoothed, params);
+    BinarizePlain(image, params);
   }
-  Image binary = std::move(ridge_smoothed);
   if (params.directional_passes > 0) {
     for (int pass = 0; pass < params.directional_passes; ++pass) {
-      SmoothBinaryAlongRidges(binary, params.directional_radius);
+      SmoothBinaryAlongRidges(image, params.directional_radius);
     }
     if (adaptive) {
-      BinarizeWithDensity(binary, density, params);
+      BinarizeWithDensity(image, result.density, params);
     } else {
-      BinarizePlain(binary, params);
+      BinarizePlain(image, params);
     }
   }
-  Image skeleton = std::move(clarity);  // takes the majority-smoothed image, then is thinned
-  MajoritySmooth(binary, skeleton);
-  binary = skeleton;
-  Notify(observer, stage::kBinarized, binary);
+  return result;
+}
 
-  // 17-19: skeleton, repair, minutiae.
+// Stages 15-16: majority smoothing of the thresholded image gives the binarized image. storage
+// is a buffer of the image's size whose contents nothing reads.
+Image MajoritySmoothed(const Image& thresholded, Image storage, ExtractionObserver* observer) {
+  Image binarized = std::move(storage);
+  MajoritySmooth(thresholded, binarized);
+  Notify(observer, stage::kBinarized, binarized);
+  return binarized;
+}
+
+// Stages 17-18: the binarized image thinned, its ridge gaps joined and the skeleton
+// cleaned. storage is a buffer of the image's size whose contents nothing reads.
+Image RepairedSkeleton(const Image& binarized, Image storage, const Image& orientation_image,
+                       const ExtractionParams& params, ExtractionObserver* observer) {
+  Image skeleton = std::move(storage);
+  skeleton = binarized;
   Thin(skeleton, params.thinning_passes, params.thinning_variant != 0);
   Notify(observer, stage::kSkeleton, skeleton);
   JoinRidgeGaps(skeleton, orientation_image, params);
   Notify(observer, stage::kGapsJoined, skeleton);
   CleanSkeleton(skeleton, orientation_image, params);
   Notify(observer, stage::kRepairedSkeleton, skeleton);
+  return skeleton;
+}
+
+// Stages 19-20: the minutiae detected on the skeleton, filtered, cut to what a record holds
+// and given their quality bytes (from the double-size density map when quality bytes are
+// stored and the binarization was adaptive, else 255), written to out.
+void RecordMinutiae(const Image& skeleton, const Image& orientation_image,
+                    const Image& density_double, const ExtractionParams& params, FeaturesData* out,
+                    ExtractionObserver* observer) {
   std::vector<Minutia> minutiae;
   minutiae.reserve(kMinutiaCapacity);
   DetectMinutiae(skeleton, orientation_image, params, minutiae);
@@ -168,35 +233,73 @@ Processed Process(Image gray, const ExtractionParams& params, FeaturesData* out,
   NotifyMinutiae(observer, stage::kMinutiaeRecorded, minutiae);
   NotifyRemovals(observer, detected, causes, minutiae.size());
 
-  // 20: minutia quality bytes from the density map.
-  const bool quality_bytes = params.store_quality != 0 && adaptive;
+  const bool quality_bytes = params.store_quality != 0 && params.adaptive_binarization != 0;
   for (Minutia& m : minutiae) {
     m.quality = quality_bytes ? density_double.at(2 * m.x, 2 * m.y) : 255;
   }
   out->minutia_count = static_cast<int32_t>(minutiae.size());
   std::copy(minutiae.begin(), minutiae.end(), out->minutiae);
+}
 
-  // 21: G from the binarized image and the orientation image at double size.
-  Image binary_double = std::move(density_double);
-  binary_double.Allocate(2 * w, 2 * h);
-  ResampleNearest(binary, binary_double);
-  if (!adaptive) {  // else it is there already, and the orientation image has not changed
+// Stage 21: G from the binarized image and the orientation image, both at double size. The
+// adaptive binarization has left the orientation image doubled (it has not changed since);
+// the doubled binarized image takes the double-size density map's memory, which nothing reads
+// after the quality bytes.
+uint8_t ComputeGValue(const Image& binarized, const Image& orientation_image,
+                      const ExtractionParams& params, Thresholded thresholded) {
+  const int w = binarized.width(), h = binarized.height();
+  Image binarized_double = std::move(thresholded.density_double);
+  binarized_double.Allocate(2 * w, 2 * h);
+  ResampleNearest(binarized, binarized_double);
+  Image& orientation_double = thresholded.orientation_double;
+  if (params.adaptive_binarization == 0) {
     orientation_double.Allocate(2 * w, 2 * h);
     ResampleNearest(orientation_image, orientation_double);
   }
-  out->g = ComputeG(binary_double, orientation_double);
+  return ComputeG(binarized_double, orientation_double);
+}
 
-  // 22-24: output selection, the background white.
-  if (!params.return_singular_points) out->singular_point_count = 0;
-  Image returned = params.returned_image == 2 ? std::move(skeleton) : std::move(binary);
-  for (int y = 0; y < h; ++y) {
+// Stages 23-24: the image the caller asked for, with the background white.
+Image ReturnedImage(Image binarized, Image skeleton, const Image& orientation_image,
+                    const ExtractionParams& params) {
+  Image returned = params.returned_image == 2 ? std::move(skeleton) : std::move(binarized);
+  for (int y = 0; y < returned.height(); ++y) {
     const uint8_t* orientation_row = orientation_image.row(y);
     uint8_t* returned_row = returned.row(y);
-    for (int x = 0; x < w; ++x) {
+    for (int x = 0; x < returned.width(); ++x) {
       if (IsBackground(orientation_row[x])) returned_row[x] = 255;
     }
   }
-  result.image = std::move(returned);
+  return returned;
+}
+
+// Stages 1 to 24 on the working image. Fills out with working-pixel coordinates. An image that
+// nothing reads any more hands its memory to a later stage's result, so that one extraction
+// needs no more memory than its stages.
+Processed Process(Image gray, const ExtractionParams& params, FeaturesData* out,
+                  ExtractionObserver* observer) {
+  Processed result;
+  Enhanced enhanced = Enhance(gray, params, observer);
+  result.orientations = SegmentedBlockOrientations(enhanced.smoothed, params, observer);
+  const std::vector<SingularCandidate> candidates = FindSingularCandidates(result.orientations);
+  PixelField field = ComputePixelField(std::move(enhanced), params, observer);
+  const std::vector<PixelPoint> singular =
+      LocateSingular(candidates, field.orientation_image, params, out);
+  result.quality = MaskForeground(singular, params, field, observer);
+  const Image& orientation_image = field.orientation_image;
+
+  Thresholded thresholded = Binarize(std::move(gray), orientation_image, params, observer);
+  // Each takes the memory of an image nothing reads any more: the clarity after the mask, the
+  // thresholded image after majority smoothing.
+  Image binarized = MajoritySmoothed(thresholded.image, std::move(field.clarity), observer);
+  Image skeleton = RepairedSkeleton(binarized, std::move(thresholded.image), orientation_image,
+                                    params, observer);
+  RecordMinutiae(skeleton, orientation_image, thresholded.density_double, params, out, observer);
+  out->g = ComputeGValue(binarized, orientation_image, params, std::move(thresholded));
+  // Stage 22: the singular points are found for the mask in any case.
+  if (!params.return_singular_points) out->singular_point_count = 0;
+  result.image =
+      ReturnedImage(std::move(binarized), std::move(skeleton), orientation_image, params);
   return result;
 }
 

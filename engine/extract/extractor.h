@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "../src/context.h"
-#include "../src/features_record.h"
-#include "grid.h"
-#include "minutiae.h"
-#include "stage_names.h"
+#include "common/context.h"
+#include "common/features_record.h"
+#include "extract/grid.h"
+#include "extract/minutiae.h"
+#include "extract/stage_names.h"
 
 namespace dactyra {
 

@@ -2,9 +2,9 @@
 // the mean ridge clarity of the foreground.
 #include <vector>
 
-#include "foreground_mask.h"
-#include "orientation_image.h"
-#include "window_sums.h"
+#include "extract/foreground_mask.h"
+#include "extract/orientation_image.h"
+#include "extract/window_sums.h"
 
 namespace dactyra {
 

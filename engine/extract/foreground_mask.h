@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "../src/context.h"
-#include "grid.h"
+#include "common/context.h"
+#include "extract/grid.h"
 
 namespace dactyra {
 

@@ -1,5 +1,5 @@
-#include "g_value.h"
-#include "orientation_image.h"
+#include "extract/g_value.h"
+#include "extract/orientation_image.h"
 
 #include <vector>
 

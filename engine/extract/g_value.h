@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "grid.h"
+#include "extract/grid.h"
 
 namespace dactyra {
 

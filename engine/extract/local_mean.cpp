@@ -1,6 +1,6 @@
 // Stage 2 and the means of the binarization: box means over clipped windows.
-#include "local_mean.h"
-#include "window_sums.h"
+#include "extract/local_mean.h"
+#include "extract/window_sums.h"
 
 namespace dactyra {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "grid.h"
+#include "extract/grid.h"
 
 namespace dactyra {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "majority_smoothing.h"
-#include "neighbourhood.h"
+#include "extract/majority_smoothing.h"
+#include "extract/neighbourhood.h"
 
 namespace dactyra {
 

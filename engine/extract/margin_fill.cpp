@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "margin_fill.h"
+#include "extract/margin_fill.h"
 
 namespace dactyra {
 

@@ -1,9 +1,9 @@
 #include <cstdlib>
 
-#include "../src/features_record.h"
-#include "../src/tables.h"
-#include "minutiae.h"
-#include "orientation_image.h"
+#include "common/features_record.h"
+#include "common/tables.h"
+#include "extract/minutiae.h"
+#include "extract/orientation_image.h"
 
 namespace dactyra {
 

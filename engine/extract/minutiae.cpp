@@ -1,9 +1,9 @@
-#include "minutiae.h"
+#include "extract/minutiae.h"
 
-#include "../src/features_record.h"
-#include "../src/tables.h"
-#include "orientation_image.h"
-#include "skeleton_geometry.h"
+#include "common/features_record.h"
+#include "common/tables.h"
+#include "extract/orientation_image.h"
+#include "extract/skeleton_geometry.h"
 
 namespace dactyra {
 

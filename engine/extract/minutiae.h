@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "../src/context.h"
+#include "common/context.h"
 #include "dactyra/engine.h"
-#include "grid.h"
+#include "extract/grid.h"
 
 namespace dactyra {
 

@@ -2,8 +2,8 @@
 // plus the local mean absolute deviation, which evens out dry and wet areas of the print.
 #include <cstdlib>
 
-#include "local_mean.h"
-#include "normalized_image.h"
+#include "extract/local_mean.h"
+#include "extract/normalized_image.h"
 
 namespace dactyra {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "../src/tables.h"
+#include "common/tables.h"
 
 namespace dactyra {
 

@@ -1,6 +1,6 @@
 // Ridge orientations of whole rows of window means: the portable loop over RidgeOrientation,
 // and an SSE2 version that gives the same bytes.
-#include "orientation_rule.h"
+#include "extract/orientation_rule.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "../match/vector_switch.h"
+#include "common/vector_switch.h"
 
 namespace dactyra {
 

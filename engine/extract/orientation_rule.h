@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "../src/tables.h"
-#include "grid.h"
-#include "window_sums.h"
+#include "common/tables.h"
+#include "extract/grid.h"
+#include "extract/window_sums.h"
 
 namespace dactyra {
 

@@ -7,10 +7,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "../match/vector_switch.h"
-#include "directional_kernels.h"
-#include "orientation_image.h"
-#include "oriented_smoothing.h"
+#include "common/vector_switch.h"
+#include "extract/directional_kernels.h"
+#include "extract/orientation_image.h"
+#include "extract/oriented_smoothing.h"
 
 namespace dactyra {
 

@@ -1,7 +1,7 @@
 // Stage 9: ridge orientation and clarity of every pixel from the gradient moments of its
 // window.
-#include "pixel_orientations.h"
-#include "orientation_rule.h"
+#include "extract/pixel_orientations.h"
+#include "extract/orientation_rule.h"
 
 namespace dactyra {
 

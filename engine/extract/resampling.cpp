@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "resampling.h"
+#include "extract/resampling.h"
 
 namespace dactyra {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "grid.h"
+#include "extract/grid.h"
 
 namespace dactyra {
 

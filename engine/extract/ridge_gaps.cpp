@@ -1,7 +1,7 @@
-#include "../src/tables.h"
-#include "orientation_image.h"
-#include "skeleton_geometry.h"
-#include "skeleton_repair.h"
+#include "common/tables.h"
+#include "extract/orientation_image.h"
+#include "extract/skeleton_geometry.h"
+#include "extract/skeleton_repair.h"
 
 namespace dactyra {
 

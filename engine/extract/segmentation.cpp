@@ -1,6 +1,6 @@
 // Stage 6: block segmentation. A block stays part of the print only when most of its
 // neighbourhood shows coherent ridges.
-#include "segmentation.h"
+#include "extract/segmentation.h"
 
 namespace dactyra {
 

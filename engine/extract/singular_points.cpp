@@ -1,8 +1,8 @@
-#include "singular_points.h"
+#include "extract/singular_points.h"
 
-#include "../src/tables.h"
-#include "orientation_image.h"
-#include "skeleton_geometry.h"
+#include "common/tables.h"
+#include "extract/orientation_image.h"
+#include "extract/skeleton_geometry.h"
 
 namespace dactyra {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "../src/context.h"
-#include "../src/features_record.h"
-#include "grid.h"
+#include "common/context.h"
+#include "common/features_record.h"
+#include "extract/grid.h"
 
 namespace dactyra {
 

@@ -1,9 +1,9 @@
 #include <utility>
 
-#include "../src/tables.h"
-#include "orientation_image.h"
-#include "skeleton_geometry.h"
-#include "skeleton_repair.h"
+#include "common/tables.h"
+#include "extract/orientation_image.h"
+#include "extract/skeleton_geometry.h"
+#include "extract/skeleton_repair.h"
 
 namespace dactyra {
 

@@ -1,4 +1,4 @@
-#include "skeleton_geometry.h"
+#include "extract/skeleton_geometry.h"
 
 #include <algorithm>
 #include <cstdlib>

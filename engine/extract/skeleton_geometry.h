@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "grid.h"
+#include "extract/grid.h"
 
 namespace dactyra {
 

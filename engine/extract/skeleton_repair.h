@@ -3,8 +3,8 @@
 // between neighbouring bifurcations.
 #pragma once
 
-#include "../src/context.h"
-#include "grid.h"
+#include "common/context.h"
+#include "extract/grid.h"
 
 namespace dactyra {
 

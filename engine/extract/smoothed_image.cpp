@@ -1,5 +1,5 @@
 // Stage 4: weighted 3 x 3 smoothing of the normalized image before orientations are taken.
-#include "smoothed_image.h"
+#include "extract/smoothed_image.h"
 
 namespace dactyra {
 

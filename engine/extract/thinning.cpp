@@ -7,9 +7,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "../match/vector_switch.h"
-#include "neighbourhood.h"
-#include "thinning.h"
+#include "common/vector_switch.h"
+#include "extract/neighbourhood.h"
+#include "extract/thinning.h"
 
 namespace dactyra {
 

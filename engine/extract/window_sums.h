@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "../match/vector_switch.h"
+#include "common/vector_switch.h"
 
 namespace dactyra {
 

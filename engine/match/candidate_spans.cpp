@@ -1,9 +1,9 @@
-#include "candidate_spans.h"
+#include "match/candidate_spans.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "geometry.h"
+#include "match/geometry.h"
 
 namespace dactyra {
 

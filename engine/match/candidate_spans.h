@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "pair_table.h"
-#include "tables.h"
-#include "vector_switch.h"
+#include "common/tables.h"
+#include "common/vector_switch.h"
+#include "match/pair_table.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -5,9 +5,9 @@
 #include <new>
 #include <vector>
 
-#include "generalizer.h"
-#include "matcher.h"
-#include "workspace.h"
+#include "match/generalizer.h"
+#include "match/matcher.h"
+#include "match/workspace.h"
 
 namespace dactyra {
 

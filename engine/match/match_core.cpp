@@ -1,15 +1,15 @@
-#include "match_core.h"
+#include "match/match_core.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "candidate_spans.h"
-#include "geometry.h"
-#include "match_observer.h"
-#include "tables.h"
-#include "vector_switch.h"
+#include "common/tables.h"
+#include "common/vector_switch.h"
+#include "match/candidate_spans.h"
+#include "match/geometry.h"
+#include "match/match_observer.h"
 
 namespace dactyra {
 

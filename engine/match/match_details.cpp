@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "match_core.h"
+#include "match/match_core.h"
 
 namespace dactyra {
 

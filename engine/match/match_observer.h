@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "match_core.h"
+#include "match/match_core.h"
 
 namespace dactyra {
 

@@ -1,14 +1,14 @@
 // Probe preparation and candidate matching: the passes, the second pass with the roles
 // swapped and the scale search around the core.
-#include "matcher.h"
+#include "match/matcher.h"
 
 #include <cstring>
 #include <new>
 
-#include "geometry.h"
-#include "prepared_candidate.h"
-#include "tables.h"
-#include "workspace.h"
+#include "common/tables.h"
+#include "match/geometry.h"
+#include "match/prepared_candidate.h"
+#include "match/workspace.h"
 
 namespace dactyra {
 

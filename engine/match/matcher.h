@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../src/context.h"
-#include "../src/features_record.h"
+#include "common/context.h"
+#include "common/features_record.h"
 
 namespace dactyra {
 

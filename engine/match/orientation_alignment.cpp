@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "geometry.h"
-#include "match_core.h"
+#include "match/geometry.h"
+#include "match/match_core.h"
 
 namespace dactyra {
 

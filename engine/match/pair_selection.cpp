@@ -2,7 +2,7 @@
 // probe pair, or one per pair of the sparser side within groups of interlinked matches.
 #include <algorithm>
 
-#include "match_core.h"
+#include "match/match_core.h"
 
 namespace dactyra {
 

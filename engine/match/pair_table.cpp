@@ -1,15 +1,15 @@
-#include "pair_table.h"
+#include "match/pair_table.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "geometry.h"
-#include "vector_switch.h"
+#include "common/vector_switch.h"
+#include "match/geometry.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include "tables.h"
+#include "common/tables.h"
 
 namespace dactyra {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "features_record.h"
-#include "tables.h"
+#include "common/features_record.h"
+#include "common/tables.h"
 
 namespace dactyra {
 

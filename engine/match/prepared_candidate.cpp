@@ -1,4 +1,4 @@
-#include "prepared_candidate.h"
+#include "match/prepared_candidate.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,11 +10,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "geometry.h"
-#include "match_core.h"
-#include "tables.h"
-#include "vector_switch.h"
-#include "workspace.h"
+#include "common/tables.h"
+#include "common/vector_switch.h"
+#include "match/geometry.h"
+#include "match/match_core.h"
+#include "match/workspace.h"
 
 namespace dactyra {
 

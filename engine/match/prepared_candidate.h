@@ -26,10 +26,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "candidate_spans.h"
-#include "context.h"
-#include "features_record.h"
-#include "pair_table.h"
+#include "common/context.h"
+#include "common/features_record.h"
+#include "match/candidate_spans.h"
+#include "match/pair_table.h"
 
 namespace dactyra {
 

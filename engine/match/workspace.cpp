@@ -1,4 +1,4 @@
-#include "workspace.h"
+#include "match/workspace.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "context.h"
-#include "features_record.h"
-#include "match_core.h"
-#include "pair_table.h"
-#include "prepared_candidate.h"
+#include "common/context.h"
+#include "common/features_record.h"
+#include "match/match_core.h"
+#include "match/pair_table.h"
+#include "match/prepared_candidate.h"
 
 namespace dactyra {
 

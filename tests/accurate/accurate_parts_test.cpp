@@ -10,7 +10,7 @@
 #include "accurate/alignment.h"
 #include "accurate/print_model.h"
 #include "accurate/seeds.h"
-#include "match/vector_switch.h"
+#include "common/vector_switch.h"
 #include "match_test_prints.h"
 
 namespace dactyra::accurate {

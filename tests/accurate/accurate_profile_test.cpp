@@ -13,10 +13,10 @@
 
 #include "accurate/accurate_matcher.h"
 #include "accurate/accurate_observer.h"
+#include "common/context.h"
+#include "common/vector_switch.h"
 #include "imaging/image_format.h"
-#include "match/vector_switch.h"
 #include "match_test_prints.h"
-#include "src/context.h"
 
 namespace dactyra::test {
 namespace {

@@ -1,6 +1,6 @@
 // The C boundary keeps the kinds of failure apart: exhausted memory is reported as such,
 // every other exception as a fault of the engine.
-#include "api_guard.h"
+#include "api/api_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "common/features_record.h"
 #include "dactyra/engine.h"
-#include "features_record.h"
 
 namespace dactyra {
 namespace {

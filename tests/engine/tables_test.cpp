@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tables.h"
+#include "common/tables.h"
 
 namespace dactyra {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/vector_switch.h"
 #include "extract/binarized_image.h"
 #include "extract/block_orientations.h"
 #include "extract/crop.h"
@@ -22,7 +23,6 @@
 #include "extract/resampling.h"
 #include "extract/segmentation.h"
 #include "extract/smoothed_image.h"
-#include "match/vector_switch.h"
 
 namespace dactyra {
 namespace {

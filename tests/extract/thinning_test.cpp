@@ -1,9 +1,9 @@
 // Thinning and its table on drawn bars and lines.
 #include <gtest/gtest.h>
 
+#include "common/vector_switch.h"
 #include "extract/neighbourhood.h"
 #include "extract/thinning.h"
-#include "match/vector_switch.h"
 
 namespace dactyra {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/tables.h"
 #include "drawing.h"
-#include "tables.h"
 
 namespace dactyra {
 namespace {

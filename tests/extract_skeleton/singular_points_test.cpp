@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tables.h"
+#include "common/tables.h"
 
 namespace dactyra {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/features_record.h"
 #include "dactyra/engine.h"
-#include "features_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

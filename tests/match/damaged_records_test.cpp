@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "context.h"
+#include "common/context.h"
 #include "match_test_prints.h"
 
 namespace dactyra::test {

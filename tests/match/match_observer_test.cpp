@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "global_context.h"
+#include "api/global_context.h"
 #include "match/match_observer.h"
 #include "match/matcher.h"
 #include "match/workspace.h"

@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
+#include "common/vector_switch.h"
 #include "match/geometry.h"
 #include "match/pair_table.h"
-#include "match/vector_switch.h"
 
 namespace dactyra {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "match/vector_switch.h"
+#include "common/vector_switch.h"
 #include "match_test_prints.h"
 #include "result_fingerprint.h"
 

@@ -1,4 +1,4 @@
-#include "vector_switch.h"
+#include "common/vector_switch.h"
 
 namespace dactyra {
 

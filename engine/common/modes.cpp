@@ -1,4 +1,4 @@
-#include "modes.h"
+#include "common/modes.h"
 
 namespace dactyra {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 
 #include "accurate/accurate_profile.h"
-#include "api_guard.h"
-#include "features_record.h"
-#include "global_context.h"
+#include "api/api_guard.h"
+#include "api/global_context.h"
+#include "common/features_record.h"
 #include "match/matcher.h"
 #include "match/prepared_candidate.h"
 #include "match/workspace.h"

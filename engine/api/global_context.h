@@ -1,7 +1,7 @@
 // The process's global context and its reference count.
 #pragma once
 
-#include "context.h"
+#include "common/context.h"
 
 namespace dactyra {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "features_record.h"
+#include "common/features_record.h"
 
 using dactyra::DecodeFeatures;
 using dactyra::EncodeFeatures;

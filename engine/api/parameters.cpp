@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "global_context.h"
-#include "modes.h"
+#include "api/global_context.h"
+#include "common/modes.h"
 
 namespace dactyra {
 namespace {

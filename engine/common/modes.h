@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "context.h"
+#include "common/context.h"
 
 namespace dactyra {
 

@@ -1,4 +1,4 @@
-#include "features_record.h"
+#include "common/features_record.h"
 
 #include <algorithm>
 #include <iterator>
@@ -170,6 +170,133 @@ void EncodeOrientations(const FeaturesData& data, Writer& writer) {
   }
 }
 
+// Whether data can be written as a record: counts and sizes within what a record carries, and
+// every type one the format can hold (another would give a record the decoder rejects).
+bool Encodable(const FeaturesData& data) {
+  if (data.minutia_count < 0 || data.minutia_count > DACTYRA_MAX_MINUTIAE ||
+      data.singular_point_count < 0 || data.singular_point_count > DACTYRA_MAX_SINGULAR_POINTS ||
+      data.orientation_width < 0 || data.orientation_width > DACTYRA_MAX_ORIENTATION_SIZE ||
+      data.orientation_height < 0 || data.orientation_height > DACTYRA_MAX_ORIENTATION_SIZE) {
+    return false;
+  }
+  for (int i = 0; i < data.minutia_count; ++i) {
+    if (data.minutiae[i].type < 0 || data.minutiae[i].type > 2) return false;
+  }
+  for (int i = 0; i < data.singular_point_count; ++i) {
+    const int type = data.singular_points[i].type;
+    if (type < 0 || type > 3) return false;
+  }
+  return true;
+}
+
+// The point the packed coordinates are offsets from: the smallest x and the smallest y among
+// the minutiae and singular points, kept within the range the header's 12 bits each carry.
+struct Origin {
+  int x = 0;
+  int y = 0;
+  // Whether (x, y) is stored: its offsets must fit the packed point's 11 bits.
+  bool Holds(int point_x, int point_y) const {
+    const int64_t dx = static_cast<int64_t>(point_x) - x;
+    const int64_t dy = static_cast<int64_t>(point_y) - y;
+    return dx >= 0 && dx < kOffsetRange && dy >= 0 && dy < kOffsetRange;
+  }
+};
+
+Origin FindOrigin(const FeaturesData& data) {
+  Origin origin;
+  bool any = false;
+  auto widen = [&](int x, int y) {
+    origin.x = any ? std::min(origin.x, x) : x;
+    origin.y = any ? std::min(origin.y, y) : y;
+    any = true;
+  };
+  for (int i = 0; i < data.minutia_count; ++i) widen(data.minutiae[i].x, data.minutiae[i].y);
+  for (int i = 0; i < data.singular_point_count; ++i) {
+    widen(data.singular_points[i].x, data.singular_points[i].y);
+  }
+  origin.x = std::clamp(origin.x, -kOffsetRange, kOffsetRange - 1);
+  origin.y = std::clamp(origin.y, -kOffsetRange, kOffsetRange - 1);
+  return origin;
+}
+
+// What a record holds: the indices of the minutiae and singular points the origin holds (the
+// others are left out), and which optional sections are written.
+struct RecordContents {
+  int minutiae[kMinutiaCapacity];
+  int minutia_count = 0;
+  int singular_points[kSingularPointCapacity];
+  int singular_count = 0;
+  bool curvature = false;  // some stored minutia has a curvature byte
+  bool quality = false;    // some stored minutia has a quality byte
+  bool orientations = false;
+
+  uint8_t Flags() const {
+    uint8_t flags = 0;
+    if (curvature) flags |= kFlagCurvature;
+    if (singular_count > 0) flags |= kFlagSingularPoints;
+    if (orientations) flags |= kFlagOrientations;
+    if (quality) flags |= kFlagQuality;
+    return flags;
+  }
+};
+
+void SelectContents(const FeaturesData& data, const Origin& origin, RecordContents& contents) {
+  for (int i = 0; i < data.minutia_count; ++i) {
+    const Minutia& m = data.minutiae[i];
+    if (!origin.Holds(m.x, m.y)) continue;
+    contents.minutiae[contents.minutia_count++] = i;
+    contents.curvature = contents.curvature || m.curvature != kNoAngle;
+    contents.quality = contents.quality || m.quality != kNoAngle;
+  }
+  for (int i = 0; i < data.singular_point_count; ++i) {
+    if (origin.Holds(data.singular_points[i].x, data.singular_points[i].y)) {
+      contents.singular_points[contents.singular_count++] = i;
+    }
+  }
+  contents.orientations = data.orientation_width > 0 && data.orientation_height > 0;
+}
+
+// The header: flags, G, the origin and the stored minutia count.
+void WriteHeader(const FeaturesData& data, const Origin& origin, const RecordContents& contents,
+                 Writer& writer) {
+  writer.Byte(contents.Flags());
+  writer.Byte(data.g);
+  writer.Word24(((static_cast<uint32_t>(origin.x - kOffsetRange) & 0xFFF) << 12) |
+                (static_cast<uint32_t>(origin.y - kOffsetRange) & 0xFFF));
+  writer.Word16(static_cast<uint32_t>(contents.minutia_count));
+}
+
+void WriteMinutiae(const FeaturesData& data, const Origin& origin, const RecordContents& contents,
+                   Writer& writer) {
+  for (int k = 0; k < contents.minutia_count; ++k) {
+    const Minutia& m = data.minutiae[contents.minutiae[k]];
+    writer.Word32(PackPoint(m.x, m.y, m.type, m.direction, origin.x, origin.y));
+    if (contents.curvature) writer.Byte(m.curvature);
+  }
+}
+
+void WriteSingularPoints(const FeaturesData& data, const Origin& origin,
+                         const RecordContents& contents, Writer& writer) {
+  writer.Byte(contents.singular_count);
+  for (int k = 0; k < contents.singular_count; ++k) {
+    const SingularPoint& s = data.singular_points[contents.singular_points[k]];
+    writer.Word32(PackPoint(s.x, s.y, s.type, s.direction, origin.x, origin.y));
+  }
+}
+
+void WriteOrientationSection(const FeaturesData& data, Writer& writer) {
+  writer.Byte(data.orientation_width - 1);
+  writer.Byte(data.orientation_height - 1);
+  EncodeOrientations(data, writer);
+}
+
+// The quality bytes, in the order of the stored minutiae.
+void WriteQuality(const FeaturesData& data, const RecordContents& contents, Writer& writer) {
+  for (int k = 0; k < contents.minutia_count; ++k) {
+    writer.Byte(data.minutiae[contents.minutiae[k]].quality);
+  }
+}
+
 // Reads a record with every access checked against its length.
 class Reader {
  public:
@@ -269,94 +396,17 @@ int32_t DecodeOrientations(Reader& reader, int width, int height, FeaturesData* 
 
 int32_t EncodeFeatures(const FeaturesData& data, uint8_t* out) {
   if (out == nullptr) return DACTYRA_E_ARGUMENT_NULL;
-  if (data.minutia_count < 0 || data.minutia_count > DACTYRA_MAX_MINUTIAE ||
-      data.singular_point_count < 0 || data.singular_point_count > DACTYRA_MAX_SINGULAR_POINTS ||
-      data.orientation_width < 0 || data.orientation_width > DACTYRA_MAX_ORIENTATION_SIZE ||
-      data.orientation_height < 0 || data.orientation_height > DACTYRA_MAX_ORIENTATION_SIZE) {
-    return DACTYRA_E_INVALID_ARGUMENT;
-  }
-  // A type the format cannot carry would produce a record the decoder rejects.
-  for (int i = 0; i < data.minutia_count; ++i) {
-    if (data.minutiae[i].type < 0 || data.minutiae[i].type > 2) return DACTYRA_E_INVALID_ARGUMENT;
-  }
-  for (int i = 0; i < data.singular_point_count; ++i) {
-    const int type = data.singular_points[i].type;
-    if (type < 0 || type > 3) return DACTYRA_E_INVALID_ARGUMENT;
-  }
-
-  int min_x = 0;
-  int min_y = 0;
-  bool any = false;
-  auto widen = [&](int x, int y) {
-    min_x = any ? std::min(min_x, x) : x;
-    min_y = any ? std::min(min_y, y) : y;
-    any = true;
-  };
-  for (int i = 0; i < data.minutia_count; ++i) widen(data.minutiae[i].x, data.minutiae[i].y);
-  for (int i = 0; i < data.singular_point_count; ++i) {
-    widen(data.singular_points[i].x, data.singular_points[i].y);
-  }
-  min_x = std::clamp(min_x, -kOffsetRange, kOffsetRange - 1);
-  min_y = std::clamp(min_y, -kOffsetRange, kOffsetRange - 1);
-  auto fits = [&](int x, int y) {
-    const int64_t dx = static_cast<int64_t>(x) - min_x;
-    const int64_t dy = static_cast<int64_t>(y) - min_y;
-    return dx >= 0 && dx < kOffsetRange && dy >= 0 && dy < kOffsetRange;
-  };
-
-  int minutiae[kMinutiaCapacity];
-  int minutia_count = 0;
-  bool any_curvature = false;
-  bool any_quality = false;
-  for (int i = 0; i < data.minutia_count; ++i) {
-    const Minutia& m = data.minutiae[i];
-    if (!fits(m.x, m.y)) continue;
-    minutiae[minutia_count++] = i;
-    any_curvature = any_curvature || m.curvature != kNoAngle;
-    any_quality = any_quality || m.quality != kNoAngle;
-  }
-  int singular_points[kSingularPointCapacity];
-  int singular_count = 0;
-  for (int i = 0; i < data.singular_point_count; ++i) {
-    if (fits(data.singular_points[i].x, data.singular_points[i].y)) {
-      singular_points[singular_count++] = i;
-    }
-  }
-  const bool orientations = data.orientation_width > 0 && data.orientation_height > 0;
-
-  uint8_t flags = 0;
-  if (any_curvature) flags |= kFlagCurvature;
-  if (singular_count > 0) flags |= kFlagSingularPoints;
-  if (orientations) flags |= kFlagOrientations;
-  if (any_quality) flags |= kFlagQuality;
+  if (!Encodable(data)) return DACTYRA_E_INVALID_ARGUMENT;
+  const Origin origin = FindOrigin(data);
+  RecordContents contents;
+  SelectContents(data, origin, contents);
 
   Writer writer(out);
-  writer.Byte(flags);
-  writer.Byte(data.g);
-  const uint32_t origin = ((static_cast<uint32_t>(min_x - kOffsetRange) & 0xFFF) << 12) |
-                          (static_cast<uint32_t>(min_y - kOffsetRange) & 0xFFF);
-  writer.Word24(origin);
-  writer.Word16(static_cast<uint32_t>(minutia_count));
-  for (int k = 0; k < minutia_count; ++k) {
-    const Minutia& m = data.minutiae[minutiae[k]];
-    writer.Word32(PackPoint(m.x, m.y, m.type, m.direction, min_x, min_y));
-    if (any_curvature) writer.Byte(m.curvature);
-  }
-  if (singular_count > 0) {
-    writer.Byte(singular_count);
-    for (int k = 0; k < singular_count; ++k) {
-      const SingularPoint& s = data.singular_points[singular_points[k]];
-      writer.Word32(PackPoint(s.x, s.y, s.type, s.direction, min_x, min_y));
-    }
-  }
-  if (orientations) {
-    writer.Byte(data.orientation_width - 1);
-    writer.Byte(data.orientation_height - 1);
-    EncodeOrientations(data, writer);
-  }
-  if (any_quality) {
-    for (int k = 0; k < minutia_count; ++k) writer.Byte(data.minutiae[minutiae[k]].quality);
-  }
+  WriteHeader(data, origin, contents, writer);
+  WriteMinutiae(data, origin, contents, writer);
+  if (contents.singular_count > 0) WriteSingularPoints(data, origin, contents, writer);
+  if (contents.orientations) WriteOrientationSection(data, writer);
+  if (contents.quality) WriteQuality(data, contents, writer);
   return writer.size();
 }
 

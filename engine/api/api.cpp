@@ -4,12 +4,12 @@
 #include <new>
 
 #include "accurate/accurate_profile.h"
-#include "api_guard.h"
+#include "api/api_guard.h"
+#include "api/global_context.h"
+#include "common/features_record.h"
+#include "common/modes.h"
 #include "extract/extractor.h"
-#include "features_record.h"
-#include "global_context.h"
 #include "match/matcher.h"
-#include "modes.h"
 
 namespace dactyra {
 namespace {
