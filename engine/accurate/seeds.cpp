@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "common/tables.h"
@@ -128,6 +129,105 @@ inline __attribute__((always_inline)) void AddSpanSse2(const LaneEdge& edge, con
     } while (mask != 0);
   }
 }
+
+// AddSpanSse2 sixteen probe edges at a time, for processors with AVX2: the same lanes, the same
+// tests and sums. Each lane's compare result gives two mask bits; the even ones say which agree.
+struct WideLaneEdge {
+  __m256i length, bearing, turn;
+  __attribute__((target("avx2"))) explicit WideLaneEdge(const Edge& edge)
+      : length(_mm256_set1_epi16(static_cast<int16_t>(edge.length))),
+        bearing(_mm256_set1_epi16(static_cast<int16_t>(edge.bearing))),
+        turn(_mm256_set1_epi16(static_cast<int16_t>(edge.turn))) {}
+};
+
+__attribute__((target("avx2"), always_inline)) inline void AddSpanAvx2(const WideLaneEdge& edge,
+                                                                       const EdgeIndex& index,
+                                                                       int32_t begin, int32_t end,
+                                                                       int32_t* from_row,
+                                                                       int32_t* to_row) {
+  const __m256i base = _mm256_set1_epi16(kLengthBase);
+  const __m256i full_turn = _mm256_set1_epi16(kFullTurn);
+  const __m256i angle_limit = _mm256_set1_epi16(kAngleTolerance);
+  const __m256i full = _mm256_set1_epi16(kEdgeAgreement);
+  const __m256i angle_weight = _mm256_set1_epi16(kTerm / kAngleTolerance);
+  const __m256i scale = _mm256_set1_epi16(kLengthScale);
+  alignas(32) int16_t values[16];
+  for (int32_t k = begin; k < end; k += 16) {
+    const __m256i own_length =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index.length.data() + k));
+    const __m256i d = _mm256_sub_epi16(own_length, edge.length);
+    const __m256i difference = _mm256_mullo_epi16(_mm256_abs_epi16(d), scale);
+    const __m256i bd = _mm256_abs_epi16(_mm256_sub_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index.bearing.data() + k)),
+        edge.bearing));
+    const __m256i b = _mm256_min_epi16(bd, _mm256_sub_epi16(full_turn, bd));
+    const __m256i td = _mm256_abs_epi16(_mm256_sub_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index.turn.data() + k)), edge.turn));
+    const __m256i t = _mm256_min_epi16(td, _mm256_sub_epi16(full_turn, td));
+    const __m256i refused = _mm256_or_si256(
+        _mm256_cmpgt_epi16(difference, _mm256_add_epi16(own_length, base)),
+        _mm256_or_si256(_mm256_cmpgt_epi16(b, angle_limit), _mm256_cmpgt_epi16(t, angle_limit)));
+    uint32_t mask = ~static_cast<uint32_t>(_mm256_movemask_epi8(refused)) & 0x55555555u;
+    if (end - k < 16) mask &= (1u << (2 * (end - k))) - 1;
+    if (mask == 0) continue;
+    const __m256i length_term = _mm256_mulhi_epu16(
+        _mm256_slli_epi16(difference, 4),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index.factor.data() + k)));
+    const __m256i value =
+        _mm256_sub_epi16(_mm256_sub_epi16(full, length_term),
+                         _mm256_mullo_epi16(_mm256_add_epi16(b, t), angle_weight));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(values), value);
+    do {
+      const int lane = __builtin_ctz(mask) >> 1;
+      from_row[index.from[k + lane]] += values[lane];
+      to_row[index.to[k + lane]] += values[lane];
+      mask &= mask - 1;
+    } while (mask != 0);
+  }
+}
+
+__attribute__((target("avx2"), noinline)) void AddSpanAgreementsAvx2(const Edge& candidate,
+                                                                     const EdgeIndex& index,
+                                                                     int32_t begin, int32_t end,
+                                                                     int32_t* from_row,
+                                                                     int32_t* to_row) {
+  AddSpanAvx2(WideLaneEdge(candidate), index, begin, end, from_row, to_row);
+}
+#endif
+
+// The candidate's edge at (the edge bytes of minutia from), its turn from the directions.
+inline Edge CandidateEdge(const uint8_t* at, int32_t from, const int16_t* directions) {
+  Edge edge;
+  edge.from = from;
+  edge.to = at[0];
+  edge.length = at[1];
+  edge.bearing = at[2];
+  edge.turn = Wrap(directions[edge.to] - directions[from], kFullTurn);
+  return edge;
+}
+
+#if defined(__SSE2__)
+// The agreements of every candidate edge with the probe edges that may agree, added to the
+// similarity rows (probe_count entries a candidate minutia), with AVX2.
+__attribute__((target("avx2"))) void AddEdgeAgreementsAvx2(const EdgeIndex& index,
+                                                           const NeighbourEdges& edges,
+                                                           const int16_t* directions,
+                                                           int probe_count, int32_t* similarity) {
+  const uint8_t* at = edges.edges;
+  for (int j = 0; j < edges.minutiae; ++j) {
+    int32_t* from_row = similarity + static_cast<size_t>(j) * probe_count;
+    for (int e = 0; e < edges.counts[j]; ++e, at += NeighbourEdges::kEdgeBytes) {
+      const Edge edge = CandidateEdge(at, j, directions);
+      const ProbeSpans spans = SpansThatMayAgree(index, edge);
+      int32_t* to_row = similarity + static_cast<size_t>(edge.to) * probe_count;
+      const WideLaneEdge lanes(edge);
+      AddSpanAvx2(lanes, index, spans.begin[0], spans.end[0], from_row, to_row);
+      if (spans.end[1] > spans.begin[1]) {
+        AddSpanAvx2(lanes, index, spans.begin[1], spans.end[1], from_row, to_row);
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -135,6 +235,10 @@ inline __attribute__((always_inline)) void AddSpanSse2(const LaneEdge& edge, con
 void AddSpanAgreements(const Edge& candidate, const EdgeIndex& index, int32_t begin, int32_t end,
                        int32_t* from_row, int32_t* to_row) {
 #if defined(__SSE2__)
+  if (WideVectorInstructionsOn()) {
+    AddSpanAgreementsAvx2(candidate, index, begin, end, from_row, to_row);
+    return;
+  }
   if (VectorInstructionsOn()) {
     AddSpanSse2(LaneEdge(candidate), index, begin, end, from_row, to_row);
     return;
@@ -193,17 +297,19 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
   const NeighbourEdges& edges = candidate.neighbours;
 #if defined(__SSE2__)
   const bool vector = VectorInstructionsOn();
+  const bool wide = WideVectorInstructionsOn();
+#else
+  const bool wide = false;
 #endif
   const uint8_t* at = edges.edges;
-  for (int j = 0; j < edges.minutiae; ++j) {
+#if defined(__SSE2__)
+  if (wide)
+    AddEdgeAgreementsAvx2(index, edges, candidate_directions, probe_count, similarity.data());
+#endif
+  for (int j = wide ? edges.minutiae : 0; j < edges.minutiae; ++j) {
     int32_t* from_row = similarity.data() + static_cast<size_t>(j) * probe_count;
     for (int e = 0; e < edges.counts[j]; ++e, at += NeighbourEdges::kEdgeBytes) {
-      Edge edge;
-      edge.from = j;
-      edge.to = at[0];
-      edge.length = at[1];
-      edge.bearing = at[2];
-      edge.turn = Wrap(candidate_directions[edge.to] - candidate_directions[j], kFullTurn);
+      const Edge edge = CandidateEdge(at, j, candidate_directions);
       const ProbeSpans spans = SpansThatMayAgree(index, edge);
       int32_t* to_row = similarity.data() + static_cast<size_t>(edge.to) * probe_count;
 #if defined(__SSE2__)

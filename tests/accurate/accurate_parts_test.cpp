@@ -56,7 +56,10 @@ TEST(EdgeAgreement, WithinTheTolerancesOnly) {
 
 class VectorTwin : public testing::Test {
  protected:
-  void TearDown() override { UseVectorInstructions(true); }
+  void TearDown() override {
+    UseVectorInstructions(true);
+    UseWideVectorInstructions(true);
+  }
 };
 
 TEST_F(VectorTwin, EdgeAgreementsAddUpAlike) {
@@ -80,12 +83,18 @@ TEST_F(VectorTwin, EdgeAgreementsAddUpAlike) {
     // Every span length, the empty one and a partial last block among them.
     const int32_t begin = probe % 13, end = begin + probe % 40;
     if (end > static_cast<int32_t>(edges.size())) continue;
-    std::vector<int32_t> vector_rows(80, 0), portable_rows(80, 0);
-    UseVectorInstructions(true);
-    AddSpanAgreements(edge, index, begin, end, vector_rows.data(), vector_rows.data() + 40);
+    std::vector<int32_t> portable_rows(80, 0);
     AddSpanAgreementsPortable(edge, index, begin, end, portable_rows.data(),
                               portable_rows.data() + 40);
-    EXPECT_EQ(vector_rows, portable_rows) << probe;
+    UseVectorInstructions(true);
+    // Both vector widths: SSE2 always, AVX2 where the processor has it.
+    for (bool wide : {false, true}) {
+      if (wide && !WideVectorInstructionsAvailable()) continue;
+      UseWideVectorInstructions(wide);
+      std::vector<int32_t> vector_rows(80, 0);
+      AddSpanAgreements(edge, index, begin, end, vector_rows.data(), vector_rows.data() + 40);
+      EXPECT_EQ(vector_rows, portable_rows) << probe << (wide ? " AVX2" : " SSE2");
+    }
   }
 }
 
