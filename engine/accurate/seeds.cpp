@@ -193,6 +193,59 @@ __attribute__((target("avx2"), noinline)) void AddSpanAgreementsAvx2(const Edge&
                                                                      int32_t* to_row) {
   AddSpanAvx2(WideLaneEdge(candidate), index, begin, end, from_row, to_row);
 }
+
+// For each mask of four lanes, the 32-bit halves of the kept 64-bit lanes moved to the front in
+// their order (the rest of the vector is left as it may be).
+struct KeepTable {
+  alignas(32) int32_t order[16][8] = {};
+  constexpr KeepTable() {
+    for (int mask = 0; mask < 16; ++mask) {
+      int out = 0;
+      for (int lane = 0; lane < 4; ++lane) {
+        if ((mask >> lane & 1) == 0) continue;
+        order[mask][2 * out] = 2 * lane;
+        order[mask][2 * out + 1] = 2 * lane + 1;
+        ++out;
+      }
+    }
+  }
+};
+constexpr KeepTable kKeep;
+
+// The ranking keys of one candidate minutia's row (probe_count similarities) whose similarity
+// is positive, written in order at list, four at a time with AVX2, when every turn is allowed:
+// the keys of the portable loop in FindSeeds, in its order. Writes up to three keys beyond the
+// count returned (the list has room for them). The key of probe minutia i is its similarity
+// above (kIndexMask - i) << 16 | low.
+__attribute__((target("avx2"))) size_t GatherRowKeysAvx2(const int32_t* row, int probe_count,
+                                                         uint64_t low, uint64_t* list) {
+  size_t count = 0;
+  int i = 0;
+  __m256i index =
+      _mm256_setr_epi64x(static_cast<int64_t>(static_cast<uint64_t>(kIndexMask) << 16 | low),
+                         static_cast<int64_t>(static_cast<uint64_t>(kIndexMask - 1) << 16 | low),
+                         static_cast<int64_t>(static_cast<uint64_t>(kIndexMask - 2) << 16 | low),
+                         static_cast<int64_t>(static_cast<uint64_t>(kIndexMask - 3) << 16 | low));
+  const __m256i step = _mm256_set1_epi64x(int64_t{4} << 16);
+  for (; i + 4 <= probe_count; i += 4) {
+    const __m128i similarities = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const int mask =
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(similarities, _mm_setzero_si128())));
+    const __m256i keys =
+        _mm256_or_si256(_mm256_slli_epi64(_mm256_cvtepu32_epi64(similarities), 32), index);
+    const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(kKeep.order[mask]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(list + count),
+                        _mm256_permutevar8x32_epi32(keys, order));
+    count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
+    index = _mm256_sub_epi64(index, step);
+  }
+  for (; i < probe_count; ++i) {
+    list[count] = static_cast<uint64_t>(static_cast<uint32_t>(row[i])) << 32 |
+                  static_cast<uint64_t>(kIndexMask - i) << 16 | low;
+    count += static_cast<size_t>(row[i] > 0);
+  }
+  return count;
+}
 #endif
 
 // The candidate's edge at (the edge bytes of minutia from), its turn from the directions.
@@ -335,7 +388,8 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
   // complemented, so that the larger key comes first. Every turn is within a half turn.
   std::vector<uint64_t>& keys = scratch.keys;
   const size_t pairs = static_cast<size_t>(probe_count) * static_cast<size_t>(candidate_count);
-  if (keys.size() < pairs + 1) keys.resize(pairs + 1);
+  // Room for the vector path's writes beyond the last key.
+  if (keys.size() < pairs + 4) keys.resize(pairs + 4);
   uint64_t* const list = keys.data();
   size_t count = 0;
   const bool any_turn = max_rotation >= kHalfTurn;
@@ -343,6 +397,12 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
     const int32_t* row = similarity.data() + static_cast<size_t>(j) * probe_count;
     const int32_t direction = candidate_directions[j];
     const uint64_t low = static_cast<uint64_t>(kIndexMask - j);
+#if defined(__SSE2__)
+    if (wide && any_turn) {
+      count += GatherRowKeysAvx2(row, probe_count, low, list + count);
+      continue;
+    }
+#endif
     for (int i = 0; i < probe_count; ++i) {
       list[count] = static_cast<uint64_t>(static_cast<uint32_t>(row[i])) << 32 |
                     static_cast<uint64_t>(kIndexMask - i) << 16 | low;
