@@ -149,22 +149,25 @@ Motion FitMotion(const PrintModel& probe, const PrintModel& candidate, const Min
   if (n < 3) return fallback;
   const Minutia* a = probe.features->minutiae;
   const Minutia* b = candidate.features->minutiae;
+  // One pass: the sums of the coordinates and of their products. The sums about the rounded
+  // centroids follow exactly from them (sum (b - cb)(a - ca) = sum ba - cb sum a - ca sum b +
+  // n ca cb), all in 64 bits: coordinates below 2^16, at most 2^20 pairs.
   int64_t ax = 0, ay = 0, bx = 0, by = 0;
+  int64_t dot_sum = 0, cross_sum = 0;  // sum of bx ax + by ay, and of bx ay - by ax
   for (const auto& [i, j] : pairs) {
-    ax += a[i].x;
-    ay += a[i].y;
-    bx += b[j].x;
-    by += b[j].y;
+    const int64_t pax = a[i].x, pay = a[i].y, qbx = b[j].x, qby = b[j].y;
+    ax += pax;
+    ay += pay;
+    bx += qbx;
+    by += qby;
+    dot_sum += qbx * pax + qby * pay;
+    cross_sum += qbx * pay - qby * pax;
   }
-  const int32_t cax = DivRoundHalfAway(ax, n), cay = DivRoundHalfAway(ay, n);
-  const int32_t cbx = DivRoundHalfAway(bx, n), cby = DivRoundHalfAway(by, n);
-  int64_t dot = 0, cross = 0;
-  for (const auto& [i, j] : pairs) {
-    const int64_t px = a[i].x - cax, py = a[i].y - cay;
-    const int64_t qx = b[j].x - cbx, qy = b[j].y - cby;
-    dot += qx * px + qy * py;
-    cross += qx * py - qy * px;
-  }
+  const int64_t cax = DivRoundHalfAway(ax, n), cay = DivRoundHalfAway(ay, n);
+  const int64_t cbx = DivRoundHalfAway(bx, n), cby = DivRoundHalfAway(by, n);
+  int64_t dot = dot_sum - cbx * ax - cax * bx + n * cax * cbx - cby * ay - cay * by + n * cay * cby;
+  int64_t cross =
+      cross_sum - cbx * ay - cay * bx + n * cay * cbx + cby * ax + cax * by - n * cax * cby;
   // Scale down until the squares sum safely in 64 bits; the angle stays as it was.
   while (dot > (int64_t{1} << 30) || dot < -(int64_t{1} << 30) || cross > (int64_t{1} << 30) ||
          cross < -(int64_t{1} << 30)) {
@@ -178,7 +181,8 @@ Motion FitMotion(const PrintModel& probe, const PrintModel& candidate, const Min
   m.cos = DivRoundHalfAway(dot * kUnit, norm);
   m.sin = DivRoundHalfAway(cross * kUnit, norm);
   m.rotation = Direction(m.cos, m.sin);
-  ShiftThrough(m, cax, cay, cbx, cby);
+  ShiftThrough(m, static_cast<int32_t>(cax), static_cast<int32_t>(cay), static_cast<int32_t>(cbx),
+               static_cast<int32_t>(cby));
   return m;
 }
 
