@@ -107,7 +107,8 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
                          AttributesAgree(p.curvature, m.curvature, kCurvatureTolerance) &
                          AttributesAgree(p.quality, m.quality, kQualityTolerance);
       const int32_t dx = p.x - x, dy = p.y - y;
-      list[count] = {dx * dx + dy * dy, i, j};
+      list[count] = static_cast<uint64_t>(static_cast<uint32_t>(dx * dx + dy * dy)) << 32 |
+                    static_cast<uint64_t>(i) << 16 | static_cast<uint64_t>(j);
       count += static_cast<size_t>(agrees);
     };
     if (grid) {
@@ -116,17 +117,12 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
       ForEachNearPosition(probe_positions, x, y, squared_tolerance, hit);
     }
   }
-  // Closest first, ties by probe, then candidate index; the lists are short, so an insertion
-  // sort beats a general one.
-  auto before = [](const PairingScratch::Candidate& x, const PairingScratch::Candidate& y) {
-    if (x.squared_distance != y.squared_distance) return x.squared_distance < y.squared_distance;
-    if (x.probe != y.probe) return x.probe < y.probe;
-    return x.candidate < y.candidate;
-  };
+  // Closest first, ties by probe, then candidate index (the keys' order); the lists are
+  // short, so an insertion sort beats a general one.
   for (size_t k = 1; k < count; ++k) {
-    const PairingScratch::Candidate item = list[k];
+    const uint64_t item = list[k];
     size_t slot = k;
-    while (slot > 0 && before(item, list[slot - 1])) {
+    while (slot > 0 && item < list[slot - 1]) {
       list[slot] = list[slot - 1];
       --slot;
     }
@@ -136,10 +132,11 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
   scratch.candidate_taken.assign(static_cast<size_t>(b.minutia_count), 0);
   pairs.clear();
   for (size_t k = 0; k < count; ++k) {
-    const PairingScratch::Candidate& c = list[k];
-    if (scratch.probe_taken[c.probe] || scratch.candidate_taken[c.candidate]) continue;
-    scratch.probe_taken[c.probe] = scratch.candidate_taken[c.candidate] = 1;
-    pairs.emplace_back(c.probe, c.candidate);
+    const int32_t i = static_cast<int32_t>(list[k] >> 16 & 0xFFFF);
+    const int32_t j = static_cast<int32_t>(list[k] & 0xFFFF);
+    if (scratch.probe_taken[i] || scratch.candidate_taken[j]) continue;
+    scratch.probe_taken[i] = scratch.candidate_taken[j] = 1;
+    pairs.emplace_back(i, j);
   }
 }
 
