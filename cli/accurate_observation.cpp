@@ -17,8 +17,8 @@ constexpr size_t kFewPairs = 3;
 void AccurateRecorder::OnPrints(const accurate::PrintModel& probe,
                                 const accurate::PrintModel& candidate) {
   observation_ = AccurateObservation();
-  observation_.probe_edges = probe.edges.size();
-  observation_.candidate_edges = candidate.edges.size();
+  observation_.probe_edges = probe.EdgeCount();
+  observation_.candidate_edges = candidate.EdgeCount();
   candidate_ = &candidate;
 }
 

@@ -15,8 +15,8 @@
 #include "cli/cmd_match_common.h"
 #include "cli/print_picture_data.h"
 #include "engine/accurate/accurate_profile.h"
-#include "engine/extract/extractor.h"
 #include "engine/api/global_context.h"
+#include "engine/extract/extractor.h"
 #include "pictures/roc_picture_file.h"
 
 namespace dactyra::cli {

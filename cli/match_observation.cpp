@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "engine/api/global_context.h"
 #include "engine/match/matcher.h"
 #include "engine/match/workspace.h"
-#include "engine/api/global_context.h"
 
 namespace dactyra::cli {
 namespace {

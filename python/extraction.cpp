@@ -105,8 +105,10 @@ py::array_t<uint8_t> ArrayOf(const Pixels& pixels) {
   return array;
 }
 
-Template Extract(Pixels pixels, int32_t dpi) {
-  CallContext context;
+Template Extract(Pixels pixels, int32_t dpi, const MatchingOptions& options) {
+  // The profile may set the extraction's parameters (the accurate one keeps the blocked
+  // orientations, which its matcher compares).
+  CallContext context(options);
   std::vector<uint8_t> features(DACTYRA_MAX_FEATURES_SIZE);
   int32_t size = 0;
   const int32_t result = EngineExtract(pixels.width, pixels.height, pixels.bytes.data(), dpi,
@@ -155,8 +157,11 @@ the reason for one that is no image the readers take.
 )doc");
   module.def(
       "extract",
-      [](const py::object& image, int32_t dpi) {
-        // A resolution extraction refuses is refused before a file is read.
+      [](const py::object& image, int32_t dpi, const std::string& profile) {
+        // A profile or resolution extraction refuses is refused before a file is read.
+        MatchingOptions options;
+        options.profile = profile;
+        CheckOptions(options);
         if (dpi < kMinResolution || dpi > kMaxResolution) {
           throw EngineFailure(DACTYRA_E_RESOLUTION);
         }
@@ -164,20 +169,24 @@ the reason for one that is no image the readers take.
           const std::string file = FileName(image);
           py::gil_scoped_release released;
           Pixels pixels = ReadImageForExtraction(file, dpi);
-          return Extract(std::move(pixels), dpi);
+          return Extract(std::move(pixels), dpi, options);
         }
         Pixels pixels = PixelsOfArray(image);
         py::gil_scoped_release released;
-        return Extract(std::move(pixels), dpi);
+        return Extract(std::move(pixels), dpi, options);
       },
-      py::arg("image"), py::arg("dpi") = Template::kDefaultDpi, R"doc(
+      py::arg("image"), py::arg("dpi") = Template::kDefaultDpi, py::kw_only(),
+      py::arg("profile") = "standard", R"doc(
 Extracts the features of one fingerprint image: a 2-D numpy.uint8 array (height, width; 0
 black, 255 white) or the path of an image file, scanned at ``dpi`` (50..5000; a file that
 states its resolution, as WSQ files do, is extracted at that one, which the template's ``dpi``
-then says). Returns a Template; for an image the engine finds of low quality its
-``low_quality`` is True. Raises
-EngineError for an image the engine refuses (its size, its resolution), TypeError for an array
-that is not numpy.uint8, and as read_image for a file.
+then says). ``profile``: one of PROFILES, the matching profile the template is meant for
+(the "accurate" one keeps the blocked orientations its matcher compares; its templates
+are valid templates of the same format, which either profile matches). Returns a Template;
+for an image the engine finds of low quality its ``low_quality`` is True. Raises
+EngineError for an image the engine refuses (its size, its resolution), ValueError for an
+unknown profile, TypeError for an array that is not numpy.uint8, and as read_image for a
+file.
 )doc");
 }
 

@@ -1,8 +1,10 @@
 // Identification over a large gallery on PostgreSQL against the station's own, on the same
 // cores: one server with three parallel workers, three shards of one core each behind a
 // coordinator (PL/Proxy), and the in-memory engine with three threads. Prints the import
-// and enrollment times, the open (load) time of the station, and for each way the latency
-// of one probe (first match and best match) and the comparisons per second per core.
+// and enrollment times and the disk cost per row, the open (load) time of the station, and
+// for each way the latency of one probe (first match and best match) and the comparisons per
+// second per core; the one server also without prepared blocks, as a database of the
+// extension's first version matches.
 //
 //   server_bench [RECORDS] [CORES]   (defaults 1000000 and 9,10,11)
 #include <sched.h>
@@ -185,17 +187,38 @@ int main(int argc, char** argv) {
   one.settings = {"max_worker_processes = 16",
                   "max_parallel_workers = " + workers,
                   "max_parallel_workers_per_gather = " + workers,
-                  "shared_buffers = 512MB",
+                  "shared_buffers = 2GB",
                   "work_mem = 64MB",
                   "jit = off"};
   test::TestPostgresServer server(one);
-  server.CreateDatabase("gallery");
-  server.Execute("CREATE EXTENSION dactyra", "gallery");
-  server.Execute(kTable, "gallery");
+  // "gallery" keeps prepared blocks (the extension's default), "plain" none (a database of
+  // the extension's first version): the two ways of one server, alternated below.
   auto start = Clock::now();
-  Fill(server, "gallery", set.records, 1, records);
-  std::printf("import of %lld records by one INSERT ... SELECT: %.1f s\n",
-              static_cast<long long>(records), Seconds(start));
+  for (const char* name : {"gallery", "plain"}) {
+    const bool prepared = std::string(name) == "gallery";
+    server.CreateDatabase(name);
+    if (prepared) {
+      server.Execute("CREATE EXTENSION dactyra", name);
+      server.Execute(kTable, name);
+      server.Execute("SELECT dactyra_prepare_table()", name);
+    } else {
+      server.Execute("CREATE EXTENSION dactyra VERSION '1.0'", name);
+      server.Execute(kTable, name);
+    }
+    start = Clock::now();
+    Fill(server, name, set.records, 1, records);
+    std::printf("import of %lld records by one INSERT ... SELECT, %s: %.1f s\n",
+                static_cast<long long>(records),
+                prepared ? "with prepared blocks" : "without prepared blocks", Seconds(start));
+    const std::vector<std::string> size = server.Execute(
+        std::string("SELECT round(avg(pg_column_size(\"Features\"))) || ' bytes of features, ' "
+                    "|| ") +
+            (prepared ? "round(avg(pg_column_size(\"Prepared\")))" : "0") +
+            " || ' of prepared block, ' || pg_total_relation_size('\"Fingerprints\"') / "
+            "count(*) || ' on disk (table, TOAST and index)' FROM \"Fingerprints\"",
+        name);
+    std::printf("  per row: %s\n", size.at(0).c_str());
+  }
 
   CFingerprintDatabase database;
   PinTo(cores);
@@ -204,26 +227,44 @@ int main(int argc, char** argv) {
   std::printf("station open (load) of %d records from the server: %.1f s\n",
               database.GetRecordCount(), Seconds(start));
   {
-    CFingerprintDatabase station;
-    station.Open(CFingerprintDatabase::kPostgreSqlProvider, server.Uri("gallery"), "", "", nullptr);
-    constexpr int kEnrolled = 2000;
-    start = Clock::now();
-    for (int i = 0; i < kEnrolled; ++i) {
-      const auto& record = set.records[static_cast<size_t>(i) % set.records.size()];
-      station.AddRecord(record.data(), static_cast<uint32_t>(record.size()), "E");
+    // Alternating the two tables in rounds of 250 rows: the disk's load varies.
+    CFingerprintDatabase stations[2];
+    double seconds[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      stations[k].SetLoadRecords(false);
+      stations[k].Open(CFingerprintDatabase::kPostgreSqlProvider,
+                       server.Uri(k == 0 ? "gallery" : "plain"), "", "", nullptr);
     }
-    const double each = Seconds(start) / kEnrolled;
-    std::printf(
-        "station enrollment, one committed row each: %.2f ms per record (%.0f s for "
-        "1,000,000)\n",
-        each * 1e3, each * 1e6);
+    constexpr int kEnrolled = 2000;
+    for (int round = 0; round < kEnrolled / 250; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        start = Clock::now();
+        for (int i = round * 250; i < (round + 1) * 250; ++i) {
+          const auto& record = set.records[static_cast<size_t>(i) % set.records.size()];
+          stations[k].AddRecord(record.data(), static_cast<uint32_t>(record.size()), "E");
+        }
+        seconds[k] += Seconds(start);
+      }
+    }
+    for (int k = 0; k < 2; ++k) {
+      const double each = seconds[k] / kEnrolled;
+      std::printf(
+          "station enrollment, one committed row each, %s: %.2f ms per record (%.0f s for "
+          "1,000,000)\n",
+          k == 0 ? "with prepared blocks" : "without prepared blocks", each * 1e3, each * 1e6);
+    }
   }
+  CFingerprintDatabase plain;
+  plain.SetLoadRecords(false);
+  plain.Open(CFingerprintDatabase::kPostgreSqlProvider, server.Uri("plain"), "", "", nullptr);
 
   // Alternating the ways within one run: the machine is shared.
   for (int round = 0; round < 2; ++round) {
     Print("in memory, threads on the cores", InMemory(database, probe, count), count);
-    Print("one server, parallel workers", OnServer(database, probe), count);
+    Print("one server, parallel workers, blocks", OnServer(database, probe), count);
+    Print("one server, parallel workers, no blocks", OnServer(plain, probe), count);
   }
+  plain.Close();
   database.Close();
   server.Stop();
 
@@ -234,12 +275,13 @@ int main(int argc, char** argv) {
   for (int k = 0; k < count; ++k) {
     test::TestPostgresServer::Options options;
     options.cores = {cores[static_cast<size_t>(k)]};
-    options.settings = {"max_parallel_workers_per_gather = 0", "shared_buffers = 256MB",
+    options.settings = {"max_parallel_workers_per_gather = 0", "shared_buffers = 512MB",
                         "jit = off"};
     shards.push_back(std::make_unique<test::TestPostgresServer>(options));
     shards.back()->CreateDatabase("gallery");
     shards.back()->Execute("CREATE EXTENSION dactyra", "gallery");
     shards.back()->Execute(kTable, "gallery");
+    shards.back()->Execute("SELECT dactyra_prepare_table()", "gallery");
     Fill(*shards.back(), "gallery", set.records, 1 + k * per_shard,
          k + 1 == count ? records - k * per_shard : per_shard);
     partitions += ", p" + std::to_string(k) +

@@ -3,8 +3,11 @@
 // prepares them for matching on every core the process may run on; then the prepared set is
 // rebuilt for the other speed and back, and one probe is identified against every record.
 //
-//   store_scale [--records N] [--threads T]
+//   store_scale [--records N] [--threads T] [--profile standard|accurate]
 //
+// Under the accurate profile (whose records keep the blocked orientations, and whose
+// prepared blocks keep each minutia's edges to its nearest neighbours, whatever the speed)
+// the records are extracted and matched with it; its "High" and "Low" figures are the same.
 // Printed: the open's time, the preparation's time alone (a rebuild at the same speed), the
 // memory of the store and of the prepared candidates per record, the identification's time
 // and rate on T threads (default: every core allowed), and the process's peak resident set.
@@ -72,11 +75,16 @@ class CountingReport : public dactyra::IIdentificationReport {
 int main(int argc, char** argv) {
   int32_t count = 1000000;
   int32_t threads = dactyra::PreparationThreadCount();
+  bool accurate = false;
   for (int k = 1; k + 1 < argc; k += 2) {
     if (std::strcmp(argv[k], "--records") == 0) count = std::atoi(argv[k + 1]);
     if (std::strcmp(argv[k], "--threads") == 0) threads = std::atoi(argv[k + 1]);
+    if (std::strcmp(argv[k], "--profile") == 0)
+      accurate = std::strcmp(argv[k + 1], "accurate") == 0;
   }
   EngineInitialize();
+  if (accurate)
+    EngineSetParameter(DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_ACCURATE, nullptr);
   std::vector<std::vector<uint8_t>> records = FvcRecords();
   const bool extracted = records.size() >= 100;
   if (!extracted) records = dactyra::bench::ComposedRecords();
@@ -104,10 +112,11 @@ int main(int argc, char** argv) {
   const double prepared_high = static_cast<double>(db.GetPreparedMemoryUsage()) / count;
 
   std::printf(
-      "%d records (%s): open %.2f s (load %.2f s, preparation at High %.2f s on %d "
+      "%s profile, %d records (%s): open %.2f s (load %.2f s, preparation at High %.2f s on %d "
       "threads; at Low %.2f s)\n",
-      db.GetRecordCount(), extracted ? "FVC2002 DB1-4_B records" : "composed records", open,
-      open - prepare_high, prepare_high, threads, prepare_low);
+      accurate ? "accurate" : "standard", db.GetRecordCount(),
+      extracted ? "FVC2002 DB1-4_B records" : "composed records", open, open - prepare_high,
+      prepare_high, threads, prepare_low);
   std::printf(
       "store %.0f bytes a record; prepared candidates %.0f bytes a record at High, %.0f "
       "at Low\n",

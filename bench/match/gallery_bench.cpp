@@ -3,8 +3,10 @@
 // included, on one thread, at both speeds, through the engine's public API alone, so that the
 // same file builds against any engine tree's library:
 //
-//   gallery_bench [--copies N] [--speed high|low] [--records-only] RECORD...
+//   gallery_bench [--copies N] [--speed high|low] [--profile standard|accurate] [--records-only]
+//                 RECORD...
 //
+// The accurate profile has no speed: it is run once, under the name "accurate".
 // With an engine that prepares candidates (DACTYRA_MAX_PREPARED_SIZE), the gallery's blocks
 // are prepared first (timed apart) and matched with EngineIdentifyNextPrepared; with
 // --records-only, or with an engine without them, every comparison starts from the record.
@@ -39,12 +41,15 @@ int main(int argc, char** argv) {
   int copies = 100;
   bool records_only = false;
   const char* only_speed = nullptr;
+  bool accurate = false;
   std::vector<std::vector<uint8_t>> probes;
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--copies") == 0 && k + 1 < argc) {
       copies = std::atoi(argv[++k]);
     } else if (std::strcmp(argv[k], "--speed") == 0 && k + 1 < argc) {
       only_speed = argv[++k];
+    } else if (std::strcmp(argv[k], "--profile") == 0 && k + 1 < argc) {
+      accurate = std::strcmp(argv[++k], "accurate") == 0;
     } else if (std::strcmp(argv[k], "--records-only") == 0) {
       records_only = true;
     } else {
@@ -57,8 +62,8 @@ int main(int argc, char** argv) {
   }
   if (probes.empty() || copies < 1) {
     std::fprintf(stderr,
-                 "usage: gallery_bench [--copies N] [--speed high|low] [--records-only] "
-                 "RECORD...\n");
+                 "usage: gallery_bench [--copies N] [--speed high|low] "
+                 "[--profile standard|accurate] [--records-only] RECORD...\n");
     return 2;
   }
   // The gallery's records one after another in one buffer, as a store carves them from its
@@ -80,11 +85,22 @@ int main(int argc, char** argv) {
     return Fail("EngineInitialize", result);
   EngineSetParameter(DACTYRA_PARAM_RAW_SIMILARITY, 1, nullptr);
   EngineSetParameter(DACTYRA_PARAM_MATCHING_THRESHOLD, 0, nullptr);
-  const struct {
+  struct Speed {
     const char* name;
     intptr_t value;
-  } speeds[] = {{"high", DACTYRA_SPEED_HIGH}, {"low", DACTYRA_SPEED_LOW}};
-  for (const auto& speed : speeds) {
+  };
+  std::vector<Speed> speeds = {{"high", DACTYRA_SPEED_HIGH}, {"low", DACTYRA_SPEED_LOW}};
+  if (accurate) {
+#if defined(DACTYRA_PARAM_MATCHING_PROFILE)
+    EngineSetParameter(DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_ACCURATE, nullptr);
+    speeds = {{"accurate", DACTYRA_SPEED_HIGH}};
+    only_speed = nullptr;
+#else
+    std::fprintf(stderr, "gallery_bench: this engine has no accurate profile\n");
+    return 2;
+#endif
+  }
+  for (const Speed& speed : speeds) {
     if (only_speed != nullptr && std::strcmp(only_speed, speed.name) != 0) continue;
     EngineSetParameter(DACTYRA_PARAM_MATCHING_SPEED, speed.value, nullptr);
     double preparation = 0;

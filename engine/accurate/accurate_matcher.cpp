@@ -14,6 +14,7 @@
 #include "common/modes.h"
 #include "match/match_core.h"
 #include "match/matcher.h"
+#include "match/prepared_candidate.h"
 #include "match/workspace.h"
 
 namespace dactyra {
@@ -155,7 +156,7 @@ int32_t PrepareAccurateProbe(AccurateWorkspace& ws, const uint8_t* probe, int32_
     const int32_t prepared = PrepareProbe(*ws.standard, probe, max_rotation, ws.standard_params);
     if (prepared < 0) return prepared;
     ws.max_rotation = std::min(std::max(max_rotation, 0), static_cast<int32_t>(kHalfTurn));
-    BuildPrintModel(*ws.probe, false, ws.probe_model);
+    BuildProbeModel(*ws.probe, ws.probe_model);
     ws.probe_positions.Build(*ws.probe);
     return 0;
   } catch (const std::bad_alloc&) {
@@ -225,9 +226,9 @@ void FillDetails(const AccurateWorkspace& ws, const Alignment& best, const Minut
   }
 }
 
+// The similarity of the candidate whose model is built.
 int32_t Similarity(AccurateWorkspace& ws, const uint8_t* record, MatchDetails* details,
                    AccurateObserver* observer) {
-  BuildPrintModel(*ws.candidate, true, ws.candidate_model);
   if (observer != nullptr) observer->OnPrints(ws.probe_model, ws.candidate_model);
   FindSeeds(ws.probe_model, ws.candidate_model, ws.max_rotation, ws.seed_scratch, ws.seeds);
   if (observer != nullptr) observer->OnSeeds(ws.seeds);
@@ -290,8 +291,12 @@ int32_t Similarity(AccurateWorkspace& ws, const uint8_t* record, MatchDetails* d
 
 }  // namespace
 
-int32_t MatchAccurateCandidate(AccurateWorkspace& ws, const uint8_t* candidate, int32_t threshold,
-                               bool raw, MatchDetails* details, AccurateObserver* observer) {
+namespace {
+
+// Matches a candidate, with its prepared block when one is given (prepared non-null).
+int32_t MatchWithBlock(AccurateWorkspace& ws, const uint8_t* candidate, const uint8_t* prepared,
+                       size_t prepared_length, int32_t threshold, bool raw, MatchDetails* details,
+                       AccurateObserver* observer) {
   if (candidate == nullptr) return DACTYRA_E_ARGUMENT_NULL;
   try {
     const int32_t decoded = DecodeFeatures(candidate, ws.candidate.get());
@@ -299,10 +304,62 @@ int32_t MatchAccurateCandidate(AccurateWorkspace& ws, const uint8_t* candidate, 
     if (details != nullptr && !IsValidDetailsSize(details->size)) {
       return DACTYRA_E_INVALID_ARGUMENT;
     }
+    PreparedUse use = PreparedUse::kFromRecord;
+    NeighbourEdges edges;
+    if (prepared != nullptr) {
+      edges.minutiae = ws.candidate->minutia_count;
+      use = NeighbourEdgesFromPrepared(prepared, prepared_length, candidate, decoded,
+                                       edges.minutiae, &edges.counts, &edges.count);
+      edges.edges = edges.counts + edges.minutiae;
+    }
+    if (use == PreparedUse::kMismatch) return DACTYRA_E_INVALID_ARGUMENT;
+    if (use == PreparedUse::kTable) {
+      BuildCandidateModel(*ws.candidate, edges, ws.candidate_model);
+    } else {
+      BuildCandidateModel(*ws.candidate, ws.candidate_model);
+    }
     const int32_t similarity = Similarity(ws, candidate, details, observer);
     if (similarity < 0) return similarity;
     if (raw) return similarity;
     return similarity < threshold ? DACTYRA_E_FAILED : 0;
+  } catch (const std::bad_alloc&) {
+    return DACTYRA_E_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace
+
+int32_t MatchAccurateCandidate(AccurateWorkspace& ws, const uint8_t* candidate, int32_t threshold,
+                               bool raw, MatchDetails* details, AccurateObserver* observer) {
+  return MatchWithBlock(ws, candidate, nullptr, 0, threshold, raw, details, observer);
+}
+
+int32_t MatchAccuratePrepared(AccurateWorkspace& ws, const uint8_t* candidate,
+                              const uint8_t* prepared, size_t prepared_length, int32_t threshold,
+                              bool raw, MatchDetails* details) {
+  if (prepared == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+  return MatchWithBlock(ws, candidate, prepared, prepared_length, threshold, raw, details, nullptr);
+}
+
+int32_t PrepareAccurateCandidate(AccurateWorkspace& ws, const uint8_t* record,
+                                 const MatchingParams& params, uint8_t* out) {
+  if (record == nullptr || out == nullptr) return DACTYRA_E_ARGUMENT_NULL;
+  static_assert(NeighbourEdges::kEdgeBytes == prepared_layout::kEdgeBytes &&
+                    kNeighbours == prepared_layout::kMostNeighbours &&
+                    kMaxEdgeLength == prepared_layout::kLongestEdge,
+                "the prepared block holds the compact edges as the matcher writes them");
+  try {
+    const int32_t record_size = DecodeFeatures(record, ws.candidate.get());
+    if (record_size < 0) return record_size;
+    const FeaturesData& features = *ws.candidate;
+    if (features.minutia_count > prepared_layout::kMostMinutiae) {
+      return WriteNeighbourEdgesBlock(record, record_size, params, features.minutia_count, 0,
+                                      nullptr, out);
+    }
+    PrintModel& model = ws.candidate_model;
+    WriteNeighbourEdges(features, model.by_y, model.edges, model.neighbour_bytes, model.neighbours);
+    return WriteNeighbourEdgesBlock(record, record_size, params, features.minutia_count,
+                                    model.neighbours.count, model.neighbour_bytes.data(), out);
   } catch (const std::bad_alloc&) {
     return DACTYRA_E_OUT_OF_MEMORY;
   }

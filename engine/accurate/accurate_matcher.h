@@ -9,6 +9,7 @@
 // standard matcher's pair score (at speed "Low") is added as a second opinion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/context.h"
@@ -49,5 +50,20 @@ int32_t AccurateFusedSimilarity(int32_t local_similarity, int32_t standard);
 int32_t MatchAccurateCandidate(AccurateWorkspace& workspace, const uint8_t* candidate,
                                int32_t threshold, bool raw, MatchDetails* details,
                                accurate::AccurateObserver* observer = nullptr);
+
+// As MatchAccurateCandidate, with the candidate's prepared block (EnginePrepareCandidate under
+// the accurate profile): its edges stand in for finding them in the record. A block of another
+// record, or whose edges do not fit the record, gives DACTYRA_E_INVALID_ARGUMENT; one of the
+// record-only form or of the standard profile serves nothing, and the record is matched alone.
+int32_t MatchAccuratePrepared(AccurateWorkspace& workspace, const uint8_t* candidate,
+                              const uint8_t* prepared, size_t prepared_length, int32_t threshold,
+                              bool raw, MatchDetails* details);
+
+// Writes a record's prepared block under the accurate profile into out
+// (DACTYRA_MAX_PREPARED_SIZE bytes): each minutia's edges to its nearest neighbours, which
+// depend on the record alone. Returns its size or the record's decoding error. Uses the
+// workspace's candidate side only: a prepared probe stays prepared.
+int32_t PrepareAccurateCandidate(AccurateWorkspace& workspace, const uint8_t* record,
+                                 const MatchingParams& params, uint8_t* out);
 
 }  // namespace dactyra

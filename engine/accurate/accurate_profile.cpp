@@ -40,4 +40,19 @@ int32_t AccurateIdentifyNext(EngineContext& context, const uint8_t* candidate,
                                 context.matching.raw_similarity != 0, details);
 }
 
+int32_t AccurateIdentifyNextPrepared(EngineContext& context, const uint8_t* candidate,
+                                     const uint8_t* prepared, size_t prepared_length,
+                                     MatchDetails* details) {
+  if (!context.accurate_workspace) return DACTYRA_E_INVALID_MODE;
+  return MatchAccuratePrepared(*context.accurate_workspace, candidate, prepared, prepared_length,
+                               context.public_params.matching_threshold,
+                               context.matching.raw_similarity != 0, details);
+}
+
+int32_t AccuratePrepareCandidate(EngineContext& context, const uint8_t* features, uint8_t* out) {
+  AccurateWorkspace* workspace = Workspace(context);
+  if (workspace == nullptr) return DACTYRA_E_OUT_OF_MEMORY;
+  return PrepareAccurateCandidate(*workspace, features, context.matching, out);
+}
+
 }  // namespace dactyra

@@ -2,6 +2,7 @@
 // the caller has checked: the workspace is created on first use, as the standard matcher's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/context.h"
@@ -23,5 +24,11 @@ int32_t AccurateIdentifyStart(EngineContext& context, const uint8_t* probe);
 // As EngineIdentifyNext once the probe is prepared.
 int32_t AccurateIdentifyNext(EngineContext& context, const uint8_t* candidate,
                              MatchDetails* details);
+// As EngineIdentifyNextPrepared once the probe is prepared.
+int32_t AccurateIdentifyNextPrepared(EngineContext& context, const uint8_t* candidate,
+                                     const uint8_t* prepared, size_t prepared_length,
+                                     MatchDetails* details);
+// As EnginePrepareCandidate.
+int32_t AccuratePrepareCandidate(EngineContext& context, const uint8_t* features, uint8_t* out);
 
 }  // namespace dactyra

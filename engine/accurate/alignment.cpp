@@ -18,9 +18,9 @@ constexpr uint8_t kNotComputed = 255;
 constexpr int kBlockShift = 4;  // blocks of 16 feature units
 constexpr int kBlockCentre = 8;
 
-// Whether two attribute bytes agree, or either is not computed.
-bool AttributesAgree(uint8_t a, uint8_t b, int tolerance) {
-  return a == kNotComputed || b == kNotComputed || std::abs(a - b) <= tolerance;
+// Whether two attribute bytes agree, or either is not computed (as 0 or 1, without a branch).
+int AttributesAgree(uint8_t a, uint8_t b, int tolerance) {
+  return (a == kNotComputed) | (b == kNotComputed) | (std::abs(a - b) <= tolerance);
 }
 
 // The orientation of block (column, row), or kNoAngle outside the grid or where it holds
@@ -35,27 +35,86 @@ int BlockOrientation(const FeaturesData& features, int32_t x, int32_t y) {
 
 }  // namespace
 
+void MoveMinutiaePortable(const PrintModel& candidate, const Motion& motion,
+                          PairingScratch& scratch) {
+  const FeaturesData& b = *candidate.features;
+  const size_t room = candidate.xy.size() / 2;
+  scratch.moved_x.resize(room);
+  scratch.moved_y.resize(room);
+  for (int j = 0; j < b.minutia_count; ++j) {
+    MoveToProbe(motion, b.minutiae[j].x, b.minutiae[j].y, scratch.moved_x[j], scratch.moved_y[j]);
+  }
+}
+
+void MoveMinutiae(const PrintModel& candidate, const Motion& motion, PairingScratch& scratch) {
+#if defined(__SSE2__)
+  if (VectorInstructionsOn() && candidate.positions_fit) {
+    // (x, y) . (cos, -sin) and (x, y) . (sin, cos) in one multiply-add each: the cosine and
+    // sine lie within +-2^14 and the positions fit 16 bits, so both are exact in 32 bits. Then
+    // rounded halves away from zero (a negative value gets one less) and shifted.
+    const size_t room = candidate.xy.size() / 2;
+    scratch.moved_x.resize(room);
+    scratch.moved_y.resize(room);
+    auto pair = [](int32_t low, int32_t high) {
+      return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(high) << 16) |
+                                                 (static_cast<uint32_t>(low) & 0xFFFF)));
+    };
+    const __m128i to_x = pair(motion.cos, -motion.sin);
+    const __m128i to_y = pair(motion.sin, motion.cos);
+    const __m128i half = _mm_set1_epi32(kUnit >> 1);
+    const __m128i tx = _mm_set1_epi32(motion.tx);
+    const __m128i ty = _mm_set1_epi32(motion.ty);
+    auto unscale = [&](__m128i v, __m128i shift) {
+      const __m128i rounded = _mm_add_epi32(_mm_add_epi32(v, half), _mm_srai_epi32(v, 31));
+      return _mm_add_epi32(_mm_srai_epi32(rounded, kUnitShift), shift);
+    };
+    for (size_t k = 0; k < room; k += 4) {
+      const __m128i xy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&candidate.xy[2 * k]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&scratch.moved_x[k]),
+                       unscale(_mm_madd_epi16(xy, to_x), tx));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&scratch.moved_y[k]),
+                       unscale(_mm_madd_epi16(xy, to_y), ty));
+    }
+    return;
+  }
+#endif
+  MoveMinutiaePortable(candidate, motion, scratch);
+}
+
 void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions,
                   const PrintModel& candidate, const Motion& motion, int32_t tolerance,
                   PairingScratch& scratch, MinutiaPairs& pairs) {
   const FeaturesData& a = *probe.features;
   const FeaturesData& b = *candidate.features;
   auto& list = scratch.candidates;
-  list.clear();
+  // Room for every pair of minutiae: each near minutia is written at the end and kept by
+  // advancing the end when its direction and attributes agree, without a branch on them.
+  const size_t room = static_cast<size_t>(a.minutia_count) * static_cast<size_t>(b.minutia_count);
+  if (list.size() < room + 1) list.resize(room + 1);
+  size_t count = 0;
   const int32_t squared_tolerance = tolerance * tolerance;
+  const bool grid = probe_positions.HasGrid() && tolerance <= PositionBlocks::kGridReach;
+  MoveMinutiae(candidate, motion, scratch);
   for (int j = 0; j < b.minutia_count; ++j) {
     const Minutia& m = b.minutiae[j];
-    int32_t x, y;
-    MoveToProbe(motion, m.x, m.y, x, y);
-    const int direction = Wrap(m.direction % kFullTurn + motion.rotation, kFullTurn);
-    ForEachNearPosition(probe_positions, x, y, squared_tolerance, [&](int32_t i) {
+    const int32_t x = scratch.moved_x[j], y = scratch.moved_y[j];
+    // Both below a full turn.
+    int direction = candidate.directions[j] + motion.rotation;
+    direction -= direction >= kFullTurn ? kFullTurn : 0;
+    auto hit = [&](int32_t i) {
       const Minutia& p = a.minutiae[i];
-      if (AngleBetween(p.direction % kFullTurn, direction) > kDirectionTolerance) return;
-      if (!AttributesAgree(p.curvature, m.curvature, kCurvatureTolerance)) return;
-      if (!AttributesAgree(p.quality, m.quality, kQualityTolerance)) return;
+      const int agrees = (AngleBetween(probe.directions[i], direction) <= kDirectionTolerance) &
+                         AttributesAgree(p.curvature, m.curvature, kCurvatureTolerance) &
+                         AttributesAgree(p.quality, m.quality, kQualityTolerance);
       const int32_t dx = p.x - x, dy = p.y - y;
-      list.push_back({dx * dx + dy * dy, i, j});
-    });
+      list[count] = {dx * dx + dy * dy, i, j};
+      count += static_cast<size_t>(agrees);
+    };
+    if (grid) {
+      ForEachNearPositionInGrid(probe_positions, x, y, tolerance, hit);
+    } else {
+      ForEachNearPosition(probe_positions, x, y, squared_tolerance, hit);
+    }
   }
   // Closest first, ties by probe, then candidate index; the lists are short, so an insertion
   // sort beats a general one.
@@ -64,7 +123,7 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
     if (x.probe != y.probe) return x.probe < y.probe;
     return x.candidate < y.candidate;
   };
-  for (size_t k = 1; k < list.size(); ++k) {
+  for (size_t k = 1; k < count; ++k) {
     const PairingScratch::Candidate item = list[k];
     size_t slot = k;
     while (slot > 0 && before(item, list[slot - 1])) {
@@ -76,7 +135,8 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
   scratch.probe_taken.assign(static_cast<size_t>(a.minutia_count), 0);
   scratch.candidate_taken.assign(static_cast<size_t>(b.minutia_count), 0);
   pairs.clear();
-  for (const auto& c : list) {
+  for (size_t k = 0; k < count; ++k) {
+    const PairingScratch::Candidate& c = list[k];
     if (scratch.probe_taken[c.probe] || scratch.candidate_taken[c.candidate]) continue;
     scratch.probe_taken[c.probe] = scratch.candidate_taken[c.candidate] = 1;
     pairs.emplace_back(c.probe, c.candidate);

@@ -41,7 +41,15 @@ struct PairingScratch {
   };
   std::vector<Candidate> candidates;
   std::vector<uint8_t> probe_taken, candidate_taken;
+  std::vector<int32_t> moved_x, moved_y;  // the candidate's minutiae moved
 };
+
+// Moves the candidate's minutiae by motion (MoveToProbe) into moved_x and moved_y, four at a
+// time with vector instructions where the engine uses them and the positions fit, else one at
+// a time; both give the same places.
+void MoveMinutiae(const PrintModel& candidate, const Motion& motion, PairingScratch& scratch);
+void MoveMinutiaePortable(const PrintModel& candidate, const Motion& motion,
+                          PairingScratch& scratch);
 
 // Pairs the candidate's minutiae, moved by motion, with the probe's (whose positions are
 // probe_positions): each probe minutia with at most one candidate minutia, closest first
@@ -89,6 +97,22 @@ void ForEachNearPositionPortable(const PositionBlocks& positions, int32_t x, int
   x = std::min(std::max(x, -PositionBlocks::kClamp), PositionBlocks::kClamp);
   y = std::min(std::max(y, -PositionBlocks::kClamp), PositionBlocks::kClamp);
   for (int32_t i = 0; i < positions.count; ++i) {
+    const int32_t dx = positions.xy[2 * static_cast<size_t>(i)] - x;
+    const int32_t dy = positions.xy[2 * static_cast<size_t>(i) + 1] - y;
+    if (dx * dx + dy * dy <= squared_tolerance) hit(i);
+  }
+}
+
+// As ForEachNearPosition, through the grid of positions (which must be built) and a
+// tolerance up to PositionBlocks::kGridReach: the minutiae of the cells it reaches, tested.
+template <typename Hit>
+void ForEachNearPositionInGrid(const PositionBlocks& positions, int32_t x, int32_t y,
+                               int32_t tolerance, Hit hit) {
+  // A point the grid holds lies near the print, so the differences below are small; beyond
+  // the grid no minutia is near.
+  const int32_t squared_tolerance = tolerance * tolerance;
+  for (uint64_t near = positions.NearCells(x, y); near != 0; near &= near - 1) {
+    const int32_t i = __builtin_ctzll(near);
     const int32_t dx = positions.xy[2 * static_cast<size_t>(i)] - x;
     const int32_t dy = positions.xy[2 * static_cast<size_t>(i) + 1] - y;
     if (dx * dx + dy * dy <= squared_tolerance) hit(i);

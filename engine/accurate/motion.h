@@ -3,6 +3,7 @@
 // in feature units.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "common/tables.h"
@@ -26,14 +27,16 @@ struct Motion {
   int32_t tx = 0, ty = 0;
 };
 
+// v / kUnit rounded to the nearest integer, halves away from zero (DivRoundHalfAway by kUnit):
+// a negative v rounds a half down, which one less added before the floor does.
+inline int32_t UnscaleHalfAway(int64_t v) {
+  return static_cast<int32_t>((v + (kUnit >> 1) - static_cast<int64_t>(v < 0)) >> kUnitShift);
+}
+
 // p' = R p + t.
 inline void MoveToProbe(const Motion& m, int32_t x, int32_t y, int32_t& out_x, int32_t& out_y) {
-  out_x =
-      DivRoundHalfAway(static_cast<int64_t>(m.cos) * x - static_cast<int64_t>(m.sin) * y, kUnit) +
-      m.tx;
-  out_y =
-      DivRoundHalfAway(static_cast<int64_t>(m.sin) * x + static_cast<int64_t>(m.cos) * y, kUnit) +
-      m.ty;
+  out_x = UnscaleHalfAway(static_cast<int64_t>(m.cos) * x - static_cast<int64_t>(m.sin) * y) + m.tx;
+  out_y = UnscaleHalfAway(static_cast<int64_t>(m.sin) * x + static_cast<int64_t>(m.cos) * y) + m.ty;
 }
 
 // p = R^T (p' - t).
@@ -65,20 +68,12 @@ inline Motion MotionThrough(int32_t rotation, int32_t ax, int32_t ay, int32_t bx
   return m;
 }
 
-// floor(sqrt(v)) for any 64-bit v, in integers alone.
+// floor(sqrt(v)) for v below 2^62: the double-precision root, then made exact in integers
+// (it is off by at most one there), so that the result is the same on every processor.
 inline uint64_t SquareRootFloor(uint64_t v) {
-  uint64_t root = 0;
-  uint64_t bit = uint64_t{1} << 62;
-  while (bit > v) bit >>= 2;
-  while (bit != 0) {
-    if (v >= root + bit) {
-      v -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-    bit >>= 2;
-  }
+  uint64_t root = static_cast<uint64_t>(std::sqrt(static_cast<double>(v)));
+  root -= root * root > v ? 1 : 0;
+  root += (root + 1) * (root + 1) <= v ? 1 : 0;
   return root;
 }
 

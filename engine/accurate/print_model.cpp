@@ -1,7 +1,9 @@
 #include "accurate/print_model.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "accurate/seeds.h"
 #include "common/tables.h"
 #include "match/geometry.h"
 
@@ -159,36 +161,120 @@ void PositionBlocks::Build(const FeaturesData& features) {
     xy[2 * static_cast<size_t>(i)] = static_cast<int16_t>(features.minutiae[i].x);
     xy[2 * static_cast<size_t>(i) + 1] = static_cast<int16_t>(features.minutiae[i].y);
   }
+  cells.clear();
+  if (count == 0 || count > kGridMinutiae) return;
+  int32_t min_x = features.minutiae[0].x, max_x = min_x;
+  int32_t min_y = features.minutiae[0].y, max_y = min_y;
+  for (int i = 1; i < count; ++i) {
+    min_x = std::min(min_x, features.minutiae[i].x);
+    max_x = std::max(max_x, features.minutiae[i].x);
+    min_y = std::min(min_y, features.minutiae[i].y);
+    max_y = std::max(max_y, features.minutiae[i].y);
+  }
+  // Three empty cells before the first minutia's and after the last one's, in each direction.
+  constexpr int32_t kMargin = 3 << kCellShift;
+  origin_x = min_x - kMargin;
+  origin_y = min_y - kMargin;
+  columns = ((max_x - origin_x) >> kCellShift) + 4;
+  rows = ((max_y - origin_y) >> kCellShift) + 4;
+  if (static_cast<int64_t>(columns) * rows > kMostCells) return;
+  cells.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+  for (int i = 0; i < count; ++i) {
+    const int32_t column = (features.minutiae[i].x - origin_x) >> kCellShift;
+    const int32_t row = (features.minutiae[i].y - origin_y) >> kCellShift;
+    // The minutia's cell and those up to two away, all inside the margin.
+    for (int32_t r = row - 2; r <= row + 2; ++r) {
+      for (int32_t c = column - 2; c <= column + 2; ++c) {
+        cells[static_cast<size_t>(r) * columns + c] |= uint64_t{1} << i;
+      }
+    }
+  }
 }
 
 void EdgeIndex::Build(const std::vector<Edge>& edges) {
-  constexpr int kBuckets = kLengthBins * kBearingBins;
   std::fill(std::begin(starts_), std::end(starts_), 0);
-  auto bucket = [](const Edge& edge) {
-    return edge.bearing / kBearingBin * kLengthBins + edge.length / kLengthBin;
-  };
-  for (const Edge& edge : edges) ++starts_[bucket(edge) + 1];
-  for (int k = 1; k <= kBuckets; ++k) starts_[k] += starts_[k - 1];
+  for (const Edge& edge : edges) ++starts_[edge.bearing + 1];
+  for (int k = 1; k <= kFullTurn; ++k) starts_[k] += starts_[k - 1];
   const size_t count = edges.size();
   for (std::vector<int16_t>* field : {&length, &bearing, &turn, &from, &to}) {
     field->assign(count + kPadding, 0);
   }
-  int32_t fill[kBuckets];
-  std::copy(starts_, starts_ + kBuckets, fill);
+  factor.assign(count + kPadding, 0);
+  int32_t fill[kFullTurn];
+  std::copy(starts_, starts_ + kFullTurn, fill);
   for (const Edge& edge : edges) {
-    const size_t k = static_cast<size_t>(fill[bucket(edge)]++);
+    const size_t k = static_cast<size_t>(fill[edge.bearing]++);
     length[k] = static_cast<int16_t>(edge.length);
     bearing[k] = static_cast<int16_t>(edge.bearing);
     turn[k] = static_cast<int16_t>(edge.turn);
     from[k] = static_cast<int16_t>(edge.from);
     to[k] = static_cast<int16_t>(edge.to);
+    factor[k] = static_cast<uint16_t>(EdgeLengthFactor(edge.length));
   }
 }
 
-void BuildPrintModel(const FeaturesData& features, bool index_edges, PrintModel& model) {
+void WriteNeighbourEdges(const FeaturesData& features, std::vector<int32_t>& by_y,
+                         std::vector<Edge>& found, std::vector<uint8_t>& bytes,
+                         NeighbourEdges& edges) {
+  BuildEdges(features, by_y, found);
+  const int32_t n = features.minutia_count;
+  const int32_t count = static_cast<int32_t>(found.size());
+  bytes.assign(static_cast<size_t>(NeighbourEdges::Size(n, count)), 0);
+  uint8_t* counts = bytes.data();
+  for (const Edge& edge : found) ++counts[edge.from];
+  // The edges of each minutia are contiguous in found, in their order: each group goes to its
+  // minutia's place.
+  by_y.resize(static_cast<size_t>(n) + 1);
+  by_y[0] = 0;
+  for (int32_t i = 0; i < n; ++i) by_y[static_cast<size_t>(i) + 1] = by_y[i] + counts[i];
+  uint8_t* out = bytes.data() + n;
+  for (const Edge& edge : found) {
+    uint8_t* at = out + NeighbourEdges::kEdgeBytes * by_y[static_cast<size_t>(edge.from)]++;
+    at[0] = static_cast<uint8_t>(edge.to);
+    at[1] = static_cast<uint8_t>(edge.length);
+    at[2] = static_cast<uint8_t>(edge.bearing);
+  }
+  edges.counts = bytes.data();
+  edges.edges = out;
+  edges.minutiae = n;
+  edges.count = count;
+}
+
+bool NeighbourEdgesFit(const NeighbourEdges& edges, int32_t minutia_count) {
+  if (edges.minutiae != minutia_count || edges.count < 0) return false;
+  int32_t total = 0;
+  for (int32_t i = 0; i < edges.minutiae; ++i) {
+    if (edges.counts[i] > kNeighbours) return false;
+    total += edges.counts[i];
+  }
+  if (total != edges.count) return false;
+  const uint8_t* at = edges.edges;
+  uint32_t wrong = 0;
+  for (int32_t i = 0; i < edges.minutiae; ++i) {
+    for (int k = 0; k < edges.counts[i]; ++k, at += NeighbourEdges::kEdgeBytes) {
+      wrong |= static_cast<uint32_t>(at[0] >= minutia_count) | (at[0] == i) |
+               (at[1] == 0 || at[1] > kMaxEdgeLength) | (at[2] >= kFullTurn);
+    }
+  }
+  return wrong == 0;
+}
+
+namespace {
+
+void FinishModel(const FeaturesData& features, PrintModel& model) {
   model.features = &features;
-  BuildEdges(features, model.by_y, model.edges);
-  if (index_edges) model.edge_index.Build(model.edges);
+  const size_t n = static_cast<size_t>(features.minutia_count);
+  model.directions.resize(n);
+  model.xy.assign((n + 3) / 4 * 8, 0);
+  model.positions_fit = true;
+  for (size_t i = 0; i < n; ++i) {
+    const Minutia& m = features.minutiae[i];
+    model.directions[i] = static_cast<uint8_t>(m.direction % kFullTurn);
+    model.positions_fit = model.positions_fit && m.x >= INT16_MIN && m.x <= INT16_MAX &&
+                          m.y >= INT16_MIN && m.y <= INT16_MAX;
+    model.xy[2 * i] = static_cast<int16_t>(m.x);
+    model.xy[2 * i + 1] = static_cast<int16_t>(m.y);
+  }
   model.foreground.Build(features);
   model.centre_x = model.centre_y = 0;
   if (features.minutia_count > 0) {
@@ -203,6 +289,26 @@ void BuildPrintModel(const FeaturesData& features, bool index_edges, PrintModel&
     model.centre_x = (min_x + max_x) / 2;
     model.centre_y = (min_y + max_y) / 2;
   }
+}
+
+}  // namespace
+
+void BuildProbeModel(const FeaturesData& features, PrintModel& model) {
+  BuildEdges(features, model.by_y, model.edges);
+  model.edge_index.Build(model.edges);
+  model.neighbours = NeighbourEdges();
+  FinishModel(features, model);
+}
+
+void BuildCandidateModel(const FeaturesData& features, PrintModel& model) {
+  WriteNeighbourEdges(features, model.by_y, model.edges, model.neighbour_bytes, model.neighbours);
+  FinishModel(features, model);
+}
+
+void BuildCandidateModel(const FeaturesData& features, const NeighbourEdges& prepared,
+                         PrintModel& model) {
+  model.neighbours = prepared;
+  FinishModel(features, model);
 }
 
 }  // namespace dactyra::accurate

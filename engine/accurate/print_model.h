@@ -56,51 +56,109 @@ struct PositionBlocks {
   std::vector<int16_t> xy;  // x0, y0, x1, y1, ...; a multiple of 8 entries
   int32_t count = 0;        // minutiae
 
+  // The same positions in a grid of cells of 2^kCellShift feature units: the word of a cell
+  // has one bit for each minutia in it or in the cells up to two away, the minutiae a point
+  // anywhere in the cell can reach within kGridReach, so that one word answers for a point.
+  // Three empty cells surround the minutiae's; a point beyond the grid is near none. Used for
+  // prints of at most kGridMinutiae minutiae within kMostCells cells (about 1,000 feature
+  // units square), and tolerances up to kGridReach.
+  static constexpr int kCellShift = 3;
+  static constexpr int32_t kGridReach = 2 << kCellShift;
+  static constexpr int32_t kGridMinutiae = 64;
+  static constexpr int32_t kMostCells = 16384;
+  std::vector<uint64_t> cells;  // row by row; empty when the grid is not used
+  int32_t origin_x = 0, origin_y = 0, columns = 0, rows = 0;
+
   void Build(const FeaturesData& features);
+  bool HasGrid() const { return !cells.empty(); }
+  // A superset of the minutiae within kGridReach of (x, y): those around its cell, or none
+  // beyond the grid.
+  uint64_t NearCells(int32_t x, int32_t y) const {
+    const uint32_t column = static_cast<uint32_t>((x - origin_x) >> kCellShift);
+    const uint32_t row = static_cast<uint32_t>((y - origin_y) >> kCellShift);
+    const bool inside =
+        column < static_cast<uint32_t>(columns) && row < static_cast<uint32_t>(rows);
+    return inside ? cells[static_cast<size_t>(row) * static_cast<uint32_t>(columns) + column] : 0;
+  }
 };
 
-// The edges of a print in buckets of similar bearing and length, so that an edge of the other
-// print meets only the few that could agree with it. Within a bearing the buckets run by
-// length, so that a range of lengths is one contiguous span.
+// The edges of a print in order of their bearing, so that the edges whose bearings lie in a
+// window are one span (two where the window crosses zero) and an edge of the other print meets
+// only those whose bearing could agree with its own. The probe's edges are indexed (once per
+// probe); each candidate edge then looks up the probe edges that could agree.
 class EdgeIndex {
  public:
-  static constexpr int kLengthBin = 8;    // feature units
-  static constexpr int kBearingBin = 10;  // direction units
-  static constexpr int kLengthBins = kMaxEdgeLength / kLengthBin + 1;
-  static constexpr int kBearingBins = 240 / kBearingBin;
-
   void Build(const std::vector<Edge>& edges);
-  // The edges whose bearing lies in bearing_bin and whose length lies in the length bins
-  // first..last: positions [Begin, End) of the arrays below.
-  int32_t Begin(int bearing_bin, int first_length_bin) const {
-    return starts_[bearing_bin * kLengthBins + first_length_bin];
-  }
-  int32_t End(int bearing_bin, int last_length_bin) const {
-    return starts_[bearing_bin * kLengthBins + last_length_bin + 1];
-  }
+  // The edges whose bearing lies in first..last (0..239): positions [Begin, End) of the arrays
+  // below.
+  int32_t Begin(int first_bearing) const { return starts_[first_bearing]; }
+  int32_t End(int last_bearing) const { return starts_[last_bearing + 1]; }
 
-  // The edges in bucket order, one array per field, so that a span is compared in few
-  // instructions; kPadding entries beyond the last let vector code read whole blocks.
+  // The edges in order of bearing, one array per field, so that a span is compared in few
+  // instructions; kPadding entries beyond the last let vector code read whole blocks. factor
+  // is each edge's length factor of the agreement (EdgeLengthFactor), an unsigned 16-bit value.
   static constexpr int32_t kPadding = 8;
   std::vector<int16_t> length, bearing, turn, from, to;
+  std::vector<uint16_t> factor;
 
  private:
-  int32_t starts_[kLengthBins * kBearingBins + 1] = {};
+  int32_t starts_[240 + 1] = {};  // a full turn of bearings
 };
+
+// A print's edges in the compact form a stored record's prepared block keeps them, minutia by
+// minutia: counts[i] (0..kNeighbours) edges from minutia i, then per edge three bytes: its
+// `to`, its length and its bearing (its turn follows from the two minutiae's directions).
+// The edges of a minutia are those BuildEdges finds, in its order.
+struct NeighbourEdges {
+  const uint8_t* counts = nullptr;  // minutiae bytes
+  const uint8_t* edges = nullptr;   // 3 x count bytes
+  int32_t minutiae = 0;
+  int32_t count = 0;  // edges
+  static constexpr int32_t kEdgeBytes = 3;
+  static int32_t Size(int32_t minutiae, int32_t edges) { return minutiae + kEdgeBytes * edges; }
+};
+
+// Whether the compact edges can be matched against the print with minutia_count minutiae:
+// their counts add up, no minutia has more than kNeighbours edges, every edge joins two of
+// its minutiae and its length and bearing lie in their ranges. A prepared block comes from
+// outside: nothing of it is used before this holds.
+bool NeighbourEdgesFit(const NeighbourEdges& edges, int32_t minutia_count);
 
 struct PrintModel {
   const FeaturesData* features = nullptr;
-  std::vector<Edge> edges;    // from the minutiae in order of y, each to its neighbours
-  EdgeIndex edge_index;       // built for candidates only
+  std::vector<Edge> edges;    // the probe's: from the minutiae in order of y, to their neighbours
+  EdgeIndex edge_index;       // the probe's edges indexed
+  NeighbourEdges neighbours;  // the candidate's: its prepared block's, or neighbour_bytes
+  std::vector<uint8_t> neighbour_bytes;
   std::vector<int32_t> by_y;  // scratch of the build
   Foreground foreground;
   // The midpoint of the minutiae's bounding box: the centre about which the details of a
   // match describe the candidate's rotation, as the standard matcher does.
   int32_t centre_x = 0, centre_y = 0;
+  // The minutiae as the pairing reads them: their directions modulo a full turn, and their
+  // positions as 16-bit (x, y) pairs, zeros up to a multiple of four minutiae (positions_fit
+  // tells whether every position fits 16 bits; decoded records' always do).
+  std::vector<uint8_t> directions;
+  std::vector<int16_t> xy;
+  bool positions_fit = false;
+
+  size_t EdgeCount() const {
+    return neighbours.edges != nullptr ? static_cast<size_t>(neighbours.count) : edges.size();
+  }
 };
 
-// Builds the model of a record's features (which must outlive it); the edge index only when
-// asked for (candidates need it). Throws std::bad_alloc.
-void BuildPrintModel(const FeaturesData& features, bool index_edges, PrintModel& model);
+// The models of a record's features (which must outlive them). The probe's edges are found
+// and indexed; the candidate's are found and written in the compact form, or, when given,
+// taken from its prepared block (checked by NeighbourEdgesFit). Throw std::bad_alloc.
+void BuildProbeModel(const FeaturesData& features, PrintModel& model);
+void BuildCandidateModel(const FeaturesData& features, PrintModel& model);
+void BuildCandidateModel(const FeaturesData& features, const NeighbourEdges& prepared,
+                         PrintModel& model);
+
+// Writes the compact edges of a record's features into bytes (resized to fit) and describes
+// them in edges (pointing into bytes). by_y and found are scratch. Throws std::bad_alloc.
+void WriteNeighbourEdges(const FeaturesData& features, std::vector<int32_t>& by_y,
+                         std::vector<Edge>& found, std::vector<uint8_t>& bytes,
+                         NeighbourEdges& edges);
 
 }  // namespace dactyra::accurate

@@ -1,6 +1,7 @@
 #include "accurate/seeds.h"
 
 #include <algorithm>
+#include <functional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,21 +20,17 @@ constexpr int32_t kTerm = kEdgeAgreement / 3;
 // 2^12) as 16-bit arithmetic: the high half of (16 d) x (kLengthFactor / t), floored.
 constexpr int32_t kLengthFactor = kTerm * 65536 / 16;
 
-int32_t LengthFactor(const Edge& edge) {
-  return kLengthFactor / (kLengthBase + edge.length);
-}
-
 // The angle between two directions 0..239, folded to 0..120.
 inline int32_t Folded(int32_t a, int32_t b) {
   const int32_t d = a > b ? a - b : b - a;
   return d > kHalfTurn ? kFullTurn - d : d;
 }
 
-bool Better(const Seed& x, const Seed& y) {
-  if (x.similarity != y.similarity) return x.similarity > y.similarity;
-  if (x.probe != y.probe) return x.probe < y.probe;
-  return x.candidate < y.candidate;
-}
+// A seed's minutia indices in the low bits of its ranking key (records hold at most 1024
+// minutiae), and the buckets of the similarities that find the head of the ranking.
+constexpr int32_t kIndexMask = 0xFFFF;
+constexpr int kBucketShift = 7;
+constexpr uint32_t kBuckets = 512;
 
 }  // namespace
 
@@ -55,75 +52,122 @@ int32_t Agreement(const Edge& edge, int32_t factor, int32_t other_length, int32_
 
 }  // namespace
 
-void AddSpanAgreementsPortable(const Edge& edge, const EdgeIndex& index, int32_t begin, int32_t end,
-                               int32_t* from_row, int32_t* to_row) {
-  const int32_t factor = LengthFactor(edge);
+int32_t EdgeLengthFactor(int32_t length) {
+  return kLengthFactor / (kLengthBase + length);
+}
+
+void AddSpanAgreementsPortable(const Edge& candidate, const EdgeIndex& index, int32_t begin,
+                               int32_t end, int32_t* from_row, int32_t* to_row) {
   for (int32_t k = begin; k < end; ++k) {
+    const Edge probe{index.from[k], index.to[k], index.length[k], index.bearing[k], index.turn[k]};
     const int32_t agreement =
-        Agreement(edge, factor, index.length[k], index.bearing[k], index.turn[k]);
+        Agreement(probe, index.factor[k], candidate.length, candidate.bearing, candidate.turn);
     from_row[index.from[k]] += agreement;
     to_row[index.to[k]] += agreement;
   }
 }
 
-void AddSpanAgreements(const Edge& edge, const EdgeIndex& index, int32_t begin, int32_t end,
+namespace {
+
+#if defined(__SSE2__)
+// A candidate edge's length, bearing and turn in every 16-bit lane.
+struct LaneEdge {
+  __m128i length, bearing, turn;
+  explicit LaneEdge(const Edge& edge)
+      : length(_mm_set1_epi16(static_cast<int16_t>(edge.length))),
+        bearing(_mm_set1_epi16(static_cast<int16_t>(edge.bearing))),
+        turn(_mm_set1_epi16(static_cast<int16_t>(edge.turn))) {}
+};
+
+// AddSpanAgreements with vector instructions, inlined where the seeds are found so that its
+// constants stay in registers across the spans. Eight probe edges at a time in 16-bit lanes:
+// every value below fits (lengths and scaled differences below 2^12, directions below 240, the
+// agreement at most 3000, the factors unsigned). Few edges agree, so only the lanes of the
+// agreeing ones are added, by their mask bits.
+inline __attribute__((always_inline)) void AddSpanSse2(const LaneEdge& edge, const EdgeIndex& index,
+                                                       int32_t begin, int32_t end,
+                                                       int32_t* from_row, int32_t* to_row) {
+  const __m128i base = _mm_set1_epi16(kLengthBase);
+  const __m128i full_turn = _mm_set1_epi16(kFullTurn);
+  const __m128i angle_limit = _mm_set1_epi16(kAngleTolerance);
+  const __m128i full = _mm_set1_epi16(kEdgeAgreement);
+  const __m128i angle_weight = _mm_set1_epi16(kTerm / kAngleTolerance);
+  const __m128i scale = _mm_set1_epi16(kLengthScale);
+  auto folded = [&](__m128i a, __m128i b) {
+    const __m128i d = _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a));
+    return _mm_min_epi16(d, _mm_sub_epi16(full_turn, d));
+  };
+  alignas(16) int16_t values[8];
+  for (int32_t k = begin; k < end; k += 8) {
+    auto load = [k](const auto& field) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data() + k));
+    };
+    const __m128i own_length = load(index.length);
+    const __m128i d = _mm_sub_epi16(own_length, edge.length);
+    const __m128i difference =
+        _mm_mullo_epi16(_mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d)), scale);
+    const __m128i b = folded(load(index.bearing), edge.bearing);
+    const __m128i t = folded(load(index.turn), edge.turn);
+    const __m128i refused = _mm_or_si128(
+        _mm_cmpgt_epi16(difference, _mm_add_epi16(own_length, base)),
+        _mm_or_si128(_mm_cmpgt_epi16(b, angle_limit), _mm_cmpgt_epi16(t, angle_limit)));
+    // One bit per lane for the agreeing lanes of this block that lie before end.
+    uint32_t mask = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(refused, _mm_setzero_si128())) ^ 0xFF);
+    if (end - k < 8) mask &= (1u << (end - k)) - 1;
+    if (mask == 0) continue;
+    const __m128i length_term = _mm_mulhi_epu16(_mm_slli_epi16(difference, 4), load(index.factor));
+    const __m128i value = _mm_sub_epi16(_mm_sub_epi16(full, length_term),
+                                        _mm_mullo_epi16(_mm_add_epi16(b, t), angle_weight));
+    _mm_store_si128(reinterpret_cast<__m128i*>(values), value);
+    do {
+      const int lane = __builtin_ctz(mask);
+      from_row[index.from[k + lane]] += values[lane];
+      to_row[index.to[k + lane]] += values[lane];
+      mask &= mask - 1;
+    } while (mask != 0);
+  }
+}
+#endif
+
+}  // namespace
+
+void AddSpanAgreements(const Edge& candidate, const EdgeIndex& index, int32_t begin, int32_t end,
                        int32_t* from_row, int32_t* to_row) {
 #if defined(__SSE2__)
   if (VectorInstructionsOn()) {
-    // Eight edges at a time in 16-bit lanes: every value below fits (lengths and scaled
-    // differences below 2^12, directions below 240, the agreement at most 3000). Few edges
-    // agree, so only the lanes of the agreeing ones are added, by their mask bits.
-    const __m128i length = _mm_set1_epi16(static_cast<int16_t>(edge.length));
-    const __m128i bearing = _mm_set1_epi16(static_cast<int16_t>(edge.bearing));
-    const __m128i turn = _mm_set1_epi16(static_cast<int16_t>(edge.turn));
-    const __m128i tolerance = _mm_set1_epi16(static_cast<int16_t>(kLengthBase + edge.length));
-    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(LengthFactor(edge)));
-    const __m128i full_turn = _mm_set1_epi16(kFullTurn);
-    const __m128i angle_limit = _mm_set1_epi16(kAngleTolerance);
-    const __m128i full = _mm_set1_epi16(kEdgeAgreement);
-    const __m128i angle_weight = _mm_set1_epi16(kTerm / kAngleTolerance);
-    const __m128i scale = _mm_set1_epi16(kLengthScale);
-    auto folded = [&](__m128i a, __m128i b) {
-      const __m128i d = _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a));
-      return _mm_min_epi16(d, _mm_sub_epi16(full_turn, d));
-    };
-    alignas(16) int16_t values[8];
-    for (int32_t k = begin; k < end; k += 8) {
-      auto load = [k](const std::vector<int16_t>& field) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data() + k));
-      };
-      const __m128i d = _mm_sub_epi16(length, load(index.length));
-      const __m128i difference =
-          _mm_mullo_epi16(_mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d)), scale);
-      const __m128i b = folded(bearing, load(index.bearing));
-      const __m128i t = folded(turn, load(index.turn));
-      const __m128i refused = _mm_or_si128(
-          _mm_cmpgt_epi16(difference, tolerance),
-          _mm_or_si128(_mm_cmpgt_epi16(b, angle_limit), _mm_cmpgt_epi16(t, angle_limit)));
-      // One bit per lane for the agreeing lanes of this block that lie before end.
-      uint32_t mask = static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_packs_epi16(refused, _mm_setzero_si128())) ^ 0xFF);
-      if (end - k < 8) mask &= (1u << (end - k)) - 1;
-      if (mask == 0) continue;
-      const __m128i length_term = _mm_mulhi_epu16(_mm_slli_epi16(difference, 4), factor);
-      const __m128i value = _mm_sub_epi16(_mm_sub_epi16(full, length_term),
-                                          _mm_mullo_epi16(_mm_add_epi16(b, t), angle_weight));
-      _mm_store_si128(reinterpret_cast<__m128i*>(values), value);
-      do {
-        const int lane = __builtin_ctz(mask);
-        from_row[index.from[k + lane]] += values[lane];
-        to_row[index.to[k + lane]] += values[lane];
-        mask &= mask - 1;
-      } while (mask != 0);
-    }
+    AddSpanSse2(LaneEdge(candidate), index, begin, end, from_row, to_row);
     return;
   }
 #endif
-  AddSpanAgreementsPortable(edge, index, begin, end, from_row, to_row);
+  AddSpanAgreementsPortable(candidate, index, begin, end, from_row, to_row);
 }
 
 int32_t EdgeAgreement(const Edge& probe, const Edge& candidate) {
-  return Agreement(probe, LengthFactor(probe), candidate.length, candidate.bearing, candidate.turn);
+  return Agreement(probe, EdgeLengthFactor(probe.length), candidate.length, candidate.bearing,
+                   candidate.turn);
+}
+
+ProbeSpans SpansThatMayAgree(const EdgeIndex& index, const Edge& candidate) {
+  const int first = candidate.bearing - kAngleTolerance;
+  const int last = candidate.bearing + kAngleTolerance;
+  ProbeSpans spans;
+  if (first < 0) {
+    spans.begin[0] = index.Begin(first + kFullTurn);
+    spans.end[0] = index.End(kFullTurn - 1);
+    spans.begin[1] = index.Begin(0);
+    spans.end[1] = index.End(last);
+  } else if (last >= kFullTurn) {
+    spans.begin[0] = index.Begin(first);
+    spans.end[0] = index.End(kFullTurn - 1);
+    spans.begin[1] = index.Begin(0);
+    spans.end[1] = index.End(last - kFullTurn);
+  } else {
+    spans.begin[0] = index.Begin(first);
+    spans.end[0] = index.End(last);
+    spans.begin[1] = spans.end[1] = 0;
+  }
+  return spans;
 }
 
 void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max_rotation,
@@ -133,68 +177,113 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
   std::vector<int32_t>& similarity = scratch.similarity;
   similarity.assign(static_cast<size_t>(probe_count) * static_cast<size_t>(candidate_count), 0);
   seeds.clear();
-  const EdgeIndex& index = candidate.edge_index;
-  for (const Edge& edge : probe.edges) {
-    // The candidate edges that could agree lie in the spans of the bearings within
-    // kAngleTolerance and of the lengths within the tolerance.
-    const int32_t tolerance = (kLengthBase + edge.length) / kLengthScale;
-    const int first_length = std::max(edge.length - tolerance, 0) / EdgeIndex::kLengthBin;
-    const int last_length =
-        std::min((edge.length + tolerance) / EdgeIndex::kLengthBin, EdgeIndex::kLengthBins - 1);
-    const int first_bin = (edge.bearing - kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
-    const int last_bin = (edge.bearing + kAngleTolerance + kFullTurn) / EdgeIndex::kBearingBin;
-    int32_t* from_row = similarity.data() + static_cast<size_t>(edge.from) * candidate_count;
-    int32_t* to_row = similarity.data() + static_cast<size_t>(edge.to) * candidate_count;
-    for (int bin = first_bin; bin <= last_bin; ++bin) {
-      const int bearing_bin = bin % EdgeIndex::kBearingBins;
-      const int32_t begin = index.Begin(bearing_bin, first_length);
-      const int32_t end = index.End(bearing_bin, last_length);
-      AddSpanAgreements(edge, index, begin, end, from_row, to_row);
+  std::vector<int16_t>& directions = scratch.directions;
+  directions.resize(static_cast<size_t>(candidate_count + probe_count));
+  int16_t* const candidate_directions = directions.data();
+  int16_t* const probe_directions = directions.data() + candidate_count;
+  for (int j = 0; j < candidate_count; ++j) {
+    candidate_directions[j] =
+        static_cast<int16_t>(candidate.features->minutiae[j].direction % kFullTurn);
+  }
+  for (int i = 0; i < probe_count; ++i) {
+    probe_directions[i] = static_cast<int16_t>(probe.features->minutiae[i].direction % kFullTurn);
+  }
+
+  const EdgeIndex& index = probe.edge_index;
+  const NeighbourEdges& edges = candidate.neighbours;
+#if defined(__SSE2__)
+  const bool vector = VectorInstructionsOn();
+#endif
+  const uint8_t* at = edges.edges;
+  for (int j = 0; j < edges.minutiae; ++j) {
+    int32_t* from_row = similarity.data() + static_cast<size_t>(j) * probe_count;
+    for (int e = 0; e < edges.counts[j]; ++e, at += NeighbourEdges::kEdgeBytes) {
+      Edge edge;
+      edge.from = j;
+      edge.to = at[0];
+      edge.length = at[1];
+      edge.bearing = at[2];
+      edge.turn = Wrap(candidate_directions[edge.to] - candidate_directions[j], kFullTurn);
+      const ProbeSpans spans = SpansThatMayAgree(index, edge);
+      int32_t* to_row = similarity.data() + static_cast<size_t>(edge.to) * probe_count;
+#if defined(__SSE2__)
+      if (vector) {
+        const LaneEdge lanes(edge);
+        AddSpanSse2(lanes, index, spans.begin[0], spans.end[0], from_row, to_row);
+        if (spans.end[1] > spans.begin[1]) {
+          AddSpanSse2(lanes, index, spans.begin[1], spans.end[1], from_row, to_row);
+        }
+        continue;
+      }
+#endif
+      for (int k = 0; k < 2; ++k) {
+        AddSpanAgreementsPortable(edge, index, spans.begin[k], spans.end[k], from_row, to_row);
+      }
     }
   }
 
-  // The pairs with a similarity and a turn within max_rotation, counted and then gathered
-  // without a branch per pair (about one in four qualifies, at random).
-  std::vector<int16_t>& directions = scratch.directions;
-  directions.resize(static_cast<size_t>(candidate_count));
-  for (int j = 0; j < candidate_count; ++j) {
-    directions[static_cast<size_t>(j)] =
-        static_cast<int16_t>(candidate.features->minutiae[j].direction % kFullTurn);
-  }
-  auto qualifies = [&](int i, int j, int32_t direction) {
-    const int positive = similarity[static_cast<size_t>(i) * candidate_count + j] > 0;
-    const int turn_allowed = Folded(direction, directions[static_cast<size_t>(j)]) <= max_rotation;
-    return static_cast<size_t>(positive & turn_allowed);
-  };
+  // The pairs with a similarity and a turn within max_rotation, gathered without a branch per
+  // pair (about one in four qualifies, at random): each is written at the end of the list,
+  // which grows only when it qualifies. Each is one key that orders as the ranking does: the
+  // similarity (positive, below 2^31) above the probe's and the candidate's index, each
+  // complemented, so that the larger key comes first. Every turn is within a half turn.
+  std::vector<uint64_t>& keys = scratch.keys;
+  const size_t pairs = static_cast<size_t>(probe_count) * static_cast<size_t>(candidate_count);
+  if (keys.size() < pairs + 1) keys.resize(pairs + 1);
+  uint64_t* const list = keys.data();
   size_t count = 0;
-  for (int i = 0; i < probe_count; ++i) {
-    const int32_t direction = probe.features->minutiae[i].direction % kFullTurn;
-    for (int j = 0; j < candidate_count; ++j) count += qualifies(i, j, direction);
-  }
-  std::vector<Seed>& ranked = scratch.ranked;
-  ranked.resize(count + 1);  // the last slot takes the writes of pairs that do not qualify
-  size_t filled = 0;
-  for (int i = 0; i < probe_count; ++i) {
-    const int32_t* row = similarity.data() + static_cast<size_t>(i) * candidate_count;
-    const int32_t direction = probe.features->minutiae[i].direction % kFullTurn;
-    for (int j = 0; j < candidate_count; ++j) {
-      ranked[std::min(filled, count)] = {row[j], i, j};
-      filled += qualifies(i, j, direction);
+  const bool any_turn = max_rotation >= kHalfTurn;
+  for (int j = 0; j < candidate_count; ++j) {
+    const int32_t* row = similarity.data() + static_cast<size_t>(j) * probe_count;
+    const int32_t direction = candidate_directions[j];
+    const uint64_t low = static_cast<uint64_t>(kIndexMask - j);
+    for (int i = 0; i < probe_count; ++i) {
+      list[count] = static_cast<uint64_t>(static_cast<uint32_t>(row[i])) << 32 |
+                    static_cast<uint64_t>(kIndexMask - i) << 16 | low;
+      const size_t turn_allowed =
+          any_turn || Folded(probe_directions[i], direction) <= max_rotation ? 1 : 0;
+      count += static_cast<size_t>(row[i] > 0) & turn_allowed;
     }
   }
-  ranked.resize(count);
-  // Most seeds come from the best few pairs: order a small head first and the rest only when
-  // the head runs out of pairs of unused minutiae.
-  const size_t head = std::min(ranked.size(), static_cast<size_t>(4 * kSeedCount));
-  const auto head_end = ranked.begin() + static_cast<std::ptrdiff_t>(head);
-  if (head < ranked.size()) std::nth_element(ranked.begin(), head_end, ranked.end(), Better);
-  std::sort(ranked.begin(), head_end, Better);
+  // Most seeds come from the best few pairs: the keys of the highest similarities, at least
+  // kHead of them, are found by a histogram of the similarities (the head holds every key of
+  // a bucket it reaches into, so it is exactly the first keys of the whole order) and
+  // ordered first; the rest only when the head runs out of pairs of unused minutia.
+  constexpr size_t kHead = 4 * kSeedCount;
+  uint64_t* const end = list + count;
+  uint64_t* head_end = end;
+  if (count > kHead) {
+    uint32_t histogram[kBuckets] = {};
+    auto bucket = [](uint64_t key) {
+      return std::min(static_cast<uint32_t>(key >> (32 + kBucketShift)), kBuckets - 1);
+    };
+    for (size_t k = 0; k < count; ++k) ++histogram[bucket(list[k])];
+    uint32_t first = kBuckets - 1;
+    for (size_t taken = histogram[first]; taken < kHead; taken += histogram[--first]) {
+    }
+    // The head's keys to the front, the others after them, in one pass without a branch.
+    std::vector<uint64_t>& rest = scratch.rest;
+    if (rest.size() < count) rest.resize(count);
+    size_t in_head = 0, in_rest = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const uint64_t key = list[k];
+      const size_t is_head = bucket(key) >= first ? 1 : 0;
+      list[in_head] = key;
+      rest[in_rest] = key;
+      in_head += is_head;
+      in_rest += 1 - is_head;
+    }
+    std::copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(in_rest), list + in_head);
+    head_end = list + in_head;
+  }
+  std::sort(list, head_end, std::greater<uint64_t>());
   scratch.probe_used.assign(static_cast<size_t>(probe_count), 0);
   scratch.candidate_used.assign(static_cast<size_t>(candidate_count), 0);
-  for (size_t k = 0; k < ranked.size() && static_cast<int>(seeds.size()) < kSeedCount; ++k) {
-    if (k == head)
-      std::sort(ranked.begin() + static_cast<std::ptrdiff_t>(head), ranked.end(), Better);
-    const Seed& seed = ranked[k];
+  for (uint64_t* at = list; at < end && static_cast<int>(seeds.size()) < kSeedCount; ++at) {
+    if (at == head_end) std::sort(head_end, end, std::greater<uint64_t>());
+    const Seed seed{static_cast<int32_t>(*at >> 32),
+                    kIndexMask - static_cast<int32_t>((*at >> 16) & kIndexMask),
+                    kIndexMask - static_cast<int32_t>(*at & kIndexMask)};
     if (scratch.probe_used[seed.probe] || scratch.candidate_used[seed.candidate]) continue;
     scratch.probe_used[seed.probe] = scratch.candidate_used[seed.candidate] = 1;
     seeds.push_back(seed);

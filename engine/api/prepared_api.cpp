@@ -32,6 +32,12 @@ DACTYRA_API int32_t EnginePrepareCandidate(const uint8_t* features, uint8_t* pre
       return DACTYRA_E_ARGUMENT_NULL;
     }
     // The workspace's candidate scratch only; a probe under identification stays prepared.
+    if (UsesAccurateProfile(*context)) {
+      const int32_t written = AccuratePrepareCandidate(*context, features, prepared);
+      if (written < 0) return written;
+      *size = written;
+      return 0;
+    }
     if (!context->workspace) context->workspace.reset(NewMatcherWorkspace());
     if (!context->workspace) return DACTYRA_E_OUT_OF_MEMORY;
     const int32_t written = PrepareCandidate(*context->workspace, features, context->matching,
@@ -51,13 +57,8 @@ DACTYRA_API int32_t EngineIdentifyNextPrepared(const uint8_t* candidate, const u
     if (!context->identifying) return DACTYRA_E_INVALID_MODE;
     if (prepared_size < 0) return DACTYRA_E_INVALID_ARGUMENT;
     if (UsesAccurateProfile(*context)) {
-      // Its matcher reads the record alone; the block must still be the record's.
-      if (candidate == nullptr || prepared == nullptr) return DACTYRA_E_ARGUMENT_NULL;
-      if (ValidateFeatures(candidate, kUnboundedLength) < 0) return DACTYRA_E_FEATURES_FORMAT;
-      if (!PreparedBelongsTo(prepared, static_cast<size_t>(prepared_size), candidate)) {
-        return DACTYRA_E_INVALID_ARGUMENT;
-      }
-      return AccurateIdentifyNext(*context, candidate, details);
+      return AccurateIdentifyNextPrepared(*context, candidate, prepared,
+                                          static_cast<size_t>(prepared_size), details);
     }
     if (!context->workspace) return DACTYRA_E_INVALID_MODE;
     return MatchPreparedCandidate(

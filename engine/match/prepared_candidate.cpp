@@ -126,7 +126,81 @@ void WriteHeader(uint8_t* out, uint8_t form, uint32_t size, const uint8_t* recor
   Write16(out + 26, static_cast<uint16_t>(pair_count));
 }
 
+// The size of a block of the edges' form.
+uint32_t NeighbourBlockSize(int32_t minutia_count, int32_t edge_count) {
+  return static_cast<uint32_t>(kHeaderSize + minutia_count + kEdgeBytes * edge_count);
+}
+
+// Whether the edges of a block of the edges' form (its size checked) fit its minutiae: the
+// counts add up to the edges, none above kMostNeighbours, and every edge joins two different
+// minutiae of the print, with a length and a bearing in their ranges. A block comes from
+// outside; the matcher indexes its similarity rows by these minutiae.
+bool NeighbourBodyFits(const Header& h) {
+  const int32_t n = h.minutia_count;
+  const uint8_t* counts = h.pairs;
+  int32_t total = 0;
+  uint32_t wrong = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    wrong |= static_cast<uint32_t>(counts[i] > kMostNeighbours);
+    total += counts[i];
+  }
+  if (wrong != 0 || total != h.pair_count) return false;
+  const uint8_t* at = counts + n;
+  for (int32_t i = 0; i < n; ++i) {
+    for (int k = 0; k < counts[i]; ++k, at += kEdgeBytes) {
+      wrong |= static_cast<uint32_t>((at[0] >= n) | (at[0] == i) | (at[1] == 0) |
+                                     (at[1] > kLongestEdge) | (at[2] >= kFullTurn));
+    }
+  }
+  return wrong == 0;
+}
+
+// Whether a block of prepared_length bytes is a prepared block made from the record (of
+// record_size bytes), its header read into h.
+bool MadeFrom(const uint8_t* prepared, size_t prepared_length, const uint8_t* record,
+              int32_t record_size, Header& h) {
+  if (prepared_length < static_cast<size_t>(kHeaderSize) || prepared[0] != kSignature[0] ||
+      prepared[1] != kSignature[1] || prepared[2] != kVersion) {
+    return false;
+  }
+  h = ReadHeader(prepared);
+  return h.record_size == static_cast<uint32_t>(record_size) &&
+         h.record_hash == RecordHash(record, static_cast<size_t>(record_size));
+}
+
 }  // namespace
+
+int32_t WriteNeighbourEdgesBlock(const uint8_t* record, int32_t record_size,
+                                 const MatchingParams& params, int32_t minutia_count,
+                                 int32_t edge_count, const uint8_t* body, uint8_t* out) {
+  if (body == nullptr || minutia_count > kMostMinutiae) {
+    WriteHeader(out, kFormRecordOnly, kHeaderSize, record, record_size, params, true, 0, 0);
+    return kHeaderSize;
+  }
+  const uint32_t size = NeighbourBlockSize(minutia_count, edge_count);
+  WriteHeader(out, kFormNeighbourEdges, size, record, record_size, params, true, minutia_count,
+              edge_count);
+  std::memcpy(out + kHeaderSize, body, size - kHeaderSize);
+  return static_cast<int32_t>(size);
+}
+
+PreparedUse NeighbourEdgesFromPrepared(const uint8_t* prepared, size_t prepared_length,
+                                       const uint8_t* record, int32_t record_size,
+                                       int32_t minutia_count, const uint8_t** body,
+                                       int32_t* edge_count) {
+  Header h;
+  if (!MadeFrom(prepared, prepared_length, record, record_size, h)) return PreparedUse::kMismatch;
+  // A block of the standard profile, or of the record-only form, does not serve here.
+  if (h.form != kFormNeighbourEdges) return PreparedUse::kFromRecord;
+  if ((h.flags & kAccurateFlag) == 0 || h.minutia_count != minutia_count ||
+      h.size != NeighbourBlockSize(h.minutia_count, h.pair_count) || h.size > prepared_length ||
+      !NeighbourBodyFits(h)) {
+    return PreparedUse::kMismatch;
+  }
+  *body = h.pairs;
+  *edge_count = h.pair_count;
+  return PreparedUse::kTable;
+}
 
 uint32_t RecordHash(const uint8_t* record, size_t size) {
   // FNV-1a over 8-byte words, then folded: it only has to tell records apart that a caller
@@ -187,6 +261,14 @@ int32_t ValidatePreparedCandidate(const uint8_t* prepared, size_t length) {
     return DACTYRA_E_INVALID_ARGUMENT;
   }
   const Header h = ReadHeader(prepared);
+  if (h.form == kFormNeighbourEdges) {
+    if ((h.flags & kAccurateFlag) == 0 || h.flags > (kLimitedFlag | kAccurateFlag) ||
+        h.size != NeighbourBlockSize(h.minutia_count, h.pair_count) || h.size > length ||
+        h.minutia_count > kMostMinutiae || !NeighbourBodyFits(h)) {
+      return DACTYRA_E_INVALID_ARGUMENT;
+    }
+    return static_cast<int32_t>(h.size);
+  }
   const bool pairs_form = h.form == kFormPairs;
   if ((!pairs_form && h.form != kFormRecordOnly) || h.flags > (kLimitedFlag | kAccurateFlag) ||
       (pairs_form && (h.flags & kAccurateFlag) != 0) ||
@@ -223,18 +305,6 @@ bool PreparedFor(const uint8_t* prepared, const MatchingParams& params, bool acc
   if (accurate_profile) return true;
   return h.min_length == params.min_pair_length && h.max_length == params.max_pair_length &&
          ((h.flags & kLimitedFlag) != 0) == (params.limited_pairs != 0);
-}
-
-bool PreparedBelongsTo(const uint8_t* prepared, size_t prepared_length, const uint8_t* record) {
-  if (prepared_length < static_cast<size_t>(kHeaderSize) || prepared[0] != kSignature[0] ||
-      prepared[1] != kSignature[1] || prepared[2] != kVersion) {
-    return false;
-  }
-  const Header h = ReadHeader(prepared);
-  const int32_t record_size = ValidateFeatures(record, kUnboundedLength);
-  return record_size >= 0 && h.size <= prepared_length &&
-         h.record_size == static_cast<uint32_t>(record_size) &&
-         h.record_hash == RecordHash(record, static_cast<size_t>(record_size));
 }
 
 namespace {
@@ -406,15 +476,8 @@ PreparedUse TableFromPrepared(const uint8_t* prepared, size_t prepared_length,
                               const FeaturesData& candidate, const PairTable& probe_table,
                               const MatchingParams& params, PairTable& table, CandidateSpans& spans,
                               PreparedScratch& scratch) {
-  if (prepared_length < static_cast<size_t>(kHeaderSize) || prepared[0] != kSignature[0] ||
-      prepared[1] != kSignature[1] || prepared[2] != kVersion) {
-    return PreparedUse::kMismatch;
-  }
-  const Header h = ReadHeader(prepared);
-  if (h.record_size != static_cast<uint32_t>(record_size) ||
-      h.record_hash != RecordHash(record, static_cast<size_t>(record_size))) {
-    return PreparedUse::kMismatch;
-  }
+  Header h;
+  if (!MadeFrom(prepared, prepared_length, record, record_size, h)) return PreparedUse::kMismatch;
   if (h.form != kFormPairs || !PreparedFor(prepared, params, false)) {
     return PreparedUse::kFromRecord;
   }

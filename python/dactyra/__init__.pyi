@@ -107,7 +107,10 @@ class Gallery:
 
 def read_image(path: Path) -> numpy.typing.NDArray[numpy.uint8]: ...
 def extract(
-    image: Union[numpy.typing.NDArray[numpy.uint8], Path], dpi: int = 500
+    image: Union[numpy.typing.NDArray[numpy.uint8], Path],
+    dpi: int = 500,
+    *,
+    profile: str = "standard",
 ) -> Template: ...
 def verify(
     probe: Template,

@@ -3,11 +3,13 @@
 // and without blocked orientations, and the motion fitted to paired minutiae.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "accurate/alignment.h"
+#include "accurate/motion.h"
 #include "accurate/print_model.h"
 #include "accurate/seeds.h"
 #include "common/vector_switch.h"
@@ -15,6 +17,14 @@
 
 namespace dactyra::accurate {
 namespace {
+
+// A print of these minutiae alone.
+std::unique_ptr<FeaturesData> FeaturesOf(const std::vector<Minutia>& minutiae) {
+  auto features = std::make_unique<FeaturesData>();
+  features->minutia_count = static_cast<int32_t>(minutiae.size());
+  std::copy(minutiae.begin(), minutiae.end(), features->minutiae);
+  return features;
+}
 
 Edge MakeEdge(int length, int bearing, int turn) {
   return {0, 1, length, bearing, turn};
@@ -85,9 +95,7 @@ TEST_F(VectorTwin, PositionSearchFindsTheSameMinutiae) {
   minutiae[3].x = -2048;  // the corners of what a record can hold
   minutiae[4].x = 4094;
   minutiae[4].y = 4094;
-  auto features = std::make_unique<FeaturesData>();
-  features->minutia_count = static_cast<int32_t>(minutiae.size());
-  std::copy(minutiae.begin(), minutiae.end(), features->minutiae);
+  auto features = FeaturesOf(minutiae);
   PositionBlocks positions;
   positions.Build(*features);
   std::mt19937 random(3);
@@ -106,6 +114,142 @@ TEST_F(VectorTwin, PositionSearchFindsTheSameMinutiae) {
                                 [&](int32_t i) { portable_hits.push_back(i); });
     EXPECT_EQ(vector_hits, portable_hits) << x << " " << y;
   }
+}
+
+TEST(PositionGrid, FindsWhatTheScanFinds) {
+  std::vector<Minutia> minutiae = test::DrawMinutiae(13, 50);
+  minutiae[7].x = minutiae[8].x;  // two in one column, at the cell's edge and beside it
+  minutiae[8].y = minutiae[7].y + 31;
+  auto features = FeaturesOf(minutiae);
+  PositionBlocks positions;
+  positions.Build(*features);
+  ASSERT_TRUE(positions.HasGrid());
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> near_of(-18, 18), far_of(-40000, 40000);
+  for (int k = 0; k < 2000; ++k) {
+    const Minutia& m = minutiae[static_cast<size_t>(k) % minutiae.size()];
+    // Around minutiae, at the grid's border and beyond it.
+    const int32_t x = k % 7 == 6 ? far_of(random) : m.x + near_of(random);
+    const int32_t y = k % 7 == 6 ? far_of(random) : m.y + near_of(random);
+    const int32_t tolerance = k % 3 == 0 ? 14 : k % 3 == 1 ? 12 : PositionBlocks::kGridReach;
+    std::vector<int32_t> grid_hits, portable_hits;
+    ForEachNearPositionInGrid(positions, x, y, tolerance,
+                              [&](int32_t i) { grid_hits.push_back(i); });
+    ForEachNearPositionPortable(positions, x, y, tolerance * tolerance,
+                                [&](int32_t i) { portable_hits.push_back(i); });
+    EXPECT_EQ(grid_hits, portable_hits) << x << " " << y << " " << tolerance;
+  }
+  // A print of more minutiae than a cell's word names, or spread over too many cells, has
+  // none: the scan serves it.
+  features->minutia_count = PositionBlocks::kGridMinutiae + 1;
+  std::copy(minutiae.begin(), minutiae.end(), features->minutiae + 50);
+  positions.Build(*features);
+  EXPECT_FALSE(positions.HasGrid());
+  features->minutia_count = 2;
+  features->minutiae[0].x = -2048;
+  features->minutiae[1].x = 4094;
+  features->minutiae[1].y = 4094;
+  positions.Build(*features);
+  EXPECT_FALSE(positions.HasGrid());
+}
+
+TEST_F(VectorTwin, MovedMinutiaeLandAlike) {
+  if (!VectorInstructionsAvailable()) GTEST_SKIP() << "no vector instructions here";
+  std::vector<Minutia> minutiae = test::DrawMinutiae(14, 23);  // not a multiple of four
+  minutiae[0].x = -2048;  // the corners of what a record can hold
+  minutiae[1].x = 4094;
+  minutiae[1].y = 4094;
+  minutiae[2].y = -2048;
+  auto features = FeaturesOf(minutiae);
+  PrintModel model;
+  BuildCandidateModel(*features, model);
+  ASSERT_TRUE(model.positions_fit);
+  std::mt19937 random(9);
+  std::uniform_int_distribution<int> turn_of(0, 239), shift_of(-3000, 3000);
+  PairingScratch vector, portable;
+  for (int k = 0; k < 300; ++k) {
+    // Every turn, the quarter turns (a cosine or sine of exactly 2^14) among them.
+    const int32_t turn = k < 240 ? k : turn_of(random);
+    const Motion motion =
+        MotionThrough(turn, shift_of(random), shift_of(random), minutiae[k % 23].x, 0);
+    UseVectorInstructions(true);
+    MoveMinutiae(model, motion, vector);
+    MoveMinutiaePortable(model, motion, portable);
+    for (size_t j = 0; j < minutiae.size(); ++j) {
+      ASSERT_EQ(vector.moved_x[j], portable.moved_x[j]) << turn << " " << j;
+      ASSERT_EQ(vector.moved_y[j], portable.moved_y[j]) << turn << " " << j;
+    }
+  }
+}
+
+TEST(Seeds, TheSpansLookedAtHoldEveryProbeEdgeWhoseBearingCouldAgree) {
+  // An index of one edge of each bearing (two of some, none of others), against a candidate
+  // edge of every bearing: the spans hold exactly the edges within the tolerance, on the
+  // circle. An edge that agrees outside them would be lost from the similarities.
+  std::vector<Edge> edges;
+  for (int bearing = 0; bearing < 240; ++bearing) {
+    if (bearing % 11 == 5) continue;
+    edges.push_back(MakeEdge(80, bearing, 100));
+    if (bearing % 7 == 0) edges.push_back(MakeEdge(90, bearing, 100));
+  }
+  EdgeIndex index;
+  index.Build(edges);
+  for (int bearing = 0; bearing < 240; ++bearing) {
+    const Edge candidate = MakeEdge(80, bearing, 100);
+    const ProbeSpans spans = SpansThatMayAgree(index, candidate);
+    std::vector<int> looked_at, agreeing;
+    for (int k = 0; k < 2; ++k) {
+      for (int32_t e = spans.begin[k]; e < spans.end[k]; ++e) looked_at.push_back(index.bearing[e]);
+    }
+    for (const Edge& edge : edges) {
+      if (EdgeAgreement(MakeEdge(80, edge.bearing, 100), candidate) > 0) {
+        agreeing.push_back(edge.bearing);
+      }
+    }
+    std::sort(looked_at.begin(), looked_at.end());
+    std::sort(agreeing.begin(), agreeing.end());
+    EXPECT_EQ(looked_at, agreeing) << "bearing " << bearing;
+  }
+}
+
+TEST(Seeds, EachSimilarityIsTheSumOverTheAgreeingEdgePairs) {
+  // Two drawn prints, the second partly a turned copy of the first so that many edges agree.
+  const std::vector<Minutia> first = test::DrawMinutiae(15, 40);
+  std::vector<Minutia> second = test::Rotate(first, 9, 250, 250);
+  second.resize(30);
+  const std::vector<Minutia> others = test::DrawMinutiae(16, 15);
+  second.insert(second.end(), others.begin(), others.end());
+  auto probe = FeaturesOf(first);
+  auto candidate = FeaturesOf(second);
+  PrintModel a, b;
+  BuildProbeModel(*probe, a);
+  BuildCandidateModel(*candidate, b);
+  // Every pair of edges, one of each print, without the index's spans.
+  const int pc = probe->minutia_count;
+  std::vector<int32_t> expected(static_cast<size_t>(pc) * candidate->minutia_count, 0);
+  const uint8_t* at = b.neighbours.edges;
+  for (int j = 0; j < candidate->minutia_count; ++j) {
+    for (int e = 0; e < b.neighbours.counts[j]; ++e, at += NeighbourEdges::kEdgeBytes) {
+      const int to = at[0];
+      const Edge edge{j, to, at[1], at[2],
+                      Wrap(second[to].direction % 240 - second[j].direction % 240, 240)};
+      for (const Edge& own : a.edges) {
+        const int32_t agreement = EdgeAgreement(own, edge);
+        expected[static_cast<size_t>(j) * pc + own.from] += agreement;
+        expected[static_cast<size_t>(to) * pc + own.to] += agreement;
+      }
+    }
+  }
+  ASSERT_GT(*std::max_element(expected.begin(), expected.end()), 10 * kEdgeAgreement);
+  for (const bool vector : {true, false}) {
+    UseVectorInstructions(vector && VectorInstructionsAvailable());
+    SeedScratch scratch;
+    std::vector<Seed> seeds;
+    FindSeeds(a, b, kHalfTurn, scratch, seeds);
+    EXPECT_EQ(scratch.similarity, expected) << (vector ? "vector" : "portable");
+    EXPECT_EQ(seeds.size(), static_cast<size_t>(kSeedCount));
+  }
+  UseVectorInstructions(true);
 }
 
 TEST(Foreground, BlocksOrTheMinutiaeHull) {
@@ -151,14 +295,11 @@ TEST(FitMotion, RecoversATurnAndAShift) {
     m.x += 40;
     m.y -= 25;
   }
-  auto probe = std::make_unique<FeaturesData>();
-  auto candidate = std::make_unique<FeaturesData>();
-  probe->minutia_count = candidate->minutia_count = 20;
-  std::copy(probe_minutiae.begin(), probe_minutiae.end(), probe->minutiae);
-  std::copy(candidate_minutiae.begin(), candidate_minutiae.end(), candidate->minutiae);
+  auto probe = FeaturesOf(probe_minutiae);
+  auto candidate = FeaturesOf(candidate_minutiae);
   PrintModel a, b;
-  BuildPrintModel(*probe, false, a);
-  BuildPrintModel(*candidate, true, b);
+  BuildProbeModel(*probe, a);
+  BuildCandidateModel(*candidate, b);
   MinutiaPairs pairs;
   for (int k = 0; k < 20; ++k) pairs.emplace_back(k, k);
   const Motion motion = FitMotion(a, b, pairs, Motion());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -115,7 +116,7 @@ const Setting kSettings[] = {
     {"the second pass with the roles swapped", {{matching_param::kSecondPass, 1}}},
     {"the scale search, which stretches the candidate", {{matching_param::kScaleSearch, 1}}},
     {"orientations on", {{matching_param::kUseOrientations, 1}}},
-    {"the accurate profile, whose matcher reads the records alone",
+    {"the accurate profile, whose blocks keep the records' nearest neighbours",
      {{DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_ACCURATE}}},
 };
 
@@ -151,6 +152,43 @@ TEST(PreparedCandidateTest, BlocksOfOtherParametersStillGiveTheResultsOfTheRecor
   }
 }
 
+TEST(PreparedCandidateTest, AccurateBlocksAfterASwitchOfProfileGiveWhatAFreshContextGives) {
+  const auto prints = Prints();
+  ScopedContext switched;
+  Apply(kSettings[0], switched);
+  std::vector<std::vector<uint8_t>> standard_blocks, accurate_blocks;
+  for (const auto& print : prints) standard_blocks.push_back(Prepare(print, switched.get()));
+  switched.Set(DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_ACCURATE);
+  for (size_t k = 0; k < prints.size(); ++k) {
+    const auto& old = standard_blocks[k];
+    EXPECT_EQ(EnginePreparedIsCurrent(old.data(), static_cast<int32_t>(old.size()), switched.get()),
+              0);
+    accurate_blocks.push_back(Prepare(prints[k], switched.get()));
+    const auto& block = accurate_blocks[k];
+    EXPECT_EQ(
+        EnginePreparedIsCurrent(block.data(), static_cast<int32_t>(block.size()), switched.get()),
+        1);
+  }
+  // The edges' form for a print with minutiae (form byte 2, past the header).
+  EXPECT_EQ(accurate_blocks[0][3], 2);
+  EXPECT_GT(accurate_blocks[0].size(), size_t{58 + 45});
+
+  ScopedContext fresh;
+  Apply(kSettings[0], fresh);
+  fresh.Set(DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_ACCURATE);
+  const auto expected = MatchAll(prints, nullptr, fresh.get());
+  EXPECT_EQ(MatchAll(prints, &accurate_blocks, switched.get()), expected);
+  // The standard profile's blocks serve nothing here; the records give the same.
+  EXPECT_EQ(MatchAll(prints, &standard_blocks, switched.get()), expected);
+
+  // And back: the accurate blocks serve nothing to the standard profile.
+  switched.Set(DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_STANDARD);
+  ScopedContext standard;
+  Apply(kSettings[0], standard);
+  EXPECT_EQ(MatchAll(prints, &accurate_blocks, switched.get()),
+            MatchAll(prints, nullptr, standard.get()));
+}
+
 TEST(PreparedCandidateTest, BlocksTellWhetherTheyFitTheParameters) {
   const auto record = Record(DrawMinutiae(8));
   ScopedContext context;
@@ -170,7 +208,7 @@ TEST(PreparedCandidateTest, BlocksTellWhetherTheyFitTheParameters) {
       {"back to General", DACTYRA_PARAM_MODE, 0, 1},
       {"the limited switch alone", matching_param::kLimitedPairs, 1, 0},
       {"back without it", matching_param::kLimitedPairs, 0, 1},
-      {"the accurate profile reads no pairs", DACTYRA_PARAM_MATCHING_PROFILE,
+      {"the accurate profile's blocks keep neighbours, not pairs", DACTYRA_PARAM_MATCHING_PROFILE,
        DACTYRA_PROFILE_ACCURATE, 0},
       {"back to the standard profile", DACTYRA_PARAM_MATCHING_PROFILE, DACTYRA_PROFILE_STANDARD, 1},
   };
@@ -211,13 +249,15 @@ TEST(PreparedCandidateTest, TheLargestBlockFitsTheBound) {
 }
 
 // A block made for one record, changed in one way; the record is still the one it was made
-// for unless the case says otherwise. Only the standard profile reads what lies past the
-// record's hash (the accurate profile's blocks end there).
+// for unless the case says otherwise. Past the record's hash the standard profile's blocks
+// hold pairs and the accurate profile's the edges to each minutia's nearest neighbours.
 struct Damage {
   const char* why;
   std::function<void(std::vector<uint8_t>&)> change;
   bool other_record = false;
   bool standard_only = false;
+  bool accurate_only = false;
+  bool only_the_record_tells = false;  // the block alone looks sound
 };
 
 // Offsets of the block layout (engine/match/prepared_candidate.h).
@@ -238,15 +278,32 @@ void OrPair(std::vector<uint8_t>& block, size_t k, uint16_t bits) {
   SetPair(block, k, static_cast<uint16_t>(Pair(block, k) | bits));
 }
 
+// The accurate profile's edges: a count per minutia from kPairs on, then three bytes an edge
+// (the other minutia, the length, the bearing), minutia by minutia.
+size_t Edges(const std::vector<uint8_t>& block) {
+  return kPairs + block[kMinutiaCount];
+}
+
+// The first minutia with `count` edges (any edges for -1), other than `besides`.
+size_t MinutiaWith(const std::vector<uint8_t>& block, int count, size_t besides = SIZE_MAX) {
+  for (size_t i = 0; i < block[kMinutiaCount]; ++i) {
+    const int edges = block[kPairs + i];
+    if (i != besides && (count < 0 ? edges > 0 : edges == count)) return i;
+  }
+  ADD_FAILURE() << "no minutia with " << count << " edges";
+  return 0;
+}
+
 const Damage kDamages[] = {
     {"the block of another record", [](std::vector<uint8_t>&) {}, true},
     {"not a block: its signature", [](std::vector<uint8_t>& b) { b[0] = 'X'; }},
     {"a version this engine does not know", [](std::vector<uint8_t>& b) { b[2] = 9; }},
     {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 2); }},
     {"shorter than its header", [](std::vector<uint8_t>& b) { b.resize(20); }},
-    {"a changed record hash", [](std::vector<uint8_t>& b) { b[12] ^= 1; }},
+    {"a changed record hash", [](std::vector<uint8_t>& b) { b[12] ^= 1; }, false, false, false,
+     true},
     {"more minutiae than the record has", [](std::vector<uint8_t>& b) { ++b[kMinutiaCount]; },
-     false, true},
+     false, false, false, true},
     {"a minutia index past the print", [](std::vector<uint8_t>& b) { OrPair(b, 3, 0x7F); }, false,
      true},
     {"a second index past the print", [](std::vector<uint8_t>& b) { OrPair(b, 5, 0x7F << 7); },
@@ -265,6 +322,28 @@ const Damage kDamages[] = {
        for (size_t k = kListBits; k < kPairs; ++k) b[k] = 0xFF;
      },
      false, true},
+    {"an edge to a minutia past the print",
+     [](std::vector<uint8_t>& b) { b[Edges(b)] = b[kMinutiaCount]; }, false, false, true},
+    {"an edge from a minutia to itself",
+     [](std::vector<uint8_t>& b) { b[Edges(b)] = static_cast<uint8_t>(MinutiaWith(b, -1)); }, false,
+     false, true},
+    {"a minutia with more edges than it has neighbours, the total kept",
+     [](std::vector<uint8_t>& b) {
+       const size_t full = MinutiaWith(b, 6);
+       --b[kPairs + MinutiaWith(b, -1, full)];
+       ++b[kPairs + full];
+     },
+     false, false, true},
+    {"edge counts that do not add up to the edges",
+     [](std::vector<uint8_t>& b) { --b[kPairs + MinutiaWith(b, -1)]; }, false, false, true},
+    {"more edges named than the block holds", [](std::vector<uint8_t>& b) { ++b[26]; }, false,
+     false, true},
+    {"an edge of length 0", [](std::vector<uint8_t>& b) { b[Edges(b) + 1] = 0; }, false, false,
+     true},
+    {"an edge longer than the longest", [](std::vector<uint8_t>& b) { b[Edges(b) + 4] = 201; },
+     false, false, true},
+    {"a bearing beyond the circle", [](std::vector<uint8_t>& b) { b[Edges(b) + 8] = 240; }, false,
+     false, true},
 };
 
 TEST(PreparedCandidateTest, BlocksThatDoNotBelongAreRefused) {
@@ -277,9 +356,16 @@ TEST(PreparedCandidateTest, BlocksThatDoNotBelongAreRefused) {
     const auto genuine = Prepare(record, context.get());
     const auto other = Prepare(probe, context.get());
     for (const Damage& damage : kDamages) {
-      if (accurate && damage.standard_only) continue;
+      if ((accurate && damage.standard_only) || (!accurate && damage.accurate_only)) continue;
       std::vector<uint8_t> block = damage.other_record ? other : genuine;
       damage.change(block);
+      if (!damage.other_record && !damage.only_the_record_tells) {
+        // Without the record, the block alone is found wrong too.
+        EXPECT_EQ(EnginePreparedIsCurrent(block.data(), static_cast<int32_t>(block.size()),
+                                          context.get()),
+                  DACTYRA_E_INVALID_ARGUMENT)
+            << damage.why << (accurate ? ", accurate profile" : "");
+      }
       ASSERT_EQ(EngineIdentifyStart(probe.data(), context.get()), 0);
       EXPECT_EQ(
           EngineIdentifyNextPrepared(record.data(), block.data(),

@@ -261,7 +261,9 @@ TEST_F(ParallelIdentificationTest, PreparedCandidatesFollowSpeedAndMode) {
       {"records added: prepared onto the set kept", 1, kHigh, 30, false},
       {"FVC 2004 DB4: other tolerances, the same pair lengths", 200404, kHigh, 0, false},
       {"back to General at High", 0, kHigh, 7, true},
-      {"the accurate profile, whose matcher reads the records alone", 0, kHigh, 0, true, true},
+      {"the accurate profile: the records' nearest neighbours prepared", 0, kHigh, 0, true, true},
+      {"records added under the accurate profile: prepared onto the set kept", 0, kHigh, 5, false,
+       true},
       {"back to the standard profile", 0, kHigh, 0, true},
   };
   std::shared_ptr<const CPreparedCandidates> before;

@@ -56,6 +56,7 @@ ShardedGallery& SharedGallery() {
     shard->CreateDatabase("gallery");
     shard->Execute("CREATE EXTENSION dactyra", "gallery");
     shard->Execute(kShardTable, "gallery");
+    shard->Execute("SELECT dactyra_prepare_table()", "gallery");
   }
   made->coordinator = std::make_unique<TestPostgresServer>();
   TestPostgresServer& coordinator = *made->coordinator;

@@ -28,6 +28,26 @@ def test_extraction_gives_the_c_apis_record(name, images, templates, engine_api)
     assert bytes(dactyra.extract(demo_image(name))) == record
 
 
+def test_a_profile_extracts_as_the_c_api_does_under_it(images, engine_api):
+    # The matching profile parameter (400): 0 standard, 1 accurate, whose records also keep
+    # the blocked orientations, so the two records differ.
+    set_parameter = engine_api.lib.EngineSetParameter
+    set_parameter.argtypes = [ctypes.c_int32, ctypes.c_ssize_t, ctypes.c_void_p]
+    records = {}
+    try:
+        for profile, value in (("standard", 0), ("accurate", 1)):
+            assert set_parameter(400, value, None) == 0
+            result, records[profile] = engine_api.extract(images["101_1"])
+            assert result == 0
+    finally:
+        set_parameter(400, 0, None)
+    assert records["standard"] != records["accurate"]
+    for profile, record in records.items():
+        assert bytes(dactyra.extract(images["101_1"], profile=profile)) == record, profile
+        assert bytes(dactyra.extract(demo_image("101_1"), profile=profile)) == record, profile
+    assert bytes(dactyra.extract(images["101_1"])) == records["standard"]
+
+
 def test_an_array_with_strides_is_read_in_its_logical_order(images, engine_api):
     flipped = images["101_1"][:, ::-1]
     _, record = engine_api.extract(np.ascontiguousarray(flipped))
@@ -125,6 +145,8 @@ def read_text_file(tmp_path):
     (lambda t, p: dactyra.Template.from_iso(t.to_iso(), view=1), ValueError, "view"),
     (lambda t, p: dactyra.extract(np.zeros((10, 10), np.uint8)), dactyra.EngineError,
      "Illegal image size"),
+    (lambda t, p: dactyra.extract(demo_image("101_1"), profile="fast"), ValueError,
+     "unknown profile 'fast'"),
     (lambda t, p: dactyra.extract(demo_image("101_1"), dpi=20), dactyra.EngineError,
      "Illegal image resolution"),
     (lambda t, p: dactyra.extract(np.zeros((300, 300), np.float64)), TypeError, "uint8"),
@@ -136,8 +158,8 @@ def read_text_file(tmp_path):
     (lambda t, p: dactyra.read_image(read_text_file(p)), ValueError, "notes.png"),
     (lambda t, p: dactyra.extract(read_text_file(p)), ValueError, "Can not load image"),
 ], ids=["empty record", "trailing bytes", "truncated ISO", "ANSI read as ISO", "missing view",
-        "tiny image", "resolution", "float pixels", "three dimensions", "a list",
-        "missing file", "folder", "text file read", "text file extracted"])
+        "tiny image", "unknown profile", "resolution", "float pixels", "three dimensions",
+        "a list", "missing file", "folder", "text file read", "text file extracted"])
 def test_wrong_input_raises_a_clear_error(templates, tmp_path, call, error, text):
     with pytest.raises(error) as raised:
         call(templates["101_1"], tmp_path)

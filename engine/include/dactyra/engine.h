@@ -196,7 +196,9 @@ DACTYRA_API int32_t EngineIdentifyEnd(EngineContext* ctx);
  * bytes, *size receives its size) for the context's matching parameters; kept beside the
  * record, it is handed to EngineIdentifyNextPrepared with the record, which gives exactly the
  * results of EngineIdentifyNext. A block depends on the pair lengths that the mode and the
- * speed set: EnginePreparedIsCurrent answers 1 while it fits the context's parameters and 0
+ * speed set (under the accurate profile, DACTYRA_PROFILE_ACCURATE, it keeps each minutia's
+ * nearest neighbours instead and depends on the profile alone):
+ * EnginePreparedIsCurrent answers 1 while it fits the context's parameters and 0
  * once it does not; a block that does not fit still gives the right result, at the cost of
  * EngineIdentifyNext. A block made from another record gives DACTYRA_E_INVALID_ARGUMENT, as
  * does one that is not a prepared block. */
