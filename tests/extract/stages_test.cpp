@@ -526,6 +526,47 @@ Image Pattern(int w, int h, int a, int b, int c) {
   return image;
 }
 
+// The vector orientation rule must give RidgeOrientation's result for window means anywhere
+// in their range (each moment at most 1530^2 in magnitude), where its quotients are near
+// integers and at the largest terms.
+TEST(RidgeOrientationRowTest, VectorAndPortableRulesAgree) {
+  constexpr int32_t kMax = 1530 * 1530;
+  struct Range {
+    int32_t limit;
+    const char* why;
+  };
+  const Range ranges[] = {
+      {60, "terms around the scaling bound of 50"},
+      {5000, "small moments"},
+      {kMax, "the whole range, the largest divisors"},
+  };
+  uint64_t state = 7;
+  auto next = [&state](int32_t limit) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int32_t>((state >> 33) % (static_cast<uint64_t>(limit) + 1));
+  };
+  for (const Range& range : ranges) {
+    constexpr int kWidth = 4001;  // the last pixel after the groups of four
+    std::vector<int32_t> xx(kWidth), yy(kWidth), xy(kWidth);
+    for (int x = 0; x < kWidth; ++x) {
+      xx[x] = next(range.limit);
+      yy[x] = next(range.limit);
+      xy[x] = next(range.limit) * (x % 2 == 0 ? 1 : -1);
+    }
+    // Exact ratios: xx - yy a multiple of 2 xy (a quotient with no remainder after rounding).
+    for (int x = 0; x < kWidth; x += 3) {
+      yy[x] = std::max(0, xx[x] - 2 * std::abs(xy[x]) * static_cast<int32_t>(x % 7));
+    }
+    std::vector<uint8_t> out(kWidth);
+    UseVectorInstructions(true);
+    RidgeOrientationRow({xx.data(), yy.data(), xy.data()}, kWidth, out.data());
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(out[x], RidgeOrientation(xx[x], yy[x], xy[x]))
+          << range.why << ": " << xx[x] << " " << yy[x] << " " << xy[x];
+    }
+  }
+}
+
 // Sizes (width, height): the widths leave 0 to 3 pixels after the last group of four; the
 // small ones put every pixel within two of a side, where the kernels are clipped.
 class OrientedSmoothingWidthTest : public ::testing::TestWithParam<std::pair<int, int>> {};
