@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "bench/heap_counter.h"
 #include "extract/extractor.h"
-#include "fvc_images.h"
-#include "heap_counter.h"
+#include "tests/extract/fvc_images.h"
 
 namespace {
 

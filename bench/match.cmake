@@ -7,7 +7,7 @@ target_link_libraries(match_bench PRIVATE dactyra_engine dactyra_imaging)
 add_executable(match_check ${CMAKE_CURRENT_LIST_DIR}/match/match_check.cpp)
 dactyra_defaults(match_check)
 target_link_libraries(match_check PRIVATE dactyra_engine_internal dactyra_imaging)
-target_include_directories(match_check PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR})
+target_include_directories(match_check PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(match_check PRIVATE
   DACTYRA_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")
 
@@ -15,7 +15,7 @@ target_compile_definitions(match_check PRIVATE
 add_executable(identify_heap ${CMAKE_CURRENT_LIST_DIR}/match/identify_heap.cpp)
 dactyra_defaults(identify_heap)
 target_link_libraries(identify_heap PRIVATE dactyra_engine)
-target_include_directories(identify_heap PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(identify_heap PRIVATE ${PROJECT_SOURCE_DIR})
 
 # One-to-many matching against a gallery of repeated records, probe preparation included, with
 # the candidates' prepared blocks; through the public API alone, so that it builds against any
@@ -23,4 +23,4 @@ target_include_directories(identify_heap PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 add_executable(gallery_bench ${CMAKE_CURRENT_LIST_DIR}/match/gallery_bench.cpp)
 dactyra_defaults(gallery_bench)
 target_link_libraries(gallery_bench PRIVATE dactyra_engine)
-target_include_directories(gallery_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(gallery_bench PRIVATE ${PROJECT_SOURCE_DIR})

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/heap_counter.h"
 #include "dactyra/engine.h"
 #include "database/fingerprint_store.h"
-#include "heap_counter.h"
 #include "imaging/image_format.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "dactyra/engine.h"
-#include "fvc_images.h"
+#include "tests/extract/fvc_images.h"
 
 namespace {
 

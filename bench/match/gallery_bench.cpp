@@ -19,8 +19,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/record_files.h"
 #include "dactyra/engine.h"
-#include "record_files.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/heap_counter.h"
+#include "bench/record_files.h"
 #include "dactyra/engine.h"
-#include "heap_counter.h"
-#include "record_files.h"
 
 namespace {
 

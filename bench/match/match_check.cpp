@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/vector_switch.h"
-#include "match/result_fingerprint.h"
+#include "tests/match/result_fingerprint.h"
 
 namespace {
 

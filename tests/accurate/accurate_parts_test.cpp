@@ -13,7 +13,7 @@
 #include "accurate/print_model.h"
 #include "accurate/seeds.h"
 #include "common/vector_switch.h"
-#include "match_test_prints.h"
+#include "tests/match/match_test_prints.h"
 
 namespace dactyra::accurate {
 namespace {

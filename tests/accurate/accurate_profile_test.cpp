@@ -16,7 +16,7 @@
 #include "common/context.h"
 #include "common/vector_switch.h"
 #include "imaging/image_format.h"
-#include "match_test_prints.h"
+#include "tests/match/match_test_prints.h"
 
 namespace dactyra::test {
 namespace {

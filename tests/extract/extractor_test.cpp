@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dactyra/engine.h"
-#include "fvc_images.h"
+#include "tests/extract/fvc_images.h"
 
 namespace dactyra {
 namespace {

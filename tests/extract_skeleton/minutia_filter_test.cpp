@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "drawing.h"
 #include "extract/minutiae.h"
+#include "tests/extract_skeleton/drawing.h"
 
 namespace dactyra {
 namespace {

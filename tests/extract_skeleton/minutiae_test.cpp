@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/tables.h"
-#include "drawing.h"
+#include "tests/extract_skeleton/drawing.h"
 
 namespace dactyra {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "drawing.h"
+#include "tests/extract_skeleton/drawing.h"
 
 namespace dactyra {
 namespace {

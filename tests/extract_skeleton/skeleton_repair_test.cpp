@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "drawing.h"
+#include "tests/extract_skeleton/drawing.h"
 
 namespace dactyra {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/context.h"
-#include "match_test_prints.h"
+#include "tests/match/match_test_prints.h"
 
 namespace dactyra::test {
 namespace {

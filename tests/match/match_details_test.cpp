@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "match_test_prints.h"
+#include "tests/match/match_test_prints.h"
 
 namespace dactyra::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "match/match_observer.h"
 #include "match/matcher.h"
 #include "match/workspace.h"
-#include "match_test_prints.h"
+#include "tests/match/match_test_prints.h"
 
 namespace dactyra::test {
 namespace {

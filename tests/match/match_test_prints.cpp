@@ -1,4 +1,4 @@
-#include "match_test_prints.h"
+#include "tests/match/match_test_prints.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "match_test_prints.h"
+#include "tests/match/match_test_prints.h"
 
 namespace dactyra::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "match_test_prints.h"
+#include "tests/match/match_test_prints.h"
 
 namespace dactyra::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/vector_switch.h"
-#include "match_test_prints.h"
-#include "result_fingerprint.h"
+#include "tests/match/match_test_prints.h"
+#include "tests/match/result_fingerprint.h"
 
 namespace dactyra::test {
 namespace {
