@@ -107,10 +107,25 @@ void EdgeDensity(const Image& u, const Image& v, int radius, Image& density) {
       mixed_columns[x] -= row_mixed[at + x];
     }
   };
+  // Both in one pass over the columns (the two rows' slots differ: they lie 2 r + 1 apart).
+  auto enter_and_leave = [&](int entering, int leaving) {
+    const size_t in = static_cast<size_t>(entering % kept_rows) * w;
+    const size_t out = static_cast<size_t>(leaving % kept_rows) * w;
+    EdgeRow(u, v, entering, sums3.data(), &row_foreground[in], &row_mixed[in]);
+    for (int x = 0; x < w; ++x) {
+      foreground_columns[x] += row_foreground[in + x] - row_foreground[out + x];
+      mixed_columns[x] += row_mixed[in + x] - row_mixed[out + x];
+    }
+  };
   for (int y = 0; y < r && y < h; ++y) enter(y);
   for (int y = 0; y < h; ++y) {
-    if (y - r - 1 >= 0) leave(y - r - 1);
-    if (y + r < h) enter(y + r);
+    if (y - r - 1 >= 0 && y + r < h) {
+      enter_and_leave(y + r, y - r - 1);
+    } else if (y - r - 1 >= 0) {
+      leave(y - r - 1);
+    } else if (y + r < h) {
+      enter(y + r);
+    }
     RowWindowSums(foreground_columns.data(), w, r, foreground.data());
     RowWindowSums(mixed_columns.data(), w, r, mixed.data());
     if (float_division) {

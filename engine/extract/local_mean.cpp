@@ -34,12 +34,8 @@ void SampledBoxMean(const Image& in, int radius, int step, Image& out) {
   }
   std::vector<Divider> dividers(float_division ? 0 : widest + 1);
   int divisor_rows = 0;
-  SlidingWindowSums<int32_t>(
-      w, h, radius,
-      [&](int y, int32_t* values) {
-        const uint8_t* row = in.row(y);
-        for (int x = 0; x < w; ++x) values[x] = row[x];
-      },
+  SlidingByteWindowSums(
+      w, h, radius, [&](int y) { return in.row(y); },
       [&](int y, const int32_t* sums, int rows) {
         uint8_t* dst = out.row(y / step);
         if (float_division) {

@@ -193,9 +193,59 @@ void CoherenceRowSse2(const MomentRow& means, int width, int energy_threshold, u
   }
 }
 
+// floor(n / area) of four numerators 0 <= n < 2^31, for an area below 2^20 whose quotients
+// are below 2^22: n times the rounded reciprocal is within 2^-29 of n / area, which lies in
+// [q, q + 1 - 1 / area] for the quotient q; with a bias of 2^-20 added the truncation is q.
+__m128i QuotientsByArea(__m128i n, __m128d reciprocal) {
+  const __m128d bias = _mm_set1_pd(1.0 / (1 << 20));
+  const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(n), reciprocal), bias);
+  const __m128d high =
+      _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(n, 0xEE)), reciprocal), bias);
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
+
 #endif
 
 }  // namespace
+
+namespace detail {
+
+int MomentMeansRowVector(const MomentRow& sums, int width, int32_t half, int32_t* xx, int32_t* yy,
+                         int32_t* xy) {
+#if defined(__SSE2__)
+  // Sums of at most area * kMaxGradientProduct in magnitude (nonnegative for xx and yy): with
+  // the half area added they stay below 2^31 when this holds, and then the area is below 2^10
+  // and the quotients at most kMaxGradientProduct + 1 < 2^22.
+  const int64_t area = 2 * static_cast<int64_t>(half) + 1;
+  if (!VectorInstructionsOn() || area * kMaxGradientProduct + half > INT32_MAX) return 0;
+  const __m128d reciprocal = _mm_set1_pd(1.0 / static_cast<double>(area));
+  const __m128i rounding = _mm_set1_epi32(half);
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i sxx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.xx + x));
+    const __m128i syy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.yy + x));
+    const __m128i sxy =
+        _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.xy + x)), rounding);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xx + x),
+                     QuotientsByArea(_mm_add_epi32(sxx, rounding), reciprocal));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(yy + x),
+                     QuotientsByArea(_mm_add_epi32(syy, rounding), reciprocal));
+    // Rounded like the others, then truncated towards zero: the quotient of the magnitude
+    // with the sign put back.
+    const __m128i sign = _mm_srai_epi32(sxy, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(sxy, sign), sign);
+    const __m128i q = QuotientsByArea(magnitude, reciprocal);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xy + x),
+                     _mm_sub_epi32(_mm_xor_si128(q, sign), sign));
+  }
+  return x;
+#else
+  (void)sums, (void)width, (void)half, (void)xx, (void)yy, (void)xy;
+  return 0;
+#endif
+}
+
+}  // namespace detail
 
 void RidgeOrientationRow(const MomentRow& means, int width, uint8_t* out) {
 #if defined(__SSE2__)

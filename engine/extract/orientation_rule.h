@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <type_traits>
 #include <vector>
 
 #include "common/tables.h"
@@ -112,6 +113,12 @@ void CoherenceRow(const MomentRow& means, int width, int energy_threshold, uint8
 
 namespace detail {
 
+// The rounded window means of WindowMomentsWith for 32-bit sums over windows of 2 half + 1
+// pixels, with vector instructions where they are switched on; returns the number of leading
+// pixels done (0 when none), the rest are left to the portable loop.
+int MomentMeansRowVector(const MomentRow& sums, int width, int32_t half, int32_t* xx, int32_t* yy,
+                         int32_t* xy);
+
 // Per-column moment sums, one array per moment.
 template <typename T>
 struct MomentColumns {
@@ -172,7 +179,13 @@ void WindowMomentsWith(const Image& image, int radius, Emit emit) {
     RowWindowSums(columns.yy.data(), w, radius, sums.yy.data());
     RowWindowSums(columns.xy.data(), w, radius, sums.xy.data());
     // Means of at most kMaxGradientProduct in magnitude: they fit 32 bits.
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+    if constexpr (std::is_same_v<T, int32_t>) {
+      x = MomentMeansRowVector({sums.xx.data(), sums.yy.data(), sums.xy.data()}, w,
+                               static_cast<int32_t>(area / 2), mean_xx.data(), mean_yy.data(),
+                               mean_xy.data());
+    }
+    for (; x < w; ++x) {
       mean_xx[x] = static_cast<int32_t>(divide(static_cast<uint64_t>(sums.xx[x] + area / 2)));
       mean_yy[x] = static_cast<int32_t>(divide(static_cast<uint64_t>(sums.yy[x] + area / 2)));
       // Rounded like the others, then truncated towards zero.

@@ -1,7 +1,9 @@
 // Stage 12: smoothing along the ridges. Each pixel becomes a weighted mean of five samples on
 // a short line along its ridge orientation, which closes pores and small breaks without
 // merging neighbouring ridges.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -154,11 +156,103 @@ inline void SmoothFour(const uint8_t* const rows[5], int x, const int kernel[4],
   std::memcpy(dst + x, &bytes, 4);
 }
 
+// SmoothFour for four pixels of which some kernels reach outside the image: rows and mask
+// hold the image padded with zeros and, per row, 1 inside and 0 outside, so that the masked
+// weights are those of the taps inside (the clipped kernel's or the clipped mean's divisor).
+// The sums stay below 2^24 and the divisors at or below the whole kernel's, as above; lanes
+// of pixels beyond the row are computed with a divisor of at least 1 and not used.
+inline int32_t SmoothFourClipped(const uint8_t* const rows[5], const uint8_t* const mask[5], int x,
+                                 const int kernel[4], const ShiftedKernels& table) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i pixels[5], inside[5];
+  for (int row = 0; row < 5; ++row) {
+    pixels[row] = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[row] + x - 2)), zero);
+    inside[row] = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask[row] + x - 2)), zero);
+  }
+  __m128i sums[4], weights[4];
+  for (int shift = 0; shift < 4; ++shift) {
+    const int16_t(*w)[8] = table.weights[kernel[shift]][shift];
+    __m128i sum = zero, weight = zero;
+    for (int row = 0; row < 5; ++row) {
+      const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(w[row]));
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(pixels[row], k));
+      weight = _mm_add_epi32(weight, _mm_madd_epi16(inside[row], k));
+    }
+    sums[shift] = sum;
+    weights[shift] = weight;
+  }
+  auto horizontal = [](const __m128i v[4]) {
+    const __m128i s01 =
+        _mm_add_epi32(_mm_unpacklo_epi32(v[0], v[1]), _mm_unpackhi_epi32(v[0], v[1]));
+    const __m128i s23 =
+        _mm_add_epi32(_mm_unpacklo_epi32(v[2], v[3]), _mm_unpackhi_epi32(v[2], v[3]));
+    return _mm_add_epi32(_mm_unpacklo_epi64(s01, s23), _mm_unpackhi_epi64(s01, s23));
+  };
+  const __m128i totals = horizontal(sums);
+  const __m128i one = _mm_set1_epi32(1);
+  __m128i divisors = horizontal(weights);
+  divisors = _mm_or_si128(divisors, _mm_and_si128(_mm_cmpeq_epi32(divisors, zero), one));
+  const __m128i quotients =
+      _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(totals), _mm_cvtepi32_ps(divisors)));
+  const __m128i words = _mm_packs_epi32(quotients, quotients);
+  return _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+}
+
+// The whole image with the vector kernels: the pixels whose 5 x 5 neighbourhood lies inside
+// with SmoothFour, the others (two rows and columns along each side) with SmoothFourClipped
+// on a padded copy, instead of the per-pixel clipped kernels.
+void SmoothAlongOrientationSse2(const Image& s, Image& p) {
+  static const ShiftedKernels shifted;
+  const int w = p.width(), h = p.height();
+  if (w <= 0 || h <= 0) return;
+  // Two columns of zeros before each row and at least six after it: a group of four starting
+  // at x reads columns x - 2 .. x + 5.
+  constexpr int kLeft = 2, kRight = 8;
+  const size_t stride = static_cast<size_t>(w) + kLeft + kRight;
+  std::vector<uint8_t> padded(stride * (static_cast<size_t>(h) + 4), 0);
+  for (int y = 0; y < h; ++y) std::memcpy(&padded[(y + 2) * stride + kLeft], p.row(y), w);
+  std::vector<uint8_t> inside_row(stride, 0), outside_row(stride, 0);
+  std::memset(&inside_row[kLeft], 1, w);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* orientations = s.row(y);
+    uint8_t* dst = p.row(y);
+    const uint8_t* rows[5];
+    const uint8_t* mask[5];
+    for (int row = 0; row < 5; ++row) {
+      const int source = y - 2 + row;
+      rows[row] = &padded[(source + 2) * stride + kLeft];
+      mask[row] = (source >= 0 && source < h ? inside_row.data() : outside_row.data()) + kLeft;
+    }
+    const bool inner_row = y >= 2 && y < h - 2;
+    for (int x = 0; x < w; x += 4) {
+      int kernel[4];
+      for (int i = 0; i < 4; ++i) {
+        const int o = x + i < w ? OrientationOf(orientations[x + i]) : kMeanKernel;
+        kernel[i] = o < kHalfTurn ? o : kMeanKernel;
+      }
+      if (inner_row && x >= 2 && x + 4 <= w - 2) {
+        SmoothFour(rows, x, kernel, shifted, dst);
+      } else {
+        const int32_t bytes = SmoothFourClipped(rows, mask, x, kernel, shifted);
+        std::memcpy(dst + x, &bytes, static_cast<size_t>(std::min(4, w - x)));
+      }
+    }
+  }
+}
+
 #endif
 
 }  // namespace
 
 void SmoothAlongOrientation(const Image& s, Image& p) {
+#if defined(__SSE2__)
+  if (VectorInstructionsOn()) {
+    SmoothAlongOrientationSse2(s, p);
+    return;
+  }
+#endif
   const int w = p.width(), h = p.height();
   const Image src = p;
   RowKernel kernels[120];
@@ -172,34 +266,11 @@ void SmoothAlongOrientation(const Image& s, Image& p) {
       r.offset[i] = used ? static_cast<ptrdiff_t>(k.taps[i].dy) * w + k.taps[i].dx : 0;
     }
   }
-#if defined(__SSE2__)
-  const bool vector = VectorInstructionsOn();
-  static const ShiftedKernels shifted;
-#endif
   for (int y = 0; y < h; ++y) {
     const uint8_t* orientations = s.row(y);
     uint8_t* dst = p.row(y);
     const bool inner_row = y >= 3 && y < h - 3;
-    int x = 0;
-#if defined(__SSE2__)
-    // The 5 x 5 matrices only need two rows and columns around a pixel inside the image
-    // (where the clipped kernels give the same as the whole ones).
-    if (vector && y >= 2 && y < h - 2) {
-      for (; x < 2; ++x)
-        dst[x] = SmoothPixel(src, x, y, OrientationOf(orientations[x]), false, kernels);
-      const uint8_t* const rows[5] = {src.row(y - 2), src.row(y - 1), src.row(y), src.row(y + 1),
-                                      src.row(y + 2)};
-      for (; x + 4 <= w - 2; x += 4) {
-        int kernel[4];
-        for (int i = 0; i < 4; ++i) {
-          const int o = OrientationOf(orientations[x + i]);
-          kernel[i] = o < kHalfTurn ? o : kMeanKernel;
-        }
-        SmoothFour(rows, x, kernel, shifted, dst);
-      }
-    }
-#endif
-    for (; x < w; ++x) {
+    for (int x = 0; x < w; ++x) {
       const bool inner = inner_row && x >= 3 && x < w - 3;
       dst[x] = SmoothPixel(src, x, y, OrientationOf(orientations[x]), inner, kernels);
     }

@@ -79,6 +79,28 @@ void RowWindowSums(const T* columns, int width, int r, T* sums) {
   window_sums::Span<false, true>(columns, still_end, width, r, run, sums);
 }
 
+namespace window_sums {
+
+// The sliding window's loop: update(entering, leaving, columns) adds source row `entering` to
+// the column sums and subtracts row `leaving` (either -1 when there is none); emit as in
+// SlidingWindowSums.
+template <typename T, typename Update, typename Emit>
+void Slide(int width, int height, int radius, Update update, Emit emit, int row_step) {
+  if (width <= 0 || height <= 0) return;
+  const int r = std::clamp(radius, 0, std::max(width, height));
+  std::vector<T> columns(width, T()), sums(width);
+  for (int y = 0; y < r && y < height; ++y) update(y, -1, columns.data());
+  for (int y = 0; y < height; ++y) {
+    update(y + r < height ? y + r : -1, y - r - 1 >= 0 ? y - r - 1 : -1, columns.data());
+    if (y % row_step != 0) continue;
+    RowWindowSums(columns.data(), width, r, sums.data());
+    const int rows = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
+    emit(y, sums.data(), rows);
+  }
+}
+
+}  // namespace window_sums
+
 // load_row(y, T* values) fills the width values of source row y; emit(y, const T* sums,
 // int rows) receives the window sums of output row y and the number of source rows inside
 // the window, for every row_step-th row from row 0 on (the column sums are kept for every
@@ -87,27 +109,39 @@ void RowWindowSums(const T* columns, int width, int r, T* sums) {
 template <typename T, typename LoadRow, typename Emit>
 void SlidingWindowSums(int width, int height, int radius, LoadRow load_row, Emit emit,
                        int row_step = 1) {
-  if (width <= 0 || height <= 0) return;
-  const int r = std::clamp(radius, 0, std::max(width, height));
-  std::vector<T> columns(width, T()), values(width), sums(width);
-  for (int y = 0; y < r && y < height; ++y) {
-    load_row(y, values.data());
-    for (int x = 0; x < width; ++x) columns[x] += values[x];
-  }
-  for (int y = 0; y < height; ++y) {
-    if (y + r < height) {
-      load_row(y + r, values.data());
+  std::vector<T> values(std::max(width, 0));
+  auto update = [&](int entering, int leaving, T* columns) {
+    if (entering >= 0) {
+      load_row(entering, values.data());
       for (int x = 0; x < width; ++x) columns[x] += values[x];
     }
-    if (y - r - 1 >= 0) {
-      load_row(y - r - 1, values.data());
+    if (leaving >= 0) {
+      load_row(leaving, values.data());
       for (int x = 0; x < width; ++x) columns[x] -= values[x];
     }
-    if (y % row_step != 0) continue;
-    RowWindowSums(columns.data(), width, r, sums.data());
-    const int rows = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
-    emit(y, sums.data(), rows);
-  }
+  };
+  window_sums::Slide<T>(width, height, radius, update, emit, row_step);
+}
+
+// SlidingWindowSums of byte rows read in place (row(y) gives source row y's width bytes): the
+// entering and the leaving row change the column sums in one pass, with no copies.
+template <typename Row, typename Emit>
+void SlidingByteWindowSums(int width, int height, int radius, Row row, Emit emit,
+                           int row_step = 1) {
+  auto update = [&](int entering, int leaving, int32_t* columns) {
+    if (entering >= 0 && leaving >= 0) {
+      const uint8_t* in = row(entering);
+      const uint8_t* out = row(leaving);
+      for (int x = 0; x < width; ++x) columns[x] += in[x] - out[x];
+    } else if (entering >= 0) {
+      const uint8_t* in = row(entering);
+      for (int x = 0; x < width; ++x) columns[x] += in[x];
+    } else if (leaving >= 0) {
+      const uint8_t* out = row(leaving);
+      for (int x = 0; x < width; ++x) columns[x] -= out[x];
+    }
+  };
+  window_sums::Slide<int32_t>(width, height, radius, update, emit, row_step);
 }
 
 // Exact integer division of non-negative numerators up to a known bound by a fixed divisor,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/vector_switch.h"
@@ -525,10 +526,53 @@ Image Pattern(int w, int h, int a, int b, int c) {
   return image;
 }
 
-class OrientedSmoothingWidthTest : public ::testing::TestWithParam<int> {};
+// The vector orientation rule must give RidgeOrientation's result for window means anywhere
+// in their range (each moment at most 1530^2 in magnitude), where its quotients are near
+// integers and at the largest terms.
+TEST(RidgeOrientationRowTest, VectorAndPortableRulesAgree) {
+  constexpr int32_t kMax = 1530 * 1530;
+  struct Range {
+    int32_t limit;
+    const char* why;
+  };
+  const Range ranges[] = {
+      {60, "terms around the scaling bound of 50"},
+      {5000, "small moments"},
+      {kMax, "the whole range, the largest divisors"},
+  };
+  uint64_t state = 7;
+  auto next = [&state](int32_t limit) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int32_t>((state >> 33) % (static_cast<uint64_t>(limit) + 1));
+  };
+  for (const Range& range : ranges) {
+    constexpr int kWidth = 4001;  // the last pixel after the groups of four
+    std::vector<int32_t> xx(kWidth), yy(kWidth), xy(kWidth);
+    for (int x = 0; x < kWidth; ++x) {
+      xx[x] = next(range.limit);
+      yy[x] = next(range.limit);
+      xy[x] = next(range.limit) * (x % 2 == 0 ? 1 : -1);
+    }
+    // Exact ratios: xx - yy a multiple of 2 xy (a quotient with no remainder after rounding).
+    for (int x = 0; x < kWidth; x += 3) {
+      yy[x] = std::max(0, xx[x] - 2 * std::abs(xy[x]) * static_cast<int32_t>(x % 7));
+    }
+    std::vector<uint8_t> out(kWidth);
+    UseVectorInstructions(true);
+    RidgeOrientationRow({xx.data(), yy.data(), xy.data()}, kWidth, out.data());
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(out[x], RidgeOrientation(xx[x], yy[x], xy[x]))
+          << range.why << ": " << xx[x] << " " << yy[x] << " " << xy[x];
+    }
+  }
+}
+
+// Sizes (width, height): the widths leave 0 to 3 pixels after the last group of four; the
+// small ones put every pixel within two of a side, where the kernels are clipped.
+class OrientedSmoothingWidthTest : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(OrientedSmoothingWidthTest, VectorAndPortableLoopsAgree) {
-  const int w = GetParam(), h = 9;
+  const int w = GetParam().first, h = GetParam().second;
   const Image s = Pattern(w, h, 11, 17, 0);  // 0..255: mask bit, values of 120 and more
   Image vector_result = Pattern(w, h, 97, 31, 7);
   Image portable_result = Pattern(w, h, 97, 31, 7);
@@ -545,7 +589,56 @@ TEST_P(OrientedSmoothingWidthTest, VectorAndPortableLoopsAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, OrientedSmoothingWidthTest,
-                         ::testing::Values(7, 10, 11, 12, 13, 37));
+                         ::testing::Values(std::pair{7, 9}, std::pair{10, 9}, std::pair{11, 9},
+                                           std::pair{12, 9}, std::pair{13, 9}, std::pair{37, 9},
+                                           std::pair{1, 1}, std::pair{2, 3}, std::pair{3, 2},
+                                           std::pair{4, 4}, std::pair{5, 5}, std::pair{6, 1},
+                                           std::pair{13, 4}, std::pair{37, 3}));
+
+// The window means of the gradient moments, with and without vector instructions, must be
+// the same numbers: rounded, xy truncated towards zero on both signs, at the largest products.
+TEST(WindowMomentsTest, VectorAndPortableMeansAgree) {
+  // Random black and white pixels give the largest gradients of both signs.
+  Image noise(23, 19);
+  uint32_t state = 12345;
+  for (int y = 0; y < noise.height(); ++y) {
+    for (int x = 0; x < noise.width(); ++x) {
+      state = state * 1103515245u + 12345u;
+      noise.at(x, y) = (state >> 16) & 1 ? 255 : 0;
+    }
+  }
+  struct Case {
+    Image image;
+    int radius;
+    const char* why;
+  };
+  const Case cases[] = {
+      {noise, 0, "a window of one pixel: no rounding"},
+      {noise, 1, "small windows, clipped at every side"},
+      {noise, 6, "the default radius"},
+      {noise, 8, "the radius of the modes"},
+      {noise, 13, "the largest window whose sums still fit 32 bits"},
+      {noise, 15, "64-bit sums: the portable loop on both sides"},
+      {Pattern(37, 11, 97, 31, 7), 6, "gray steps, a width leaving one pixel after fours"},
+      {Ridges(30, 30, 1, 1, 7), 8, "diagonal ridges: xy of one sign over whole windows"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> vector_means, portable_means;
+    auto collect = [&](std::vector<int32_t>& out) {
+      WindowMoments(c.image, c.radius, [&](int, const MomentRow& m) {
+        for (int x = 0; x < c.image.width(); ++x) {
+          out.insert(out.end(), {m.xx[x], m.yy[x], m.xy[x]});
+        }
+      });
+    };
+    UseVectorInstructions(true);
+    collect(vector_means);
+    UseVectorInstructions(false);
+    collect(portable_means);
+    UseVectorInstructions(true);
+    EXPECT_EQ(vector_means, portable_means) << c.why;
+  }
+}
 
 TEST(BinarizationTest, PixelEqualToItsMeanIsWhite) {
   const Image flat = Uniform(8, 8, 90);
