@@ -107,7 +107,8 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
                          AttributesAgree(p.curvature, m.curvature, kCurvatureTolerance) &
                          AttributesAgree(p.quality, m.quality, kQualityTolerance);
       const int32_t dx = p.x - x, dy = p.y - y;
-      list[count] = {dx * dx + dy * dy, i, j};
+      list[count] = static_cast<uint64_t>(static_cast<uint32_t>(dx * dx + dy * dy)) << 32 |
+                    static_cast<uint64_t>(i) << 16 | static_cast<uint64_t>(j);
       count += static_cast<size_t>(agrees);
     };
     if (grid) {
@@ -116,17 +117,12 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
       ForEachNearPosition(probe_positions, x, y, squared_tolerance, hit);
     }
   }
-  // Closest first, ties by probe, then candidate index; the lists are short, so an insertion
-  // sort beats a general one.
-  auto before = [](const PairingScratch::Candidate& x, const PairingScratch::Candidate& y) {
-    if (x.squared_distance != y.squared_distance) return x.squared_distance < y.squared_distance;
-    if (x.probe != y.probe) return x.probe < y.probe;
-    return x.candidate < y.candidate;
-  };
+  // Closest first, ties by probe, then candidate index (the keys' order); the lists are
+  // short, so an insertion sort beats a general one.
   for (size_t k = 1; k < count; ++k) {
-    const PairingScratch::Candidate item = list[k];
+    const uint64_t item = list[k];
     size_t slot = k;
-    while (slot > 0 && before(item, list[slot - 1])) {
+    while (slot > 0 && item < list[slot - 1]) {
       list[slot] = list[slot - 1];
       --slot;
     }
@@ -136,10 +132,11 @@ void PairMinutiae(const PrintModel& probe, const PositionBlocks& probe_positions
   scratch.candidate_taken.assign(static_cast<size_t>(b.minutia_count), 0);
   pairs.clear();
   for (size_t k = 0; k < count; ++k) {
-    const PairingScratch::Candidate& c = list[k];
-    if (scratch.probe_taken[c.probe] || scratch.candidate_taken[c.candidate]) continue;
-    scratch.probe_taken[c.probe] = scratch.candidate_taken[c.candidate] = 1;
-    pairs.emplace_back(c.probe, c.candidate);
+    const int32_t i = static_cast<int32_t>(list[k] >> 16 & 0xFFFF);
+    const int32_t j = static_cast<int32_t>(list[k] & 0xFFFF);
+    if (scratch.probe_taken[i] || scratch.candidate_taken[j]) continue;
+    scratch.probe_taken[i] = scratch.candidate_taken[j] = 1;
+    pairs.emplace_back(i, j);
   }
 }
 
@@ -149,22 +146,25 @@ Motion FitMotion(const PrintModel& probe, const PrintModel& candidate, const Min
   if (n < 3) return fallback;
   const Minutia* a = probe.features->minutiae;
   const Minutia* b = candidate.features->minutiae;
+  // One pass: the sums of the coordinates and of their products. The sums about the rounded
+  // centroids follow exactly from them (sum (b - cb)(a - ca) = sum ba - cb sum a - ca sum b +
+  // n ca cb), all in 64 bits: coordinates below 2^16, at most 2^20 pairs.
   int64_t ax = 0, ay = 0, bx = 0, by = 0;
+  int64_t dot_sum = 0, cross_sum = 0;  // sum of bx ax + by ay, and of bx ay - by ax
   for (const auto& [i, j] : pairs) {
-    ax += a[i].x;
-    ay += a[i].y;
-    bx += b[j].x;
-    by += b[j].y;
+    const int64_t pax = a[i].x, pay = a[i].y, qbx = b[j].x, qby = b[j].y;
+    ax += pax;
+    ay += pay;
+    bx += qbx;
+    by += qby;
+    dot_sum += qbx * pax + qby * pay;
+    cross_sum += qbx * pay - qby * pax;
   }
-  const int32_t cax = DivRoundHalfAway(ax, n), cay = DivRoundHalfAway(ay, n);
-  const int32_t cbx = DivRoundHalfAway(bx, n), cby = DivRoundHalfAway(by, n);
-  int64_t dot = 0, cross = 0;
-  for (const auto& [i, j] : pairs) {
-    const int64_t px = a[i].x - cax, py = a[i].y - cay;
-    const int64_t qx = b[j].x - cbx, qy = b[j].y - cby;
-    dot += qx * px + qy * py;
-    cross += qx * py - qy * px;
-  }
+  const int64_t cax = DivRoundHalfAway(ax, n), cay = DivRoundHalfAway(ay, n);
+  const int64_t cbx = DivRoundHalfAway(bx, n), cby = DivRoundHalfAway(by, n);
+  int64_t dot = dot_sum - cbx * ax - cax * bx + n * cax * cbx - cby * ay - cay * by + n * cay * cby;
+  int64_t cross =
+      cross_sum - cbx * ay - cay * bx + n * cay * cbx + cby * ax + cax * by - n * cax * cby;
   // Scale down until the squares sum safely in 64 bits; the angle stays as it was.
   while (dot > (int64_t{1} << 30) || dot < -(int64_t{1} << 30) || cross > (int64_t{1} << 30) ||
          cross < -(int64_t{1} << 30)) {
@@ -178,7 +178,8 @@ Motion FitMotion(const PrintModel& probe, const PrintModel& candidate, const Min
   m.cos = DivRoundHalfAway(dot * kUnit, norm);
   m.sin = DivRoundHalfAway(cross * kUnit, norm);
   m.rotation = Direction(m.cos, m.sin);
-  ShiftThrough(m, cax, cay, cbx, cby);
+  ShiftThrough(m, static_cast<int32_t>(cax), static_cast<int32_t>(cay), static_cast<int32_t>(cbx),
+               static_cast<int32_t>(cby));
   return m;
 }
 

@@ -35,11 +35,9 @@ using MinutiaPairs = std::vector<std::pair<int32_t, int32_t>>;
 
 // Scratch lists of the pairing, kept by the workspace.
 struct PairingScratch {
-  struct Candidate {
-    int32_t squared_distance;
-    int32_t probe, candidate;
-  };
-  std::vector<Candidate> candidates;
+  // The near pairs, each one key that orders as the pairing takes them: the squared distance
+  // above the probe's index above the candidate's (16 bits each).
+  std::vector<uint64_t> candidates;
   std::vector<uint8_t> probe_taken, candidate_taken;
   std::vector<int32_t> moved_x, moved_y;  // the candidate's minutiae moved
 };

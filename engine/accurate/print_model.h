@@ -97,7 +97,7 @@ class EdgeIndex {
   // The edges in order of bearing, one array per field, so that a span is compared in few
   // instructions; kPadding entries beyond the last let vector code read whole blocks. factor
   // is each edge's length factor of the agreement (EdgeLengthFactor), an unsigned 16-bit value.
-  static constexpr int32_t kPadding = 8;
+  static constexpr int32_t kPadding = 16;
   std::vector<int16_t> length, bearing, turn, from, to;
   std::vector<uint16_t> factor;
 

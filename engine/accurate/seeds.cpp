@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "common/tables.h"
@@ -128,6 +129,158 @@ inline __attribute__((always_inline)) void AddSpanSse2(const LaneEdge& edge, con
     } while (mask != 0);
   }
 }
+
+// AddSpanSse2 sixteen probe edges at a time, for processors with AVX2: the same lanes, the same
+// tests and sums. Each lane's compare result gives two mask bits; the even ones say which agree.
+struct WideLaneEdge {
+  __m256i length, bearing, turn;
+  __attribute__((target("avx2"))) explicit WideLaneEdge(const Edge& edge)
+      : length(_mm256_set1_epi16(static_cast<int16_t>(edge.length))),
+        bearing(_mm256_set1_epi16(static_cast<int16_t>(edge.bearing))),
+        turn(_mm256_set1_epi16(static_cast<int16_t>(edge.turn))) {}
+};
+
+__attribute__((target("avx2"), always_inline)) inline void AddSpanAvx2(const WideLaneEdge& edge,
+                                                                       const EdgeIndex& index,
+                                                                       int32_t begin, int32_t end,
+                                                                       int32_t* from_row,
+                                                                       int32_t* to_row) {
+  const __m256i base = _mm256_set1_epi16(kLengthBase);
+  const __m256i full_turn = _mm256_set1_epi16(kFullTurn);
+  const __m256i angle_limit = _mm256_set1_epi16(kAngleTolerance);
+  const __m256i full = _mm256_set1_epi16(kEdgeAgreement);
+  const __m256i angle_weight = _mm256_set1_epi16(kTerm / kAngleTolerance);
+  const __m256i scale = _mm256_set1_epi16(kLengthScale);
+  alignas(32) int16_t values[16];
+  for (int32_t k = begin; k < end; k += 16) {
+    const __m256i own_length =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index.length.data() + k));
+    const __m256i d = _mm256_sub_epi16(own_length, edge.length);
+    const __m256i difference = _mm256_mullo_epi16(_mm256_abs_epi16(d), scale);
+    const __m256i bd = _mm256_abs_epi16(_mm256_sub_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index.bearing.data() + k)),
+        edge.bearing));
+    const __m256i b = _mm256_min_epi16(bd, _mm256_sub_epi16(full_turn, bd));
+    const __m256i td = _mm256_abs_epi16(_mm256_sub_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index.turn.data() + k)), edge.turn));
+    const __m256i t = _mm256_min_epi16(td, _mm256_sub_epi16(full_turn, td));
+    const __m256i refused = _mm256_or_si256(
+        _mm256_cmpgt_epi16(difference, _mm256_add_epi16(own_length, base)),
+        _mm256_or_si256(_mm256_cmpgt_epi16(b, angle_limit), _mm256_cmpgt_epi16(t, angle_limit)));
+    uint32_t mask = ~static_cast<uint32_t>(_mm256_movemask_epi8(refused)) & 0x55555555u;
+    if (end - k < 16) mask &= (1u << (2 * (end - k))) - 1;
+    if (mask == 0) continue;
+    const __m256i length_term = _mm256_mulhi_epu16(
+        _mm256_slli_epi16(difference, 4),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index.factor.data() + k)));
+    const __m256i value =
+        _mm256_sub_epi16(_mm256_sub_epi16(full, length_term),
+                         _mm256_mullo_epi16(_mm256_add_epi16(b, t), angle_weight));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(values), value);
+    do {
+      const int lane = __builtin_ctz(mask) >> 1;
+      from_row[index.from[k + lane]] += values[lane];
+      to_row[index.to[k + lane]] += values[lane];
+      mask &= mask - 1;
+    } while (mask != 0);
+  }
+}
+
+__attribute__((target("avx2"), noinline)) void AddSpanAgreementsAvx2(const Edge& candidate,
+                                                                     const EdgeIndex& index,
+                                                                     int32_t begin, int32_t end,
+                                                                     int32_t* from_row,
+                                                                     int32_t* to_row) {
+  AddSpanAvx2(WideLaneEdge(candidate), index, begin, end, from_row, to_row);
+}
+
+// For each mask of four lanes, the 32-bit halves of the kept 64-bit lanes moved to the front in
+// their order (the rest of the vector is left as it may be).
+struct KeepTable {
+  alignas(32) int32_t order[16][8] = {};
+  constexpr KeepTable() {
+    for (int mask = 0; mask < 16; ++mask) {
+      int out = 0;
+      for (int lane = 0; lane < 4; ++lane) {
+        if ((mask >> lane & 1) == 0) continue;
+        order[mask][2 * out] = 2 * lane;
+        order[mask][2 * out + 1] = 2 * lane + 1;
+        ++out;
+      }
+    }
+  }
+};
+constexpr KeepTable kKeep;
+
+// The ranking keys of one candidate minutia's row (probe_count similarities) whose similarity
+// is positive, written in order at list, four at a time with AVX2, when every turn is allowed:
+// the keys of the portable loop in FindSeeds, in its order. Writes up to three keys beyond the
+// count returned (the list has room for them). The key of probe minutia i is its similarity
+// above (kIndexMask - i) << 16 | low.
+__attribute__((target("avx2"))) size_t GatherRowKeysAvx2(const int32_t* row, int probe_count,
+                                                         uint64_t low, uint64_t* list) {
+  size_t count = 0;
+  int i = 0;
+  __m256i index =
+      _mm256_setr_epi64x(static_cast<int64_t>(static_cast<uint64_t>(kIndexMask) << 16 | low),
+                         static_cast<int64_t>(static_cast<uint64_t>(kIndexMask - 1) << 16 | low),
+                         static_cast<int64_t>(static_cast<uint64_t>(kIndexMask - 2) << 16 | low),
+                         static_cast<int64_t>(static_cast<uint64_t>(kIndexMask - 3) << 16 | low));
+  const __m256i step = _mm256_set1_epi64x(int64_t{4} << 16);
+  for (; i + 4 <= probe_count; i += 4) {
+    const __m128i similarities = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const int mask =
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(similarities, _mm_setzero_si128())));
+    const __m256i keys =
+        _mm256_or_si256(_mm256_slli_epi64(_mm256_cvtepu32_epi64(similarities), 32), index);
+    const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(kKeep.order[mask]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(list + count),
+                        _mm256_permutevar8x32_epi32(keys, order));
+    count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
+    index = _mm256_sub_epi64(index, step);
+  }
+  for (; i < probe_count; ++i) {
+    list[count] = static_cast<uint64_t>(static_cast<uint32_t>(row[i])) << 32 |
+                  static_cast<uint64_t>(kIndexMask - i) << 16 | low;
+    count += static_cast<size_t>(row[i] > 0);
+  }
+  return count;
+}
+#endif
+
+// The candidate's edge at (the edge bytes of minutia from), its turn from the directions.
+inline Edge CandidateEdge(const uint8_t* at, int32_t from, const int16_t* directions) {
+  Edge edge;
+  edge.from = from;
+  edge.to = at[0];
+  edge.length = at[1];
+  edge.bearing = at[2];
+  edge.turn = Wrap(directions[edge.to] - directions[from], kFullTurn);
+  return edge;
+}
+
+#if defined(__SSE2__)
+// The agreements of every candidate edge with the probe edges that may agree, added to the
+// similarity rows (probe_count entries a candidate minutia), with AVX2.
+__attribute__((target("avx2"))) void AddEdgeAgreementsAvx2(const EdgeIndex& index,
+                                                           const NeighbourEdges& edges,
+                                                           const int16_t* directions,
+                                                           int probe_count, int32_t* similarity) {
+  const uint8_t* at = edges.edges;
+  for (int j = 0; j < edges.minutiae; ++j) {
+    int32_t* from_row = similarity + static_cast<size_t>(j) * probe_count;
+    for (int e = 0; e < edges.counts[j]; ++e, at += NeighbourEdges::kEdgeBytes) {
+      const Edge edge = CandidateEdge(at, j, directions);
+      const ProbeSpans spans = SpansThatMayAgree(index, edge);
+      int32_t* to_row = similarity + static_cast<size_t>(edge.to) * probe_count;
+      const WideLaneEdge lanes(edge);
+      AddSpanAvx2(lanes, index, spans.begin[0], spans.end[0], from_row, to_row);
+      if (spans.end[1] > spans.begin[1]) {
+        AddSpanAvx2(lanes, index, spans.begin[1], spans.end[1], from_row, to_row);
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -135,6 +288,10 @@ inline __attribute__((always_inline)) void AddSpanSse2(const LaneEdge& edge, con
 void AddSpanAgreements(const Edge& candidate, const EdgeIndex& index, int32_t begin, int32_t end,
                        int32_t* from_row, int32_t* to_row) {
 #if defined(__SSE2__)
+  if (WideVectorInstructionsOn()) {
+    AddSpanAgreementsAvx2(candidate, index, begin, end, from_row, to_row);
+    return;
+  }
   if (VectorInstructionsOn()) {
     AddSpanSse2(LaneEdge(candidate), index, begin, end, from_row, to_row);
     return;
@@ -193,17 +350,19 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
   const NeighbourEdges& edges = candidate.neighbours;
 #if defined(__SSE2__)
   const bool vector = VectorInstructionsOn();
+  const bool wide = WideVectorInstructionsOn();
+#else
+  const bool wide = false;
 #endif
   const uint8_t* at = edges.edges;
-  for (int j = 0; j < edges.minutiae; ++j) {
+#if defined(__SSE2__)
+  if (wide)
+    AddEdgeAgreementsAvx2(index, edges, candidate_directions, probe_count, similarity.data());
+#endif
+  for (int j = wide ? edges.minutiae : 0; j < edges.minutiae; ++j) {
     int32_t* from_row = similarity.data() + static_cast<size_t>(j) * probe_count;
     for (int e = 0; e < edges.counts[j]; ++e, at += NeighbourEdges::kEdgeBytes) {
-      Edge edge;
-      edge.from = j;
-      edge.to = at[0];
-      edge.length = at[1];
-      edge.bearing = at[2];
-      edge.turn = Wrap(candidate_directions[edge.to] - candidate_directions[j], kFullTurn);
+      const Edge edge = CandidateEdge(at, j, candidate_directions);
       const ProbeSpans spans = SpansThatMayAgree(index, edge);
       int32_t* to_row = similarity.data() + static_cast<size_t>(edge.to) * probe_count;
 #if defined(__SSE2__)
@@ -229,7 +388,8 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
   // complemented, so that the larger key comes first. Every turn is within a half turn.
   std::vector<uint64_t>& keys = scratch.keys;
   const size_t pairs = static_cast<size_t>(probe_count) * static_cast<size_t>(candidate_count);
-  if (keys.size() < pairs + 1) keys.resize(pairs + 1);
+  // Room for the vector path's writes beyond the last key.
+  if (keys.size() < pairs + 4) keys.resize(pairs + 4);
   uint64_t* const list = keys.data();
   size_t count = 0;
   const bool any_turn = max_rotation >= kHalfTurn;
@@ -237,6 +397,12 @@ void FindSeeds(const PrintModel& probe, const PrintModel& candidate, int32_t max
     const int32_t* row = similarity.data() + static_cast<size_t>(j) * probe_count;
     const int32_t direction = candidate_directions[j];
     const uint64_t low = static_cast<uint64_t>(kIndexMask - j);
+#if defined(__SSE2__)
+    if (wide && any_turn) {
+      count += GatherRowKeysAvx2(row, probe_count, low, list + count);
+      continue;
+    }
+#endif
     for (int i = 0; i < probe_count; ++i) {
       list[count] = static_cast<uint64_t>(static_cast<uint32_t>(row[i])) << 32 |
                     static_cast<uint64_t>(kIndexMask - i) << 16 | low;

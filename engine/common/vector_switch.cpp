@@ -8,6 +8,21 @@ std::atomic<bool> enabled{true};
 #else
 std::atomic<bool> enabled{false};
 #endif
+
+namespace {
+bool ProcessorHasAvx2() {
+#if defined(__SSE2__) && defined(__GNUC__)
+  // The processor's features may be asked before the library's other initializers run.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}
+const bool kHasAvx2 = ProcessorHasAvx2();
+}  // namespace
+
+std::atomic<bool> wide_enabled{kHasAvx2};
 }  // namespace vector_switch
 
 void UseVectorInstructions(bool on) {
@@ -20,6 +35,15 @@ bool VectorInstructionsAvailable() {
 #else
   return false;
 #endif
+}
+
+bool WideVectorInstructionsAvailable() {
+  return vector_switch::kHasAvx2;
+}
+
+void UseWideVectorInstructions(bool on) {
+  vector_switch::wide_enabled.store(on && WideVectorInstructionsAvailable(),
+                                    std::memory_order_relaxed);
 }
 
 }  // namespace dactyra

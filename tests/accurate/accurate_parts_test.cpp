@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "accurate/alignment.h"
@@ -56,14 +57,33 @@ TEST(EdgeAgreement, WithinTheTolerancesOnly) {
 
 class VectorTwin : public testing::Test {
  protected:
-  void TearDown() override { UseVectorInstructions(true); }
+  void TearDown() override {
+    UseVectorInstructions(true);
+    UseWideVectorInstructions(true);
+  }
 };
 
 TEST_F(VectorTwin, EdgeAgreementsAddUpAlike) {
   if (!VectorInstructionsAvailable()) GTEST_SKIP() << "no vector instructions here";
+  // The span [begin, end) of index against edge, the portable loop against each vector width
+  // (SSE2 always, AVX2 where the processor has it).
+  auto expect_alike = [](const EdgeIndex& index, const Edge& edge, int32_t begin, int32_t end,
+                         const std::string& what) {
+    std::vector<int32_t> portable_rows(80, 0);
+    AddSpanAgreementsPortable(edge, index, begin, end, portable_rows.data(),
+                              portable_rows.data() + 40);
+    UseVectorInstructions(true);
+    for (bool wide : {false, true}) {
+      if (wide && !WideVectorInstructionsAvailable()) continue;
+      UseWideVectorInstructions(wide);
+      std::vector<int32_t> vector_rows(80, 0);
+      AddSpanAgreements(edge, index, begin, end, vector_rows.data(), vector_rows.data() + 40);
+      EXPECT_EQ(vector_rows, portable_rows) << what << (wide ? " AVX2" : " SSE2");
+    }
+  };
   std::mt19937 random(7);
   std::uniform_int_distribution<int> length_of(1, kMaxEdgeLength), angle_of(0, 239),
-      minutia_of(0, 39);
+      minutia_of(0, 39), jitter_of(-3, 3);
   std::vector<Edge> edges;
   for (int k = 0; k < 300; ++k) {
     edges.push_back({minutia_of(random), minutia_of(random), length_of(random), angle_of(random),
@@ -80,12 +100,22 @@ TEST_F(VectorTwin, EdgeAgreementsAddUpAlike) {
     // Every span length, the empty one and a partial last block among them.
     const int32_t begin = probe % 13, end = begin + probe % 40;
     if (end > static_cast<int32_t>(edges.size())) continue;
-    std::vector<int32_t> vector_rows(80, 0), portable_rows(80, 0);
-    UseVectorInstructions(true);
-    AddSpanAgreements(edge, index, begin, end, vector_rows.data(), vector_rows.data() + 40);
-    AddSpanAgreementsPortable(edge, index, begin, end, portable_rows.data(),
-                              portable_rows.data() + 40);
-    EXPECT_EQ(vector_rows, portable_rows) << probe;
+    expect_alike(index, edge, begin, end, "random edges, probe " + std::to_string(probe));
+  }
+  // Edges that all agree with one: every lane of every block counts, so a block's last lanes
+  // and the lanes beyond a span's end are told apart.
+  std::vector<Edge> alike;
+  for (int k = 0; k < 60; ++k) {
+    alike.push_back({minutia_of(random), minutia_of(random), 80 + jitter_of(random),
+                     100 + jitter_of(random), 50 + jitter_of(random)});
+  }
+  EdgeIndex alike_index;
+  alike_index.Build(alike);
+  for (int32_t begin = 0; begin < 17; ++begin) {
+    for (int32_t end = begin; end <= begin + 40; ++end) {
+      expect_alike(alike_index, {0, 1, 80, 100, 50}, begin, end,
+                   "alike, " + std::to_string(begin) + " to " + std::to_string(end));
+    }
   }
 }
 

@@ -313,22 +313,29 @@ TEST(AccurateMatching, DamagedRecordsAreRefused) {
 TEST(AccurateMatching, VectorInstructionsChangeNothing) {
   if (!VectorInstructionsAvailable()) GTEST_SKIP() << "no vector instructions here";
   const std::vector<Print>& prints = AccuratePrints();
-  std::vector<int32_t> results[2];
-  for (bool vector : {true, false}) {
-    UseVectorInstructions(vector);
+  // Without vector instructions, with SSE2 alone, and with AVX2 where the processor has it.
+  std::vector<int32_t> results[3];
+  for (int width : {0, 1, 2}) {
+    if (width == 2 && !WideVectorInstructionsAvailable()) continue;
+    UseVectorInstructions(width > 0);
+    UseWideVectorInstructions(width == 2);
     AccurateContext context;
     for (const Print& probe : prints) {
       for (const Print& candidate : prints) {
         MatchDetails details{};
         details.size = DACTYRA_MATCH_DETAILS_SMALL;
-        results[vector].push_back(context.Similarity(probe.record, candidate.record, &details));
-        results[vector].push_back(details.rotation);
-        results[vector].push_back(details.dx);
+        results[width].push_back(context.Similarity(probe.record, candidate.record, &details));
+        results[width].push_back(details.rotation);
+        results[width].push_back(details.dx);
       }
     }
   }
   UseVectorInstructions(true);
+  UseWideVectorInstructions(true);
   EXPECT_EQ(results[0], results[1]);
+  if (WideVectorInstructionsAvailable()) {
+    EXPECT_EQ(results[0], results[2]);
+  }
 }
 
 }  // namespace
